@@ -1,0 +1,21 @@
+#include "catalogue/catalogue.h"
+
+#include <string.h>
+
+Catalogue g_catalogue;
+HICON g_appIcon;
+
+const char SETTINGS_FILE[] = "./Kivo.ini";
+const char APP_SECTION[] = "Kivo";
+
+const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT] = {
+    "Hide", "Normal", "ShowMinimized", "Maximize", "ShowNoActivate", "Show", "Minimize",
+    "ShowMinNoActive", "ShowNA", "ShowRestore", "ShowDefault", "ForceMinimize", "Max",
+};
+
+void ClearCatalogue(Catalogue *cat)
+{
+    memset(cat->items, 0, sizeof cat->items);
+    memset(cat->tags, 0, sizeof cat->tags);
+    memset(cat->layout, 0, sizeof cat->layout);
+}

@@ -1,0 +1,65 @@
+// Items, tags and the catalogue that holds them for the whole run.
+#ifndef KIVO_CATALOGUE_H
+#define KIVO_CATALOGUE_H
+
+#include <windows.h>
+
+// One launchable entry: one section of the settings file. Text fields are heap
+// copies, NULL when absent (an empty value is stored as absent).
+struct Item {
+    char *name;
+    int custom;          // 1-based rank among the custom items; 0 = not custom
+    char *cmd;
+    char *line;
+    char *path;
+    char *env;           // NAME=value pieces joined with "|"
+    char *tag;           // tag names joined with "|"; NULL means "未分类"
+    char *icon;          // icon spec: file[,index]
+    signed char show;    // show command; 5 (SW_SHOW) when absent
+    int time;            // successful launches
+    int last;            // time of the last launch, seconds since 1970 UTC
+    HICON hicon;         // 16x16 menu icon
+};
+
+// One distinct tag name.
+struct Tag {
+    char *name;
+    int custom;          // rank among the custom tags; 0 = not custom
+    HMENU menu;          // the tag's own popup
+    Item *first;         // first item carrying the tag, in item order at build time
+};
+
+enum {
+    ITEM_SLOTS = 35535,
+    TAG_SLOTS = 30000,
+    LAYOUT_SIZE = 1024,
+    VALUE_SIZE = 1024,        // read buffer of every profile value
+    SECTION_NAMES_SIZE = 65535,
+    SHOW_DEFAULT = 5,
+    SHOW_MODE_COUNT = 13,
+};
+
+// Lists end at the first empty slot; all slots after it are empty.
+struct Catalogue {
+    Item *items[ITEM_SLOTS];
+    Tag *tags[TAG_SLOTS];
+    char layout[LAYOUT_SIZE];
+};
+
+extern Catalogue g_catalogue;
+
+// Icon resource 100 at 16x16: the tray icon and the fallback of items. Loaded
+// by the main window before the first catalogue load.
+extern HICON g_appIcon;
+
+// The settings file, relative to the current directory of the process.
+extern const char SETTINGS_FILE[];     // "./Kivo.ini"
+extern const char APP_SECTION[];       // "Kivo"
+
+// Names of the show modes, indexed by show value.
+extern const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT];
+
+// Empties the item slots, tag slots and layout. Records are not released.
+void ClearCatalogue(Catalogue *cat);
+
+#endif

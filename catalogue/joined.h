@@ -1,0 +1,16 @@
+// Lists joined with "|" (tags, environment, custom tag order, editor lists).
+#ifndef KIVO_JOINED_H
+#define KIVO_JOINED_H
+
+#include <string>
+#include <vector>
+
+// Splits text at every "|" that is a character of the ANSI code page, never at
+// the second byte of a double-byte character. Every piece, empty ones too; an
+// empty or NULL text is one empty piece.
+std::vector<std::string> SplitJoined(const char *text);
+
+// Length of the whole characters at the start of s that fit in max bytes.
+size_t FitCharacters(const char *s, size_t max);
+
+#endif

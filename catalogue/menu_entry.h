@@ -1,0 +1,24 @@
+// One entry appended at the end of a popup menu.
+#ifndef KIVO_MENU_ENTRY_H
+#define KIVO_MENU_ENTRY_H
+
+#include <windows.h>
+#include "catalogue/catalogue.h"
+
+struct MenuEntry {
+    const char *text;     // NULL for separators
+    Item *item;           // item command, NULL for none
+    HMENU submenu;        // NULL unless the entry opens one
+    Tag *data;            // NULL unless the entry stands for a tag
+    UINT type;            // MFT_STRING or MFT_SEPARATOR, plus column flags
+};
+
+enum { MENU_MASK_SUBMENU = 0x1E6, MENU_MASK_PLAIN = 0x1E2 };
+
+// Item command for an item: the record's address, always above 0xFFFF.
+UINT ItemCommand(const Item *item);
+Item *ItemFromCommand(UINT_PTR id);
+
+void AppendMenuEntry(HMENU menu, const MenuEntry &entry);
+
+#endif

@@ -1,0 +1,46 @@
+// Reading and writing items in the settings file, through the profile functions only.
+#ifndef KIVO_SETTINGS_H
+#define KIVO_SETTINGS_H
+
+#include "catalogue/catalogue.h"
+
+// New zero-filled item with show 5.
+Item *NewItem();
+
+// Reads one section into a new item, its icon resolved.
+Item *LoadItem(const char *section, const char *file);
+
+// Reads the layout and every item section of the file into empty slots of cat,
+// in file order. A missing file gives no items and an empty layout.
+void LoadCatalogue(Catalogue *cat, const char *file);
+
+// Writes the ten item keys into the item's section; keys holding their default
+// are removed, other keys of the section survive. False only without an item
+// or without a name that can be a section.
+bool SaveItem(const Item *item, const char *file);
+
+// 16x16 icon for an icon spec (or a cmd); g_appIcon itself when spec is NULL.
+HICON LoadItemIcon(const char *spec);
+
+// Reads a value into buf (VALUE_SIZE bytes): never ends in half a double-byte
+// character. Returns its length; 0 for absent or empty.
+int ReadProfileText(const char *section, const char *key, const char *file, char *buf);
+
+// Heap copy of a value, or NULL when absent or empty.
+char *ReadProfileCopy(const char *section, const char *key, const char *file);
+
+// Writes one value so that it reads back byte for byte (NULL removes the key).
+// Refuses a section or key it cannot write safely; returns false then.
+bool WriteProfileText(const char *section, const char *key, const char *value, const char *file);
+
+// Writes a signed decimal, or removes the key when value equals dflt.
+bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file);
+
+// Splits an icon spec into its file part (at most MAX_PATH bytes with the NUL,
+// "" when it does not fit) and index. False when the file part is empty or too long.
+bool SplitIconSpec(const char *spec, char *file, int *index);
+
+// Heap copy of s (NULL stays NULL).
+char *CopyText(const char *s);
+
+#endif

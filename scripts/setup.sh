@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Shared set-up for run.sh and test.sh: installs what is missing, prepares the
+# Wine prefix and configures the build. Safe to run again; skips what is done.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${KIVO_BUILD:-$ROOT/build}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+
+need_packages() {
+  local missing=()
+  command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686-posix)
+  command -v wine >/dev/null || missing+=(wine wine64)
+  [ -e /usr/lib/i386-linux-gnu/wine ] || dpkg -s wine32:i386 >/dev/null 2>&1 || missing+=(wine32:i386)
+  command -v Xvfb >/dev/null || missing+=(xvfb)
+  command -v xdotool >/dev/null || missing+=(xdotool)
+  command -v xauth >/dev/null || missing+=(xauth)
+  command -v xwd >/dev/null || missing+=(x11-apps)
+  [ -x /usr/bin/convert ] || missing+=(imagemagick)
+  [ -e /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || missing+=(fonts-wqy-microhei)
+  [ -d /usr/src/googletest ] || missing+=(googletest)
+  command -v cmake >/dev/null || missing+=(cmake)
+  command -v python3 >/dev/null || missing+=(python3)
+  locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$' || missing+=(locales)
+  echo "${missing[@]:-}"
+}
+
+install_packages() {
+  local missing
+  missing=$(need_packages)
+  if [ -n "$missing" ]; then
+    echo "setup: installing $missing" >&2
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo dpkg --add-architecture i386
+    $sudo apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
+      g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb xdotool xauth x11-apps \
+      imagemagick fonts-wqy-microhei locales googletest cmake python3 >/dev/null
+  fi
+  if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+  fi
+}
+
+# Every Wine process of the project runs with these.
+export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
+export WINEDEBUG=-all
+export LANG=zh_CN.UTF-8
+export LC_ALL=zh_CN.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+prepare_prefix() {
+  mkdir -p "$BUILD_DIR"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "setup: creating Wine prefix $WINEPREFIX (about 15 s)" >&2
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+}
+
+configure_build() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+}
+
+build() {
+  cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory "$@"
+}
+
+setup_all() {
+  install_packages
+  configure_build
+  prepare_prefix
+}
