@@ -16,4 +16,7 @@ void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);
 // After a launch: sort the items again and replace the launcher menu.
 void RefreshAfterLaunch(Catalogue *cat, HMENU bar);
 
+// The tag menu the last reload built (menu bar position 2).
+HMENU CurrentTagMenu(HMENU bar);
+
 #endif
