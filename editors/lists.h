@@ -32,8 +32,13 @@ char *JoinListRows(HWND list);
 // Ends an in-place edit of list: cancel changes nothing, the blank row adds a
 // row above itself (with newRecord() as record when given), an empty text
 // deletes the row, any other text renames it. The control's own change is
-// always refused: return FALSE from LVN_ENDLABELEDIT.
+// always refused: return FALSE from LVN_ENDLABELEDIT. A text that RowTextAllowed
+// refuses changes nothing, like a cancel; a longer text is cut to whole characters.
 void EndRowEdit(HWND list, const NMLVDISPINFOA *info, Item *(*newRecord)());
+
+// False for a text holding a "|" character, CR or LF: as a row of a joined
+// list it would come back as other pieces or lines.
+bool RowTextAllowed(const char *text);
 
 // Moves the focused row for IDC_MOVE_TOP, IDC_MOVE_UP, IDC_MOVE_DOWN or IDC_MOVE_BOTTOM.
 void MoveFocusedRow(HWND list, int command);
