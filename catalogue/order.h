@@ -15,11 +15,14 @@ void SortTags(Catalogue *cat);
 // (NULL when every slot is taken).
 Tag **FindByName(Tag **slots, int count, const char *name);
 
-// First slot whose record has a non-zero custom, else the first empty slot.
+// First slot whose record has a non-zero custom, else the first empty slot
+// (one past the last slot when every slot holds a plain record).
 Item **FirstCustom(Item **slots);
 Tag **FirstCustom(Tag **slots);
 
 // Builds the tags and the tag menu from the sorted items; reads "custom" from file.
+// The last tag slot always stays empty: names that find no free slot are not
+// created and the items carrying them are not listed under them.
 HMENU BuildTagIndex(Catalogue *cat, const char *file);
 
 #endif

@@ -1,0 +1,155 @@
+#include "catalogue/order.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalogue/joined.h"
+#include "catalogue/menu_entry.h"
+#include "catalogue/settings.h"
+
+// Three-way comparison without subtraction: a hand-edited file can hold values
+// whose difference does not fit in an int, and qsort needs a consistent order.
+static int Sign(int a, int b)
+{
+    return (a > b) - (a < b);
+}
+
+// Empty slots sort after every record; 0 when both are empty, 2 when neither is.
+static int CompareEmpty(const void *x, const void *y)
+{
+    if (!x)
+        return y ? 1 : 0;
+    if (!y)
+        return -1;
+    return 2;
+}
+
+static int LastOf(const Tag *tag)
+{
+    return tag->first ? tag->first->last : 0;
+}
+
+int CompareItems(const void *a, const void *b)
+{
+    const Item *x = *(Item *const *)a;
+    const Item *y = *(Item *const *)b;
+    int empty = CompareEmpty(x, y);
+    if (empty != 2)
+        return empty;
+    if (x->custom != y->custom)
+        return Sign(x->custom, y->custom);
+    return Sign(y->last, x->last);      // most recently launched first
+}
+
+int CompareTags(const void *a, const void *b)
+{
+    const Tag *x = *(Tag *const *)a;
+    const Tag *y = *(Tag *const *)b;
+    int empty = CompareEmpty(x, y);
+    if (empty != 2)
+        return empty;
+    if (x->custom != y->custom)
+        return Sign(x->custom, y->custom);
+    return Sign(LastOf(y), LastOf(x));
+}
+
+void SortItems(Catalogue *cat)
+{
+    qsort(cat->items, ITEM_SLOTS, sizeof cat->items[0], CompareItems);
+}
+
+void SortTags(Catalogue *cat)
+{
+    qsort(cat->tags, TAG_SLOTS, sizeof cat->tags[0], CompareTags);
+}
+
+Tag **FindByName(Tag **slots, int count, const char *name)
+{
+    for (int i = 0; i < count; i++) {
+        if (!slots[i] || strcmp(slots[i]->name, name) == 0)
+            return &slots[i];
+    }
+    return NULL;
+}
+
+Item **FirstCustom(Item **slots)
+{
+    int i = 0;
+    while (i < ITEM_SLOTS && slots[i] && slots[i]->custom == 0)
+        i++;
+    return &slots[i];
+}
+
+Tag **FirstCustom(Tag **slots)
+{
+    int i = 0;
+    while (i < TAG_SLOTS && slots[i] && slots[i]->custom == 0)
+        i++;
+    return &slots[i];
+}
+
+// A new tag for the first item that carries it, listed at the end of the tag menu.
+static Tag *AddTag(Tag **slot, const char *name, Item *first, HMENU tagMenu)
+{
+    HMENU popup = CreatePopupMenu();
+    if (!popup)
+        return NULL;            // out of menu handles: the tag is left out
+    Tag *tag = (Tag *)calloc(1, sizeof *tag);
+    tag->name = CopyText(name);
+    tag->menu = popup;
+    tag->first = first;
+    *slot = tag;
+
+    MenuEntry entry = {};
+    entry.text = name;
+    entry.item = first;
+    entry.submenu = popup;
+    entry.type = MFT_STRING;
+    AppendMenuEntry(tagMenu, entry);
+    return tag;
+}
+
+static void ListUnderTag(Tag *tag, Item *item)
+{
+    MenuEntry entry = {};
+    entry.text = item->name;
+    entry.item = item;
+    entry.type = MFT_STRING;
+    AppendMenuEntry(tag->menu, entry);
+    SetMenuDefaultItem(tag->menu, 0, TRUE);
+}
+
+// Ranks from the custom tag order; a name listed twice keeps its later place.
+static void ApplyCustomTagOrder(Catalogue *cat, const char *file)
+{
+    char value[VALUE_SIZE];
+    ReadProfileText(APP_SECTION, "custom", file, value);
+    std::vector<std::string> names = SplitJoined(value);
+    for (size_t i = 0; i < names.size(); i++) {
+        Tag **slot = FindByName(cat->tags, TAG_SLOTS, names[i].c_str());
+        if (slot && *slot)
+            (*slot)->custom = (int)i + 1;
+    }
+}
+
+HMENU BuildTagIndex(Catalogue *cat, const char *file)
+{
+    HMENU tagMenu = CreatePopupMenu();
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        Item *item = cat->items[i];
+        const char *value = item->tag && item->tag[0] ? item->tag : "未分类";
+        std::vector<std::string> names = SplitJoined(value);
+        for (const std::string &name : names) {
+            // The last slot stays empty so the list keeps its end; names that
+            // find no room are not created, and the item is not listed under them.
+            Tag **slot = FindByName(cat->tags, TAG_SLOTS - 1, name.c_str());
+            if (!slot)
+                continue;
+            Tag *tag = *slot ? *slot : AddTag(slot, name.c_str(), item, tagMenu);
+            if (tag)
+                ListUnderTag(tag, item);
+        }
+    }
+    ApplyCustomTagOrder(cat, file);
+    return tagMenu;
+}
