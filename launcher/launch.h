@@ -3,12 +3,39 @@
 #define KIVO_LAUNCH_H
 
 #include <string>
+#include <vector>
 #include "catalogue/catalogue.h"
 
 // Starts the item; on success counts it in file, on failure shows the notice in the tray balloon.
 void LaunchItem(Item *item);
 
+// LaunchItem that also hands back the started process (NULL when the shell
+// opened the item or the launch failed); the caller closes it. process may be NULL.
+bool StartItem(Item *item, HANDLE *process);
+
 // Directory part of a name with the Windows rules for separators, drives and UNC.
 std::string DirName(const char *name);
+
+// "cmd line": the command, one space, then the parameters (nothing when absent).
+// Never cut: the platform takes command lines far longer than a path.
+std::string ComposeCommandLine(const char *cmd, const char *line);
+
+// Absolute working directory of an item into dir (MAX_PATH bytes): path, else the
+// directory part of cmd. False when it does not fit; the item is then not started.
+bool WorkingDirectory(const Item *item, char *dir);
+
+// Environment block of an env value: expanded, "|" pieces ended by NUL, two NULs
+// at the end. An empty block means "inherit". False when the expansion fails or
+// does not fit its buffer: a cut-off block is never passed.
+enum { ENV_EXPAND_SIZE = 65531 };
+bool BuildEnvironmentBlock(const char *env, std::vector<char> *block);
+
+// The balloon text for a failed launch; the name is shortened at a character
+// boundary so that the whole notice fits the balloon.
+std::string FailureNotice(const char *name);
+
+// Counts a successful launch: time + 1, last = now, both written into the item's
+// section of file (nothing is written for an item without a name).
+void RecordLaunch(Item *item, int now, const char *file);
 
 #endif

@@ -1,0 +1,220 @@
+// Starting an item: command line, working directory, environment, then the
+// process itself or the shell; the launch is counted in the settings file.
+#include "launcher/launch.h"
+#include "catalogue/joined.h"
+#include "catalogue/settings.h"
+#include "shell/tray.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+static bool IsSeparator(const std::string &ch)
+{
+    return ch.size() == 1 && (ch[0] == '\\' || ch[0] == '/');
+}
+
+// The characters of s in the ANSI code page: the trail byte of a double-byte
+// character (0x5C, "\", in many GBK characters) stays with its lead byte.
+static std::vector<std::string> Characters(const char *s)
+{
+    std::vector<std::string> chars;
+    for (const char *p = s; *p;) {
+        const char *next = CharNextA(p);
+        chars.push_back(std::string(p, next - p));
+        p = next;
+    }
+    return chars;
+}
+
+std::string DirName(const char *name)
+{
+    if (!name || !*name)
+        return ".";
+    std::vector<std::string> ch = Characters(name);
+    size_t n = ch.size();
+    if (n == 2 && IsSeparator(ch[0]) && ch[0] == ch[1])
+        return name;
+
+    std::string drive;
+    size_t start = 0;
+    if (n >= 2 && !IsSeparator(ch[0]) && ch[1] == ":") {
+        if (n == 2)
+            return ".";
+        drive = ch[0] + ch[1];
+        start = 2;
+    }
+    // A UNC name keeps its two leading separators; other runs shrink to one.
+    bool unc = drive.empty() && n > 2 && IsSeparator(ch[0]) && ch[0] == ch[1] && !IsSeparator(ch[2]);
+
+    size_t end = n;
+    while (end > start && IsSeparator(ch[end - 1]))
+        end--;
+    if (end == start)
+        return drive + ch[start];
+
+    size_t base = end;
+    while (base > start && !IsSeparator(ch[base - 1]))
+        base--;
+    if (base == start)
+        return drive + ".";
+
+    size_t stop = base;
+    while (stop > start && IsSeparator(ch[stop - 1]))
+        stop--;
+    if (stop == start)
+        return drive + (unc ? ch[0] + ch[1] : ch[start]);
+
+    std::string out = drive;
+    size_t i = start;
+    if (unc) {
+        out += ch[0] + ch[1];
+        i = 2;
+    }
+    bool afterSeparator = false;
+    for (; i < stop; i++) {
+        bool sep = IsSeparator(ch[i]);
+        if (!sep || !afterSeparator)
+            out += ch[i];
+        afterSeparator = sep;
+    }
+    return out;
+}
+
+std::string ComposeCommandLine(const char *cmd, const char *line)
+{
+    // "%s %s": always a space after the command, which is not quoted here.
+    std::string out = cmd ? cmd : "";
+    out += ' ';
+    if (line)
+        out += line;
+    return out;
+}
+
+// The program part of cmd: a quoted command names its program between the
+// quotes, so its directory is that program's and not one with a quote in it.
+static std::string ProgramName(const char *cmd)
+{
+    if (!cmd || cmd[0] != '"')
+        return cmd ? cmd : "";
+    const char *close = strchr(cmd + 1, '"');
+    return close ? std::string(cmd + 1, close - cmd - 1) : std::string(cmd + 1);
+}
+
+bool WorkingDirectory(const Item *item, char *dir)
+{
+    std::string base = item->path && *item->path ? std::string(item->path) : DirName(ProgramName(item->cmd).c_str());
+    DWORD n = GetFullPathNameA(base.c_str(), MAX_PATH, dir, NULL);
+    if (n == 0 || n >= MAX_PATH) {
+        dir[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool BuildEnvironmentBlock(const char *env, std::vector<char> *block)
+{
+    block->clear();
+    if (!env || !*env)
+        return true;
+    std::vector<char> text(ENV_EXPAND_SIZE + 1, '\0');
+    DWORD n = ExpandEnvironmentStringsA(env, text.data(), ENV_EXPAND_SIZE);
+    if (n == 0 || n > ENV_EXPAND_SIZE)
+        return false;
+    size_t len = strnlen(text.data(), ENV_EXPAND_SIZE);
+    if (len >= ENV_EXPAND_SIZE)
+        return false;
+
+    // "|" ends an entry only where it is a character of its own, so a
+    // double-byte character whose trail byte is 0x7C stays whole.
+    for (char *p = text.data(); *p;) {
+        char *next = CharNextA(p);
+        if (next == p + 1 && *p == '|')
+            *p = '\0';
+        p = next;
+    }
+    if (text[0] == '\0')
+        return true;
+    block->assign(text.begin(), text.begin() + len);
+    block->push_back('\0');
+    block->push_back('\0');
+    return true;
+}
+
+std::string FailureNotice(const char *name)
+{
+    static const char pattern[] = "打开 %s 失败！";
+    const size_t fixed = sizeof pattern - 1 - 2;              // without "%s"
+    const size_t room = sizeof g_tray.szInfo - 1 - fixed;
+    std::string shown = name ? std::string(name, FitCharacters(name, room)) : std::string();
+    char buf[sizeof g_tray.szInfo];
+    snprintf(buf, sizeof buf, pattern, shown.c_str());
+    return buf;
+}
+
+void RecordLaunch(Item *item, int now, const char *file)
+{
+    if (item->time < INT_MAX)
+        item->time++;
+    item->last = now;
+    if (!item->name)
+        return;
+    char value[16];
+    snprintf(value, sizeof value, "%d", item->time);
+    WriteProfileText(item->name, "time", value, file);
+    snprintf(value, sizeof value, "%d", item->last);
+    WriteProfileText(item->name, "last", value, file);
+}
+
+// The process directly, else the shell. A working directory or an environment
+// that cannot be passed whole fails the launch rather than start the program
+// somewhere else or with other variables.
+static bool StartProcess(const Item *item, HANDLE *process)
+{
+    char dir[MAX_PATH];
+    if (!WorkingDirectory(item, dir))
+        return false;
+    std::vector<char> env;
+    if (!BuildEnvironmentBlock(item->env, &env))
+        return false;
+
+    // On the heap and whole: CreateProcessA may write into it, and takes up to
+    // 32767 characters.
+    std::string composed = ComposeCommandLine(item->cmd, item->line);
+    std::vector<char> line(composed.begin(), composed.end());
+    line.push_back('\0');
+
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = (WORD)(SHORT)item->show;
+    PROCESS_INFORMATION pi;
+    if (CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, env.empty() ? NULL : env.data(), dir, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        if (process)
+            *process = pi.hProcess;
+        else
+            CloseHandle(pi.hProcess);
+        return true;
+    }
+    return (INT_PTR)ShellExecuteA(NULL, NULL, item->cmd, item->line, dir, item->show) > 32;
+}
+
+bool StartItem(Item *item, HANDLE *process)
+{
+    if (process)
+        *process = NULL;
+    bool started = item && item->cmd && *item->cmd && StartProcess(item, process);
+    if (started)
+        RecordLaunch(item, (int)time(NULL), SETTINGS_FILE);
+    else
+        ShowTrayBalloon(FailureNotice(item ? item->name : NULL).c_str());
+    return started;
+}
+
+void LaunchItem(Item *item)
+{
+    StartItem(item, NULL);
+}
