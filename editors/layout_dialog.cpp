@@ -1,14 +1,128 @@
-// PLACEHOLDER until the editor is written: opens the template, closes on WM_CLOSE.
+// The menu layout editor: one row per layout code, a preview of the menu the
+// rows give, and a save that replaces the launcher menu at once.
 #include "editors/editors.h"
-#include "resources/ids.h"
+#include "editors/layout_dialog.h"
 
-INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM, LPARAM)
+#include "catalogue/settings.h"
+#include "editors/lists.h"
+#include "menus/layout_menu.h"
+#include "resources/ids.h"
+#include "shell/tray.h"
+
+enum { LAYOUT_COLUMN_WIDTH = 74 };
+
+static const char *const CODE_LABELS[10] = {
+    "项目", "自定义项目", "标签", "自定义标签", "所有标签",
+    "", "", "水平分隔条", "垂直分隔条", "垂直分隔",
+};
+
+const char *LayoutCodeLabel(char code)
 {
-    if (msg == WM_CLOSE) {
+    return code >= '0' && code <= '9' ? CODE_LABELS[code - '0'] : NULL;
+}
+
+int AddLayoutRow(HWND list, char code)
+{
+    const char *label = LayoutCodeLabel(code);
+    // The layout string holds at most LAYOUT_SIZE - 1 codes: refuse further
+    // adds rather than save a layout that lost its last rows.
+    if (!label || RowCount(list) >= LAYOUT_SIZE - 1)
+        return -1;
+    // No focused row gives -1, so the row goes to the top.
+    return InsertRow(list, FocusedRow(list) + 1, label, (LPARAM)(unsigned char)code, -1, LVIS_FOCUSED);
+}
+
+void ComposeLayout(HWND list, char *layout)
+{
+    int count = RowCount(list);
+    if (count > LAYOUT_SIZE - 1)
+        count = LAYOUT_SIZE - 1;
+    for (int row = 0; row < count; row++)
+        layout[row] = (char)GetRowRecord(list, row);
+    layout[count] = '\0';
+}
+
+HMENU BuildLayoutPreview(HWND list)
+{
+    char layout[LAYOUT_SIZE];
+    ComposeLayout(list, layout);
+    return BuildLayoutMenu(&g_catalogue, layout, CurrentTagMenu(GetMenu(g_mainWindow)));
+}
+
+static void Layout_Init(HWND dlg)
+{
+    SetupList(GetDlgItem(dlg, IDC_LAYOUT_ROWS), LAYOUT_COLUMN_WIDTH, NULL);
+    // Each added row takes the focus and the next goes after it, so replaying
+    // the codes in order lists the layout in order.
+    for (const char *p = g_catalogue.layout; *p; p++) {
+        if (*p >= '0' && *p <= '9')
+            SendMessageA(dlg, WM_COMMAND, IDC_ADD_BASE + *p, 0);
+    }
+}
+
+static void Layout_Test(HWND dlg)
+{
+    POINT origin = {0, 0};
+    MapWindowPoints(dlg, NULL, &origin, 1);
+    HMENU preview = BuildLayoutPreview(GetDlgItem(dlg, IDC_LAYOUT_ROWS));
+    // Chosen entries go to the main window as in the launcher menu. The popup
+    // is left alive afterwards: its "4" entries hold the tag menu.
+    TrackPopupMenu(preview, 0, origin.x, origin.y, 0, g_mainWindow, NULL);
+}
+
+static void Layout_Save(HWND dlg)
+{
+    char layout[LAYOUT_SIZE];
+    ComposeLayout(GetDlgItem(dlg, IDC_LAYOUT_ROWS), layout);
+    lstrcpynA(g_catalogue.layout, layout, LAYOUT_SIZE);
+    ReplaceLauncherMenu(&g_catalogue, GetMenu(g_mainWindow));
+    DrawMenuBar(g_mainWindow);
+    WriteProfileText(APP_SECTION, "menu", layout, SETTINGS_FILE);
+}
+
+static void Layout_OnCommand(HWND dlg, WPARAM command)
+{
+    HWND list = GetDlgItem(dlg, IDC_LAYOUT_ROWS);
+    if (command >= IDC_ADD_0 && command <= IDC_ADD_9) {
+        AddLayoutRow(list, (char)(command - IDC_ADD_BASE));
+        return;
+    }
+    switch (command) {
+    case IDC_MOVE_TOP:
+    case IDC_MOVE_UP:
+    case IDC_MOVE_DOWN:
+    case IDC_MOVE_BOTTOM:
+        MoveFocusedRow(list, (int)command);
+        break;
+    case IDC_DELETE:
+        DeleteSelectedRows(list);
+        break;
+    case IDC_TEST:
+        Layout_Test(dlg);
+        break;
+    case IDC_SAVE:
+        Layout_Save(dlg);
+        break;
+    default:
+        // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
+        break;
+    }
+}
+
+INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM)
+{
+    switch (msg) {
+    case WM_INITDIALOG:
+        Layout_Init(dlg);
+        return TRUE;
+    case WM_COMMAND:
+        Layout_OnCommand(dlg, wp);
+        return TRUE;
+    case WM_CLOSE:
         EndDialog(dlg, 0);
         return TRUE;
     }
-    return msg == WM_INITDIALOG;
+    return FALSE;
 }
 
 void ShowLayoutDialog()

@@ -1,14 +1,185 @@
-// PLACEHOLDER until the editor is written: opens the template, closes on WM_CLOSE.
+// The custom order dialog: which items and tags are placed by hand, and in
+// which order. Closing saves; there is no cancel.
 #include "editors/editors.h"
+#include "editors/order_dialog.h"
+
+#include <string.h>
+#include <set>
+
+#include "catalogue/settings.h"
+#include "editors/lists.h"
 #include "resources/ids.h"
 
-INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM, LPARAM)
+enum { ORDER_COLUMN_WIDTH = 105 };
+
+void JoinCustomTags(const std::vector<std::string> &rows, char *buf)
 {
-    if (msg == WM_CLOSE) {
+    size_t used = 0;
+    buf[0] = '\0';
+    for (const std::string &row : rows) {
+        // An empty name would rank the tag with the empty name; a row holding
+        // "|" would come back as other names. In-place edits refuse the latter.
+        if (row.empty() || !RowTextAllowed(row.c_str()))
+            continue;
+        size_t sep = used ? 1 : 0;
+        // The value must read back whole through a VALUE_SIZE buffer.
+        if (used + sep + row.size() > VALUE_SIZE - 1)
+            break;
+        if (sep)
+            buf[used++] = '|';
+        memcpy(buf + used, row.data(), row.size());
+        used += row.size();
+        buf[used] = '\0';
+    }
+}
+
+// Section names compare without regard to case, as the profile functions do.
+static std::string SectionKey(const char *name)
+{
+    std::string key = name;
+    if (!key.empty())
+        CharUpperBuffA(&key[0], (DWORD)key.size());
+    return key;
+}
+
+static std::set<std::string> ReadSectionKeys(const char *file)
+{
+    std::set<std::string> keys;
+    std::vector<char> names(SECTION_NAMES_SIZE);
+    DWORD got;
+    // A list that filled the buffer may have been cut: read again with more room.
+    while ((got = GetPrivateProfileSectionNamesA(&names[0], (DWORD)names.size(), file)) >=
+               names.size() - 2 && names.size() < (64u << 20))
+        names.resize(names.size() * 2);
+    for (const char *p = &names[0]; p < &names[0] + got && *p; p += strlen(p) + 1)
+        keys.insert(SectionKey(p));
+    return keys;
+}
+
+static void SaveCustomRank(Item *item, int custom, const std::set<std::string> &sections, const char *file)
+{
+    item->custom = custom;
+    // A record without a name has no section to go to; a section removed in the
+    // item manager since the last reload stays removed.
+    if (item->name && item->name[0] && sections.count(SectionKey(item->name)))
+        SaveItem(item, file);
+}
+
+void SaveCustomOrder(HWND dlg, const char *file)
+{
+    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
+    HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
+    HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
+    std::set<std::string> sections = ReadSectionKeys(file);
+
+    for (int row = 0, count = RowCount(plain); row < count; row++)
+        SaveCustomRank((Item *)GetRowRecord(plain, row), 0, sections, file);
+    for (int row = 0, count = RowCount(custom); row < count; row++)
+        SaveCustomRank((Item *)GetRowRecord(custom, row), row + 1, sections, file);
+
+    std::vector<std::string> names;
+    for (int row = 0, count = RowCount(tags); row < count; row++) {
+        char text[ROW_SIZE];
+        GetRowText(tags, row, text);
+        names.push_back(text);
+    }
+    char joined[VALUE_SIZE];
+    JoinCustomTags(names, joined);
+    WriteProfileText(APP_SECTION, "custom", joined, file);
+}
+
+static void AppendRow(HWND list, const char *text, LPARAM record)
+{
+    InsertRow(list, RowCount(list), text ? text : "", record, -1, LVIS_FOCUSED);
+}
+
+static void Order_Init(HWND dlg)
+{
+    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
+    HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
+    HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
+    SetupList(plain, ORDER_COLUMN_WIDTH, "项目");
+    SetupList(custom, ORDER_COLUMN_WIDTH, "自定义项目");
+    SetupList(tags, ORDER_COLUMN_WIDTH, "自定义标签");
+
+    // No sorting here: the lists follow the slots as they were last sorted.
+    for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++) {
+        Item *item = g_catalogue.items[i];
+        AppendRow(item->custom ? custom : plain, item->name, (LPARAM)item);
+    }
+    for (int i = 0; i < TAG_SLOTS && g_catalogue.tags[i]; i++) {
+        if (g_catalogue.tags[i]->custom)
+            AppendRow(tags, g_catalogue.tags[i]->name, 0);
+    }
+    AppendRow(tags, "", 0);
+}
+
+// Moves the first selected row of from to just above the focused row of to
+// (the top when none), neither focused nor selected there.
+static void MoveAcross(HWND from, HWND to)
+{
+    int row = (int)SendMessageA(from, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    if (row < 0)
+        return;
+    char text[ROW_SIZE];
+    GetRowText(from, row, text);
+    LPARAM record = GetRowRecord(from, row);
+    SendMessageA(from, LVM_DELETEITEM, row, 0);
+    int pos = FocusedRow(to);
+    InsertRow(to, pos < 0 ? 0 : pos, text, record, -1, 0);
+}
+
+static void Order_OnCommand(HWND dlg, WPARAM command)
+{
+    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
+    HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
+    switch (command) {
+    case IDC_MOVE_TOP:
+    case IDC_MOVE_UP:
+    case IDC_MOVE_DOWN:
+    case IDC_MOVE_BOTTOM:
+        MoveFocusedRow(custom, (int)command);
+        break;
+    case IDC_TO_CUSTOM:
+        MoveAcross(plain, custom);
+        break;
+    case IDC_TO_PLAIN:
+        MoveAcross(custom, plain);
+        break;
+    default:
+        // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
+        break;
+    }
+}
+
+static bool Order_OnNotify(HWND dlg, const NMHDR *hdr)
+{
+    if (hdr->idFrom != IDC_CUSTOM_TAGS || hdr->code != LVN_ENDLABELEDITA)
+        return false;
+    EndRowEdit(hdr->hwndFrom, (const NMLVDISPINFOA *)hdr, NULL);
+    // The control's own label change is refused; EndRowEdit made the change.
+    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, FALSE);
+    return true;
+}
+
+INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_INITDIALOG:
+        Order_Init(dlg);
+        return TRUE;
+    case WM_COMMAND:
+        Order_OnCommand(dlg, wp);
+        return TRUE;
+    case WM_NOTIFY:
+        return Order_OnNotify(dlg, (const NMHDR *)lp);
+    case WM_CLOSE:
+        // The lists outlive EndDialog until the modal loop returns.
         EndDialog(dlg, 0);
+        SaveCustomOrder(dlg, SETTINGS_FILE);
         return TRUE;
     }
-    return msg == WM_INITDIALOG;
+    return FALSE;
 }
 
 void ShowOrderDialog()
