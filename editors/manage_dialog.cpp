@@ -1,14 +1,371 @@
-// PLACEHOLDER until the editor is written: opens the template, closes on WM_CLOSE.
+// Item manager: lists every item and edits the focused one in a form beside it.
 #include "editors/editors.h"
+#include "editors/manage_dialog.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/joined.h"
+#include "catalogue/settings.h"
+#include "editors/lists.h"
+#include "launcher/launch.h"
 #include "resources/ids.h"
 
-INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM, LPARAM)
+static const char ICON_PROP[] = "icon";
+
+// Per dialog, since a second manager can be opened from the tray while one is open.
+struct ManageState {
+    int filling;      // > 0 while the dialog inserts rows itself
+    Item *form;       // the item last loaded into the form
+};
+
+std::string ComposeIconSpec(const char *file, int index)
 {
-    if (msg == WM_CLOSE) {
-        EndDialog(dlg, 0);
+    char spec[MAX_PATH * 2 + 16];
+    snprintf(spec, sizeof spec, "%s%c%d", file, index ? ',' : '\0', index);
+    return spec;
+}
+
+bool IsBlankName(const char *name)
+{
+    if (!name)
+        return true;
+    for (; *name; name++)
+        if (*name != ' ' && *name != '\t')
+            return false;
+    return true;
+}
+
+static ManageState *State(HWND dlg)
+{
+    return (ManageState *)GetWindowLongPtrA(dlg, DWLP_USER);
+}
+
+static HWND Ctl(HWND dlg, int id)
+{
+    return GetDlgItem(dlg, id);
+}
+
+// Text of a control in buf (size bytes), cut to whole characters.
+static void ReadControlText(HWND ctl, char *buf, size_t size)
+{
+    int len = GetWindowTextLengthA(ctl);
+    std::vector<char> all(len + 1);
+    all[0] = '\0';
+    GetWindowTextA(ctl, all.data(), len + 1);
+    size_t n = FitCharacters(all.data(), size - 1);
+    memcpy(buf, all.data(), n);
+    buf[n] = '\0';
+}
+
+// Heap copy of a control's text, NULL when it is empty.
+static char *ControlTextCopy(HWND ctl)
+{
+    char buf[VALUE_SIZE];
+    ReadControlText(ctl, buf, sizeof buf);
+    return buf[0] ? CopyText(buf) : NULL;
+}
+
+static const char *IconSpec(HWND dlg)
+{
+    return (const char *)GetPropA(dlg, ICON_PROP);
+}
+
+// The dialog keeps its own copy of the spec; the previous copy is released.
+static void SetIconSpec(HWND dlg, const char *spec)
+{
+    char *old = (char *)RemovePropA(dlg, ICON_PROP);
+    free(old);
+    if (spec) {
+        size_t n = strlen(spec) + 1;
+        char *copy = (char *)malloc(n);
+        if (copy) {
+            memcpy(copy, spec, n);
+            SetPropA(dlg, ICON_PROP, (HANDLE)copy);
+        }
+    }
+}
+
+// The icon control only shows icons owned by records or handed to one on
+// save, so the previous icon is never destroyed here.
+static void ShowFormIcon(HWND dlg, HICON icon)
+{
+    SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_SETICON, (WPARAM)icon, 0);
+}
+
+static void Manage_Init(HWND dlg)
+{
+    ManageState *state = (ManageState *)calloc(1, sizeof(ManageState));
+    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    if (state)
+        state->filling++;
+
+    for (int i = 0; i < SHOW_MODE_COUNT; i++)
+        SendDlgItemMessageA(dlg, IDC_SHOW, CB_ADDSTRING, 0, (LPARAM)SHOW_MODE_NAMES[i]);
+
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    SetupList(Ctl(dlg, IDC_TAGS), 77, "标签");
+    SetupList(Ctl(dlg, IDC_ENVS), 324, "环境变量");
+    SetupList(items, 77, NULL);
+
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 0, 0);
+    SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
+
+    for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++) {
+        Item *item = g_catalogue.items[i];
+        int image = item->hicon ? ImageList_AddIcon(images, item->hicon) : -1;
+        InsertRow(items, RowCount(items), item->name, (LPARAM)item, image, LVIS_FOCUSED);
+    }
+    InsertRow(items, RowCount(items), "", 0, -1, LVIS_FOCUSED);
+
+    if (state)
+        state->filling--;
+}
+
+static void Manage_LoadForm(HWND dlg, Item *item)
+{
+    ManageState *state = State(dlg);
+    if (state) {
+        state->filling++;
+        state->form = item;
+    }
+    SetDlgItemTextA(dlg, IDC_CMD, item->cmd ? item->cmd : "");
+    SetDlgItemTextA(dlg, IDC_LINE, item->line ? item->line : "");
+    SetDlgItemTextA(dlg, IDC_PATH, item->path ? item->path : "");
+    // A stored value outside the names selects nothing.
+    int show = item->show >= 0 && item->show < SHOW_MODE_COUNT ? item->show : -1;
+    SendDlgItemMessageA(dlg, IDC_SHOW, CB_SETCURSEL, show, 0);
+    ShowFormIcon(dlg, item->hicon);
+    FillListFromJoined(Ctl(dlg, IDC_TAGS), item->tag);
+    FillListFromJoined(Ctl(dlg, IDC_ENVS), item->env);
+    SetIconSpec(dlg, item->icon);
+    if (state)
+        state->filling--;
+}
+
+static void Manage_OnItemChanged(HWND dlg, const NMLISTVIEW *change)
+{
+    ManageState *state = State(dlg);
+    if (state && state->filling)
+        return;
+    if (change->uNewState == 0 || change->iItem < 0)
+        return;
+    Item *item = (Item *)GetRowRecord(change->hdr.hwndFrom, change->iItem);
+    if (item)
+        Manage_LoadForm(dlg, item);
+}
+
+static void Manage_Delete(HWND dlg)
+{
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    for (;;) {
+        int row = (int)SendMessageA(items, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+        if (row < 0)
+            break;
+        Item *item = (Item *)GetRowRecord(items, row);
+        if (!item)
+            break;
+        // A never saved item has no section; an empty section name would
+        // address no section, or all of them.
+        if (!IsBlankName(item->name))
+            WritePrivateProfileStringA(item->name, NULL, NULL, SETTINGS_FILE);
+        SendMessageA(items, LVM_DELETEITEM, row, 0);
+    }
+}
+
+static void Manage_Save(HWND dlg)
+{
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    int row = FocusedRow(items);
+    if (row < 0)
+        return;
+    Item *item = (Item *)GetRowRecord(items, row);
+    ManageState *state = State(dlg);
+    // Deleting rows can move the focus without a notification; the form then
+    // still shows another item and must not be written into this one.
+    if (!item || !state || state->form != item)
+        return;
+    char name[ROW_SIZE];
+    GetRowText(items, row, name);
+    if (IsBlankName(name))
+        return;
+
+    item->name = CopyText(name);
+    item->cmd = ControlTextCopy(Ctl(dlg, IDC_CMD));
+    item->line = ControlTextCopy(Ctl(dlg, IDC_LINE));
+    item->path = ControlTextCopy(Ctl(dlg, IDC_PATH));
+    item->show = (signed char)SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
+    item->hicon = (HICON)SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_GETICON, 0, 0);
+    item->tag = JoinListRows(Ctl(dlg, IDC_TAGS));
+    item->env = JoinListRows(Ctl(dlg, IDC_ENVS));
+    item->icon = CopyText(IconSpec(dlg));
+    SaveItem(item, SETTINGS_FILE);
+}
+
+static void Manage_PickIcon(HWND dlg)
+{
+    char file[MAX_PATH] = "";
+    int index = 0;
+    const char *spec = IconSpec(dlg);
+    if (spec && SplitIconSpec(spec, file, &index)) {
+        char program[MAX_PATH] = "";
+        if ((INT_PTR)FindExecutableA(file, NULL, program) <= 32)
+            program[0] = '\0';
+        memcpy(file, program, sizeof file);
+        file[MAX_PATH - 1] = '\0';
+    }
+    WCHAR wide[MAX_PATH] = L"";
+    if (!MultiByteToWideChar(CP_ACP, 0, file, -1, wide, MAX_PATH))
+        wide[0] = L'\0';
+    if (!PickIconDlg(dlg, wide, MAX_PATH, &index))
+        return;
+
+    char chosen[MAX_PATH * 2];
+    BOOL lossy = FALSE;
+    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, chosen, sizeof chosen, NULL, &lossy) || lossy)
+        return;     // a name the code page cannot spell would name another file
+    std::string picked = ComposeIconSpec(chosen, index);
+    SetIconSpec(dlg, picked.c_str());
+    ShowFormIcon(dlg, LoadItemIcon(picked.c_str()));
+}
+
+static void Manage_Run(HWND dlg)
+{
+    Item scratch = {};
+    scratch.cmd = ControlTextCopy(Ctl(dlg, IDC_CMD));
+    scratch.line = ControlTextCopy(Ctl(dlg, IDC_LINE));
+    scratch.path = ControlTextCopy(Ctl(dlg, IDC_PATH));
+    scratch.show = (signed char)SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
+    scratch.env = JoinListRows(Ctl(dlg, IDC_ENVS));
+    LaunchItem(&scratch);
+    free(scratch.cmd);
+    free(scratch.line);
+    free(scratch.path);
+    free(scratch.env);
+}
+
+static void Manage_PickCommand(HWND dlg)
+{
+    char typed[VALUE_SIZE], file[VALUE_SIZE] = "";
+    ReadControlText(Ctl(dlg, IDC_CMD), typed, sizeof typed);
+    DWORD n = typed[0] ? GetFullPathNameA(typed, sizeof file, file, NULL) : 0;
+    if (n == 0 || n >= sizeof file)
+        file[0] = '\0';
+    char cwd[MAX_PATH * 4];
+    DWORD cwdLen = GetCurrentDirectoryA(sizeof cwd, cwd);
+
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    BOOL ok = GetOpenFileNameA(&ofn);
+    // A command with parameters is no valid initial name: the dialog then
+    // refuses to open at all, so offer it again without one.
+    if (!ok && CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
+        file[0] = '\0';
+        ok = GetOpenFileNameA(&ofn);
+    }
+    if (ok)
+        SetDlgItemTextA(dlg, IDC_CMD, file);
+    if (cwdLen > 0 && cwdLen < sizeof cwd)
+        SetCurrentDirectoryA(cwd);
+}
+
+static void Manage_PickFolder(HWND dlg)
+{
+    char typed[MAX_PATH], full[MAX_PATH] = "";
+    ReadControlText(Ctl(dlg, IDC_PATH), typed, sizeof typed);
+    DWORD n = GetFullPathNameA(typed[0] ? typed : ".", sizeof full, full, NULL);
+    if (n == 0 || n >= sizeof full)
+        full[0] = '\0';
+    char title[MAX_PATH];
+    memcpy(title, full, sizeof title);
+
+    BROWSEINFOA info = {};
+    info.pszDisplayName = full;
+    info.lpszTitle = title;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+    if (!chosen)
+        return;
+    char path[MAX_PATH];
+    if (SHGetPathFromIDListA(chosen, path))
+        SetDlgItemTextA(dlg, IDC_PATH, path);
+    CoTaskMemFree(chosen);
+}
+
+static void Manage_OnDrop(HWND dlg, HDROP drop)
+{
+    POINT at;
+    DragQueryPoint(drop, &at);
+    HWND target = ChildWindowFromPoint(dlg, at);
+    char cls[64] = "";
+    if (target && target != dlg)
+        GetClassNameA(target, cls, sizeof cls);
+    // A longer path cut to the buffer would name another file.
+    if (strstr(cls, "Edit") && DragQueryFileA(drop, 0, NULL, 0) < VALUE_SIZE) {
+        char path[VALUE_SIZE];
+        if (DragQueryFileA(drop, 0, path, sizeof path))
+            SetWindowTextA(target, path);
+    }
+    DragFinish(drop);
+}
+
+static void Manage_Destroy(HWND dlg)
+{
+    SetIconSpec(dlg, NULL);
+    free(State(dlg));
+    SetWindowLongPtrA(dlg, DWLP_USER, 0);
+}
+
+static INT_PTR Manage_OnNotify(HWND dlg, NMHDR *hdr)
+{
+    switch (hdr->code) {
+    case LVN_ITEMCHANGED:
+        Manage_OnItemChanged(dlg, (NMLISTVIEW *)hdr);
+        return TRUE;
+    case LVN_ENDLABELEDITA:
+        EndRowEdit(hdr->hwndFrom, (NMLVDISPINFOA *)hdr, hdr->idFrom == IDC_ITEMS ? NewItem : NULL);
+        // The rows were changed above; the control must not apply the edit itself.
+        SetWindowLongPtrA(dlg, DWLP_MSGRESULT, FALSE);
         return TRUE;
     }
-    return msg == WM_INITDIALOG;
+    return FALSE;
+}
+
+static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
+{
+    switch (wp) {
+    case IDC_DELETE:    Manage_Delete(dlg); return TRUE;
+    case IDC_SAVE:      Manage_Save(dlg); return TRUE;
+    case IDC_ITEM_ICON: Manage_PickIcon(dlg); return TRUE;
+    case IDC_RUN:       Manage_Run(dlg); return TRUE;
+    case IDC_PICK_CMD:  Manage_PickCommand(dlg); return TRUE;
+    case IDC_PICK_PATH: Manage_PickFolder(dlg); return TRUE;
+    }
+    // Enter and Escape (IDOK, IDCANCEL) do nothing: only closing ends the dialog.
+    return FALSE;
+}
+
+INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_INITDIALOG: Manage_Init(dlg); return TRUE;
+    case WM_NOTIFY:     return Manage_OnNotify(dlg, (NMHDR *)lp);
+    case WM_COMMAND:    return Manage_OnCommand(dlg, wp);
+    case WM_DROPFILES:  Manage_OnDrop(dlg, (HDROP)wp); return TRUE;
+    case WM_CLOSE:      EndDialog(dlg, 0); return TRUE;
+    case WM_DESTROY:    Manage_Destroy(dlg); return TRUE;
+    }
+    return FALSE;
 }
 
 void ShowManageDialog()
