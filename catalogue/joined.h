@@ -10,7 +10,8 @@
 // empty or NULL text is one empty piece.
 std::vector<std::string> SplitJoined(const char *text);
 
-// Length of the whole characters at the start of s that fit in max bytes.
+// Byte length of the whole characters at the start of s that fit in max bytes.
+// A lead byte whose trail byte is missing (at the end of s) is not counted.
 size_t FitCharacters(const char *s, size_t max);
 
 #endif

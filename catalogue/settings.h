@@ -4,15 +4,26 @@
 
 #include "catalogue/catalogue.h"
 
+#include <vector>
+
 // New zero-filled item with show 5.
 Item *NewItem();
 
 // Reads one section into a new item, its icon resolved.
 Item *LoadItem(const char *section, const char *file);
 
+// Reads one section into a new item and leaves its icon unresolved.
+Item *ReadItem(const char *section, const char *file);
+
 // Reads the layout and every item section of the file into empty slots of cat,
-// in file order. A missing file gives no items and an empty layout.
+// in file order. A missing file gives no items and an empty layout. One item
+// per section name without regard to case (the first); the last slot stays empty.
 void LoadCatalogue(Catalogue *cat, const char *file);
+
+// The names of a section-name list (count as returned, size of the buffer)
+// that are whole: never past count, and never the last name of a list that
+// filled its buffer, as that one may be cut.
+std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size);
 
 // Writes the ten item keys into the item's section; keys holding their default
 // are removed, other keys of the section survive. False only without an item
@@ -29,8 +40,11 @@ int ReadProfileText(const char *section, const char *key, const char *file, char
 // Heap copy of a value, or NULL when absent or empty.
 char *ReadProfileCopy(const char *section, const char *key, const char *file);
 
-// Writes one value so that it reads back byte for byte (NULL removes the key).
-// Refuses a section or key it cannot write safely; returns false then.
+// Writes one value so that it reads back byte for byte (NULL removes the key):
+// CR and LF are dropped, a dangling lead byte at the end too, and a value the
+// reading would trim is wrapped in quotes. Skips the write when the key already
+// reads back so. Refuses an empty or blank section or key, or one holding a line
+// break; returns false then.
 bool WriteProfileText(const char *section, const char *key, const char *value, const char *file);
 
 // Writes a signed decimal, or removes the key when value equals dflt.

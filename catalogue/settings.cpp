@@ -1,0 +1,362 @@
+// Items in the settings file, read and written through the profile functions only.
+#include "catalogue/settings.h"
+#include "catalogue/joined.h"
+
+#include <shellapi.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+static_assert(LAYOUT_SIZE == VALUE_SIZE, "the layout is read like any other value");
+
+Item *NewItem()
+{
+    Item *item = (Item *)calloc(1, sizeof *item);
+    item->show = SHOW_DEFAULT;
+    return item;
+}
+
+char *CopyText(const char *s)
+{
+    if (!s)
+        return NULL;
+    size_t size = strlen(s) + 1;
+    char *copy = (char *)malloc(size);
+    memcpy(copy, s, size);
+    return copy;
+}
+
+// ---- Reading -------------------------------------------------------------
+
+int ReadProfileText(const char *section, const char *key, const char *file, char *buf)
+{
+    // The returned count is not trusted: a value cut inside a double-byte
+    // character is reported one byte longer than what was copied. A zeroed
+    // buffer gives the real length; a lead byte left without its trail byte
+    // is dropped.
+    memset(buf, 0, VALUE_SIZE);
+    GetPrivateProfileStringA(section, key, "", buf, VALUE_SIZE, file);
+    buf[VALUE_SIZE - 1] = '\0';
+    size_t length = FitCharacters(buf, VALUE_SIZE - 1);
+    buf[length] = '\0';
+    return (int)length;
+}
+
+char *ReadProfileCopy(const char *section, const char *key, const char *file)
+{
+    char buf[VALUE_SIZE];
+    return ReadProfileText(section, key, file, buf) ? CopyText(buf) : NULL;
+}
+
+// ---- Writing -------------------------------------------------------------
+
+// A name the profile functions can hold as a section or key: not empty or
+// blank (an empty section name crashes them on Windows) and without line
+// breaks, which would start new lines or sections in the file.
+static bool IsWritableName(const char *name)
+{
+    if (!name)
+        return false;
+    bool visible = false;
+    for (const char *p = name; *p; p++) {
+        if (*p == '\r' || *p == '\n')
+            return false;
+        if ((BYTE)*p > ' ')
+            visible = true;
+    }
+    return visible;
+}
+
+static bool IsWritableKey(const char *key)
+{
+    return IsWritableName(key) && !strchr(key, '=');
+}
+
+// The value as it must read back: line breaks dropped (never written), and no
+// half character at its end (its lead byte would swallow a closing quote).
+// CR and LF are never trail bytes, so dropping them bytewise is safe.
+static std::string StoredValue(const char *value)
+{
+    std::string stored;
+    for (const char *p = value; *p; p++) {
+        if (*p != '\r' && *p != '\n')
+            stored += *p;
+    }
+    stored.resize(FitCharacters(stored.c_str(), stored.size()));
+    return stored;
+}
+
+// Reading strips blanks and control characters at either end of a value and
+// one pair of enclosing quotes (" or '). Such a value goes into the file
+// wrapped in one more pair of double quotes, which reading takes off again.
+// Any quote or low byte at an end gets them, as implementations differ in
+// exactly what they trim.
+static bool IsTrimmedByte(char c)
+{
+    return (BYTE)c <= ' ' || c == '"' || c == '\'';
+}
+
+static std::string FileText(const std::string &stored)
+{
+    if (!stored.empty() && (IsTrimmedByte(stored[0]) || IsTrimmedByte(stored[stored.size() - 1])))
+        return '"' + stored + '"';
+    return stored;
+}
+
+// Reads a key with the given default into a zeroed buffer able to hold more
+// than `room` bytes, so a longer value never compares equal.
+static std::string ReadWithDefault(const char *section, const char *key, const char *dflt,
+                                   size_t room, const char *file)
+{
+    size_t size = VALUE_SIZE;
+    if (room + 8 > size)
+        size = room + 8;
+    std::vector<char> buf(size, '\0');
+    GetPrivateProfileStringA(section, key, dflt, buf.data(), (DWORD)size, file);
+    return std::string(buf.data(), strnlen(buf.data(), size - 1));
+}
+
+// True when the key already reads back as `stored` (NULL: the key is absent),
+// so writing it would change nothing. Two different defaults tell an absent
+// key from one that holds the default's text.
+static bool KeyHolds(const char *section, const char *key, const std::string *stored, const char *file)
+{
+    static const char first[] = "\x01", second[] = "\x02";
+    std::string got = ReadWithDefault(section, key, first, stored ? stored->size() : 0, file);
+    if (!stored) {
+        return got == first &&
+               ReadWithDefault(section, key, second, 0, file) == second;
+    }
+    if (got != *stored)
+        return false;
+    return *stored != first ||
+           ReadWithDefault(section, key, second, stored->size(), file) == *stored;
+}
+
+static std::string Decimal(int value)
+{
+    char text[16];
+    wsprintfA(text, "%d", value);
+    return text;
+}
+
+bool WriteProfileText(const char *section, const char *key, const char *value, const char *file)
+{
+    if (!IsWritableName(section) || !IsWritableKey(key))
+        return false;
+    if (!value) {
+        if (KeyHolds(section, key, NULL, file))
+            return true;
+        return WritePrivateProfileStringA(section, key, NULL, file) != FALSE;
+    }
+    std::string stored = StoredValue(value);
+    if (KeyHolds(section, key, &stored, file))
+        return true;
+    return WritePrivateProfileStringA(section, key, FileText(stored).c_str(), file) != FALSE;
+}
+
+bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file)
+{
+    return WriteProfileText(section, key, value == dflt ? NULL : Decimal(value).c_str(), file);
+}
+
+// One of the ten keys of an item, as SaveItem would leave it.
+struct KeyWrite {
+    const char *key;
+    bool remove;
+    std::string stored;
+    bool needed;
+};
+
+static KeyWrite TextKey(const char *key, const char *value)
+{
+    return KeyWrite{key, value == NULL, value ? StoredValue(value) : std::string(), true};
+}
+
+static KeyWrite IntKey(const char *key, int value, int dflt)
+{
+    return KeyWrite{key, value == dflt, value == dflt ? std::string() : Decimal(value), true};
+}
+
+bool SaveItem(const Item *item, const char *file)
+{
+    if (!item || !IsWritableName(item->name))
+        return false;
+    KeyWrite keys[] = {
+        TextKey("cmd", item->cmd),
+        TextKey("line", item->line),
+        TextKey("path", item->path),
+        TextKey("env", item->env),
+        TextKey("tag", item->tag),
+        TextKey("icon", item->icon),
+        IntKey("show", item->show, SHOW_DEFAULT),
+        IntKey("custom", item->custom, 0),
+        IntKey("time", item->time, 0),
+        IntKey("last", item->last, 0),
+    };
+    // Every write rewrites the whole file, and a file written moments ago is
+    // read again in full on every call: compare all keys first, then write
+    // only those that differ, in the same order.
+    for (KeyWrite &k : keys)
+        k.needed = !KeyHolds(item->name, k.key, k.remove ? NULL : &k.stored, file);
+    for (const KeyWrite &k : keys) {
+        if (k.needed)
+            WritePrivateProfileStringA(item->name, k.key, k.remove ? NULL : FileText(k.stored).c_str(), file);
+    }
+    return true;
+}
+
+// ---- Loading -------------------------------------------------------------
+
+Item *ReadItem(const char *section, const char *file)
+{
+    Item *item = NewItem();
+    item->name = CopyText(section);
+    item->cmd = ReadProfileCopy(section, "cmd", file);
+    item->line = ReadProfileCopy(section, "line", file);
+    item->path = ReadProfileCopy(section, "path", file);
+    item->env = ReadProfileCopy(section, "env", file);
+    item->tag = ReadProfileCopy(section, "tag", file);
+    item->icon = ReadProfileCopy(section, "icon", file);
+    item->show = (signed char)GetPrivateProfileIntA(section, "show", SHOW_DEFAULT, file);
+    item->custom = (int)GetPrivateProfileIntA(section, "custom", 0, file);
+    item->time = (int)GetPrivateProfileIntA(section, "time", 0, file);
+    item->last = (int)GetPrivateProfileIntA(section, "last", 0, file);
+    return item;
+}
+
+Item *LoadItem(const char *section, const char *file)
+{
+    Item *item = ReadItem(section, file);
+    item->hicon = LoadItemIcon(item->icon ? item->icon : item->cmd);
+    return item;
+}
+
+std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size)
+{
+    // When the names overflow the buffer, the last one is cut and the list
+    // may lack its closing NUL. Loading a cut name would make an item whose
+    // counters go into a section that does not exist, so it is left out.
+    std::vector<const char *> names;
+    if (count > size)
+        count = size;
+    bool cut = false;
+    size_t pos = 0;
+    while (pos < count && list[pos]) {
+        size_t length = strnlen(list + pos, count - pos);
+        if (pos + length >= count) {
+            cut = true;
+            break;
+        }
+        names.push_back(list + pos);
+        pos += length + 1;
+    }
+    // A list that filled the buffer ends in a cut name even when it is ended.
+    if (!cut && size >= 2 && count >= size - 2 && !names.empty())
+        names.pop_back();
+    return names;
+}
+
+// The section name as the profile functions match it: without regard to case.
+static std::wstring FoldedName(const char *name)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, name, -1, NULL, 0);
+    if (length <= 1)
+        return std::wstring();
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], length);
+    wide.resize(length - 1);
+    CharUpperBuffW(&wide[0], (DWORD)wide.size());
+    return wide;
+}
+
+void LoadCatalogue(Catalogue *cat, const char *file)
+{
+    std::vector<char> list(SECTION_NAMES_SIZE, '\0');
+    DWORD count = GetPrivateProfileSectionNamesA(list.data(), SECTION_NAMES_SIZE, file);
+    ReadProfileText(APP_SECTION, "menu", file, cat->layout);
+
+    size_t slot = 0;
+    while (slot < ITEM_SLOTS && cat->items[slot])
+        slot++;
+    // Two sections whose names match without regard to case are one section
+    // to the profile functions (the first one answers): one item each, and
+    // none for a section that the application section already answers for.
+    std::unordered_set<std::wstring> seen;
+    for (const char *name : WholeSectionNames(list.data(), count, SECTION_NAMES_SIZE)) {
+        if (slot >= ITEM_SLOTS - 1)     // the last slot stays empty: it ends the list
+            break;
+        if (!seen.insert(FoldedName(name)).second)
+            continue;
+        if (strcmp(name, APP_SECTION) == 0)
+            continue;
+        cat->items[slot++] = LoadItem(name, file);
+    }
+}
+
+// ---- Icons ---------------------------------------------------------------
+
+// The number after the comma as "%d" reads it: blanks skipped, a sign, the
+// digits; anything after them ignored; 0 when there is none. Clamped to int.
+static int ParseIconIndex(const char *p)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (value <= (long long)INT_MAX + 1)
+            value = value * 10 + (*p - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return (int)value;
+}
+
+bool SplitIconSpec(const char *spec, char *file, int *index)
+{
+    file[0] = '\0';
+    *index = 0;
+    if (!spec)
+        return false;
+    const char *comma = strchr(spec, ',');     // never a trail byte
+    size_t length = comma ? (size_t)(comma - spec) : strlen(spec);
+    if (comma)
+        *index = ParseIconIndex(comma + 1);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    memcpy(file, spec, length);
+    file[length] = '\0';
+    return true;
+}
+
+HICON LoadItemIcon(const char *spec)
+{
+    if (!spec)
+        return g_appIcon;
+    char file[MAX_PATH];
+    int index;
+    if (!SplitIconSpec(spec, file, &index))
+        return NULL;
+    HICON icon = NULL;
+    ExtractIconExA(file, index, NULL, &icon, 1);
+    if (icon)
+        return icon;
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(file, MAX_PATH, full, NULL);
+    if (length == 0 || length >= MAX_PATH)
+        return NULL;
+    SHFILEINFOA info;
+    memset(&info, 0, sizeof info);
+    SHGetFileInfoA(full, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX);
+    return info.hIcon;
+}
