@@ -18,6 +18,8 @@ need_packages() {
   command -v xwd >/dev/null || missing+=(x11-apps)
   [ -x /usr/bin/convert ] || missing+=(imagemagick)
   [ -e /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || missing+=(fonts-wqy-microhei)
+  # Wine's own fonts: Marlett draws the caption buttons.
+  [ -e /usr/share/wine/fonts/marlett.ttf ] || missing+=(fonts-wine)
   [ -d /usr/src/googletest ] || missing+=(googletest)
   command -v cmake >/dev/null || missing+=(cmake)
   command -v python3 >/dev/null || missing+=(python3)
@@ -36,7 +38,7 @@ install_packages() {
     $sudo apt-get update -q >/dev/null
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
       g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb xdotool xauth x11-apps \
-      imagemagick fonts-wqy-microhei locales googletest cmake python3 >/dev/null
+      imagemagick fonts-wqy-microhei fonts-wine locales googletest cmake python3 >/dev/null
   fi
   if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
     local sudo=""
@@ -60,6 +62,35 @@ prepare_prefix() {
     echo "setup: creating Wine prefix $WINEPREFIX (about 15 s)" >&2
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+}
+
+# Windows need an X display. Without $DISPLAY, starts an Xvfb of our own on a
+# free display number and exports DISPLAY; KIVO_XVFB_PID is then its pid (to
+# stop with stop_display), else empty.
+KIVO_XVFB_PID=""
+ensure_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  local fifo
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/kivo-xvfb.XXXXXX")
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+  KIVO_XVFB_PID=$!
+  local number
+  read -r -t 30 number <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$number" ]; then
+    echo "setup: Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
+}
+
+stop_display() {
+  if [ -n "$KIVO_XVFB_PID" ]; then
+    kill "$KIVO_XVFB_PID" 2>/dev/null || true
+    wait "$KIVO_XVFB_PID" 2>/dev/null || true
+    KIVO_XVFB_PID=""
   fi
 }
 

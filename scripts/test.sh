@@ -6,11 +6,15 @@ set -euo pipefail
 setup_all
 build
 
+# Unit tests create windows, so they need a display; end-to-end tests start
+# their own.
+ensure_display
+
 # One Wine server for the whole run keeps each test program's start fast. Its
 # output goes elsewhere: Wine's helpers hold pipes that would keep ctest waiting.
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wineboot </dev/null >/dev/null 2>&1 || true
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; stop_display' EXIT
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"${KIVO_TEST_JOBS:-4}" "$@"

@@ -4,6 +4,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    InitControlClasses();
     CreateMainWindow(instance);
     MSG msg;
     // No dialog keyboard handling: the window is hidden and its menus are popups.

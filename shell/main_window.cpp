@@ -1,12 +1,199 @@
-// PLACEHOLDER: replaced by the real main window.
+// The hidden main window: owner of the tray icon and the menu bar, receiver of
+// every menu command, painter of menu icons, and the About window.
 #include "shell/main_window.h"
+#include "shell/tray.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/menu_entry.h"
+#include "menus/layout_menu.h"
+#include "launcher/launch.h"
+#include "editors/editors.h"
 #include "resources/ids.h"
-INT_PTR CALLBACK MainDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM)
+#include "about.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+// Menu bar positions the tray buttons open.
+enum { COMMAND_MENU_POS = 0, LAUNCHER_MENU_POS = 1 };
+
+// Gap between the entry a right click landed on and the tag popup it opens.
+enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
+
+static HINSTANCE WindowInstance(HWND hwnd)
 {
-    if (msg == WM_COMMAND && LOWORD(wp) == IDM_EXIT) { DestroyWindow(dlg); return TRUE; }
-    if (msg == WM_DESTROY) { PostQuitMessage(0); return TRUE; }
+    return (HINSTANCE)GetWindowLongPtrA(hwnd, GWLP_HINSTANCE);
+}
+
+static HICON LoadAppIcon(HINSTANCE instance, int size)
+{
+    return (HICON)LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0);
+}
+
+static void Main_OnInit(HWND hwnd)
+{
+    HINSTANCE instance = WindowInstance(hwnd);
+    g_mainWindow = hwnd;
+    g_appIcon = LoadAppIcon(instance, 16);
+    InitTrayRecord(hwnd, g_appIcon);
+    // With no taskbar yet this fails quietly; TaskBarCreated adds it later.
+    AddTrayIcon();
+    // The class is shared by every dialog of the program, so the editors show these too.
+    SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_appIcon);
+    SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)LoadAppIcon(instance, 32));
+    SendMessageA(hwnd, WM_COMMAND, IDM_LOAD, 0);
+}
+
+static void TrackMenuAtCursor(HWND hwnd, HMENU menu)
+{
+    POINT pt;
+    // Without the foreground the menu would not close when the user clicks elsewhere.
+    SetForegroundWindow(hwnd);
+    GetCursorPos(&pt);
+    TrackPopupMenu(menu, TPM_CENTERALIGN, pt.x, pt.y, 0, hwnd, NULL);
+    // Forces the task switch TrackPopupMenu's documentation asks for, so the
+    // next tray menu does not vanish at once.
+    PostMessageA(hwnd, WM_NULL, 0, 0);
+}
+
+static void Main_OnTray(HWND hwnd, LPARAM mouse)
+{
+    switch ((UINT)mouse) {
+    case WM_LBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), COMMAND_MENU_POS)); break;
+    case WM_RBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), LAUNCHER_MENU_POS)); break;
+    }
+}
+
+static void ToggleVisible(HWND hwnd)
+{
+    if (IsWindowVisible(hwnd)) {
+        ShowWindow(hwnd, SW_HIDE);
+    } else {
+        ShowWindow(hwnd, SW_SHOW);
+        SetForegroundWindow(hwnd);
+    }
+}
+
+static void Main_OnLoad(HWND hwnd)
+{
+    ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE);
+    DrawMenuBar(hwnd);
+}
+
+static void Main_OnLaunch(HWND hwnd, WPARAM command)
+{
+    Item *item = ItemFromCommand(command);
+    if (!item)
+        return;
+    LaunchItem(item);
+    RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd));
+    DrawMenuBar(hwnd);
+}
+
+static void Main_OnCommand(HWND hwnd, WPARAM wp)
+{
+    // Item commands are record addresses, always above the fixed commands.
+    if (HIWORD(wp) != 0) {
+        Main_OnLaunch(hwnd, wp);
+        return;
+    }
+    switch (LOWORD(wp)) {
+    case IDM_ORDER:  ShowOrderDialog(); break;
+    case IDM_LAYOUT: ShowLayoutDialog(); break;
+    case IDM_MANAGE: ShowManageDialog(); break;
+    case IDM_LOAD:   Main_OnLoad(hwnd); break;
+    case IDM_ABOUT:  ToggleVisible(hwnd); break;
+    case IDM_EXIT:   DestroyWindow(hwnd); break;
+    }
+}
+
+bool IsCatalogueTag(const Catalogue *cat, const void *data)
+{
+    if (!data)
+        return false;
+    for (int i = 0; i < TAG_SLOTS && cat->tags[i]; i++)
+        if (cat->tags[i] == data)
+            return true;
+    return false;
+}
+
+// A right click on a tag entry opens the tag's own popup beside it, while the
+// menu it sits in stays open.
+static void Main_OnMenuRButtonUp(HWND hwnd, UINT pos, HMENU menu)
+{
+    RECT entry;
+    if (!GetMenuItemRect(hwnd, menu, pos, &entry))
+        return;
+    InflateRect(&entry, -TAG_POPUP_INSET, -TAG_POPUP_INSET);
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_DATA;
+    if (!GetMenuItemInfoA(menu, pos, TRUE, &info))
+        return;
+    // Only tag entries carry data; anything else is not ours to follow.
+    if (!IsCatalogueTag(&g_catalogue, (const void *)info.dwItemData))
+        return;
+    const Tag *tag = (const Tag *)info.dwItemData;
+    TPMPARAMS keepClear = {};
+    keepClear.cbSize = sizeof keepClear;
+    keepClear.rcExclude = entry;
+    TrackPopupMenuEx(tag->menu, TPM_RECURSE, entry.left - TAG_POPUP_OFFSET,
+                     entry.top - TAG_POPUP_OFFSET, hwnd, &keepClear);
+}
+
+static BOOL Main_OnDrawItem(const DRAWITEMSTRUCT *draw)
+{
+    if (draw->CtlType != ODT_MENU)
+        return FALSE;
+    const Item *item = ItemFromCommand(draw->itemID);
+    // The DC's origin is the entry's own corner.
+    if (item && item->hicon)
+        DrawIconEx(draw->hDC, 1, 1, item->hicon, 16, 16, 0, NULL, DI_NORMAL);
+    return TRUE;
+}
+
+static void Main_OnNotify(const NMHDR *header)
+{
+    if (header->idFrom != IDC_ABOUT_LINK || (header->code != NM_CLICK && header->code != NM_RETURN))
+        return;
+    const NMLINK *link = (const NMLINK *)header;
+    const char *target = link->item.iLink == 0 ? KIVO_HOMEPAGE : "mailto:" KIVO_MAIL;
+    ShellExecuteA(NULL, NULL, target, NULL, NULL, SW_SHOW);
+}
+
+UINT TaskbarCreatedMessage()
+{
+    return RegisterWindowMessageA("TaskBarCreated");
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    // A registered message is no constant, so it cannot be a case label.
+    static const UINT taskbarCreated = TaskbarCreatedMessage();
+    if (taskbarCreated && msg == taskbarCreated) {
+        AddTrayIcon();
+        return TRUE;
+    }
+    switch (msg) {
+    case WM_INITDIALOG:   Main_OnInit(hwnd); return TRUE;
+    case WM_USER:         Main_OnTray(hwnd, lp); return TRUE;
+    case WM_COMMAND:      Main_OnCommand(hwnd, wp); return TRUE;
+    case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
+    case WM_DRAWITEM:     return Main_OnDrawItem((const DRAWITEMSTRUCT *)lp);
+    case WM_NOTIFY:       Main_OnNotify((const NMHDR *)lp); return TRUE;
+    case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
+    case WM_DESTROY:      RemoveTrayIcon(); PostQuitMessage(0); return TRUE;
+    }
     return FALSE;
 }
+
+void InitControlClasses()
+{
+    INITCOMMONCONTROLSEX classes = {};
+    classes.dwSize = sizeof classes;
+    classes.dwICC = ICC_LINK_CLASS | ICC_LISTVIEW_CLASSES;
+    InitCommonControlsEx(&classes);
+}
+
 HWND CreateMainWindow(HINSTANCE instance)
 {
     return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, 0);

@@ -3,10 +3,20 @@
 #define KIVO_MAIN_WINDOW_H
 
 #include <windows.h>
+#include "catalogue/catalogue.h"
 
 INT_PTR CALLBACK MainDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Creates the hidden main window from its template.
 HWND CreateMainWindow(HINSTANCE instance);
+
+// The common controls the program's windows use (the About link, the editors' lists).
+void InitControlClasses();
+
+// The message the taskbar broadcasts when it is (re)created.
+UINT TaskbarCreatedMessage();
+
+// True when data is one of the catalogue's current tag records.
+bool IsCatalogueTag(const Catalogue *cat, const void *data);
 
 #endif

@@ -1,0 +1,598 @@
+"""End-to-end harness: runs the real Kivo.exe on a Wine desktop under Xvfb.
+
+A test makes a :class:`Desktop` (a context manager), puts a fixture folder
+together, starts Kivo in it and drives it the way a user would: clicks on the
+tray icon, keys typed into popup menus, buttons of dialogs. It asserts effects
+(windows shown, files written, programs started, exit codes) and keeps
+screenshots to look at, never to compare.
+
+Windows are looked at through ``probe.exe`` (tests/tools/probe.cpp), a small
+Windows console program run in the same Wine prefix and desktop; everything it
+does works across processes under Wine (window texts, visibility, dialog
+buttons, posted messages). Menus cannot be read across processes: check their
+contents through what choosing an entry does.
+
+Environment (set by CTest, see tests/CMakeLists.txt):
+
+- ``KIVO_EXE``: the built Kivo.exe.
+- ``KIVO_TEST_BIN``: folder of the helper programs (probe.exe, recorder.exe).
+- ``KIVO_ARTIFACTS``: where screenshots and logs go.
+- ``WINEPREFIX``: the build's prefix; defaults to ``<build>/wineprefix``.
+
+Waiting is always polling with a deadline (:func:`wait_until`); a fixed sleep
+is never what a test asserts on.
+
+Clean-up ends only what the harness started: its Kivo processes, its desktop,
+its Xvfb, and the Wine server only when no server was running for the prefix
+before the desktop started (CTest's run shares one server between tests).
+
+Example::
+
+    with Desktop("tray") as desk:
+        folder = desk.fixture({"Kivo.ini": KIVO_INI})
+        kivo = desk.start_kivo(folder)
+        desk.click_tray(kivo, "left")
+        menu = desk.wait_menu()
+        desk.screenshot("command-menu")
+        desk.type_into_menu(menu, "x")          # 退出(&X)
+        assert kivo.wait_exit() == 0
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+# Window messages and values the tests use (winuser.h).
+WM_NULL = 0x0000
+WM_CLOSE = 0x0010
+WM_COMMAND = 0x0111
+WM_MOUSEMOVE = 0x0200
+WM_LBUTTONDOWN = 0x0201
+WM_LBUTTONUP = 0x0202
+WM_LBUTTONDBLCLK = 0x0203
+WM_RBUTTONDOWN = 0x0204
+WM_RBUTTONUP = 0x0205
+WM_RBUTTONDBLCLK = 0x0206
+WM_USER = 0x0400
+WM_MENURBUTTONUP = 0x0122
+WM_CANCELMODE = 0x001F
+MAIN_TITLE = "关于 Kivo"
+DIALOG_CLASS = "#32770"
+MENU_CLASS = "#32768"
+
+# Wine's taskbar draws each tray icon in a cell of small-icon size plus a
+# 2-pixel border, the first icon at the right end (explorer's systray.c).
+TRAY_CELL = 20
+
+DEFAULT_TIMEOUT = 20.0
+SCREEN = "1024x768"
+
+
+class HarnessError(AssertionError):
+    """A deadline passed or a step of the harness failed."""
+
+
+def wait_until(check, timeout=DEFAULT_TIMEOUT, what="condition", interval=0.2):
+    """Calls ``check`` until it returns something true; returns that value.
+
+    Raises :class:`HarnessError` naming ``what`` when ``timeout`` seconds pass.
+    """
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise HarnessError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def ids_header():
+    """The resource numbers of resources/ids.h as a dict (IDM_EXIT -> 10001, ...)."""
+    values = {}
+    header = Path(__file__).resolve().parents[2] / "resources" / "ids.h"
+    for line in header.read_text(encoding="utf-8").splitlines():
+        parts = line.split()
+        if len(parts) >= 3 and parts[0] == "#define" and parts[2].isdigit():
+            values[parts[1]] = int(parts[2])
+    return values
+
+
+IDS = ids_header()
+
+
+def to_ansi(text):
+    """Text as the settings file holds it: code page 936 bytes."""
+    return text.encode("gbk")
+
+
+@dataclass
+class Window:
+    """One line of ``probe list``: a top-level window of the desktop."""
+    hwnd: int
+    pid: int
+    visible: bool
+    x: int
+    y: int
+    w: int
+    h: int
+    cls: str
+    title: str
+
+    @staticmethod
+    def parse(line):
+        f = line.split("\t")
+        return Window(int(f[0], 16), int(f[1]), f[2] == "1", int(f[3]), int(f[4]), int(f[5]),
+                      int(f[6]), f[7], f[8] if len(f) > 8 else "")
+
+
+@dataclass
+class Control:
+    """One line of ``probe children``: a child window and its control id."""
+    hwnd: int
+    id: int
+    visible: bool
+    x: int
+    y: int
+    w: int
+    h: int
+    cls: str
+    text: str
+
+    @staticmethod
+    def parse(line):
+        f = line.split("\t")
+        return Control(int(f[0], 16), int(f[1]), f[2] == "1", int(f[3]), int(f[4]), int(f[5]),
+                       int(f[6]), f[7], f[8] if len(f) > 8 else "")
+
+
+@dataclass
+class Menu:
+    """An open popup menu: its window, its menu handle (valid in the owner's
+    messages) and its place on the screen."""
+    hwnd: int
+    hmenu: int
+    x: int
+    y: int
+    w: int
+    h: int
+
+    @staticmethod
+    def parse(line):
+        f = line.split("\t")
+        return Menu(int(f[0], 16), int(f[1], 16), int(f[2]), int(f[3]), int(f[4]), int(f[5]))
+
+
+class Kivo:
+    """A running Kivo.exe started by :meth:`Desktop.start_kivo`."""
+
+    def __init__(self, desktop, folder, launcher, main_window, pid, watcher):
+        self.desktop = desktop
+        self.folder = Path(folder)
+        self.launcher = launcher          # the `wine explorer ...` process
+        self.main_window = main_window    # hwnd of the hidden main window
+        self.pid = pid                    # Windows process id
+        self._watcher = watcher           # probe wait-exit, holds the process handle
+        self._exit_code = None
+
+    def exit_code(self):
+        """The exit code once the process has ended, else None."""
+        if self._exit_code is None and self._watcher.poll() is not None:
+            out = self._watcher.stdout.read().decode("gbk", "replace")
+            for line in out.splitlines():
+                if line.startswith("exit\t"):
+                    self._exit_code = int(line.split("\t")[1])
+            if self._exit_code is None:
+                self._exit_code = self._watcher.returncode
+        return self._exit_code
+
+    def running(self):
+        return self.exit_code() is None
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the process to end; returns its exit code."""
+        wait_until(lambda: not self.running(), timeout, f"Kivo (pid {self.pid}) to exit")
+        return self.exit_code()
+
+    def command(self, ident):
+        """Posts a fixed command (an IDM_ value) to the main window, as a menu would."""
+        self.desktop.post(self.main_window, WM_COMMAND, ident, 0)
+
+    def visible(self):
+        return self.desktop.visible(self.main_window)
+
+    def tray_index(self):
+        """Position of this copy's icon in the tray, 0 at the right end."""
+        return self.desktop.kivos.index(self) if self in self.desktop.kivos else 0
+
+    def settings(self):
+        """Kivo.ini of its folder as text (code page 936), '' when missing."""
+        path = self.folder / "Kivo.ini"
+        return path.read_bytes().decode("gbk", "replace") if path.exists() else ""
+
+
+class Desktop:
+    """Xvfb, a Wine desktop with taskbar and tray, and the programs on it.
+
+    ``name`` names the test; screenshots and logs go to
+    ``$KIVO_ARTIFACTS/<name>/``.
+    """
+
+    def __init__(self, name, desktop="shell", size=SCREEN):
+        self.name = name
+        self.desktop_name = desktop
+        self.size = size
+        self.exe = Path(os.environ.get("KIVO_EXE", "")).resolve()
+        self.bin = Path(os.environ.get("KIVO_TEST_BIN", "")).resolve()
+        self.build = self.exe.parent
+        self.artifacts = Path(os.environ.get("KIVO_ARTIFACTS", self.build / "e2e")) / name
+        self.prefix = Path(os.environ.get("WINEPREFIX", self.build / "wineprefix"))
+        self.kivos = []
+        self._xvfb = None
+        self._launchers = []
+        self._tmp = None
+        self._started_server = False
+        self.display = None
+        self.env = None
+        self._log = None
+
+    # --- life cycle -------------------------------------------------------
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        """Starts Xvfb on a free display and prepares the Wine environment."""
+        if not self.exe.is_file():
+            raise HarnessError(f"KIVO_EXE is not a file: {self.exe}")
+        if not (self.bin / "probe.exe").is_file():
+            raise HarnessError(f"probe.exe missing in KIVO_TEST_BIN {self.bin}")
+        if self.artifacts.exists():
+            shutil.rmtree(self.artifacts)
+        self.artifacts.mkdir(parents=True)
+        self._log = open(self.artifacts / "wine.log", "wb")
+        self._tmp = Path(tempfile.mkdtemp(prefix="kivo-e2e-"))
+        self._start_xvfb()
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEDEBUG": "-all",
+            "LANG": "zh_CN.UTF-8",
+            "LC_ALL": "zh_CN.UTF-8",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "DISPLAY": self.display,
+            "KIVO_DESKTOP": self.desktop_name,
+        })
+        self._started_server = not self._server_running()
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size + "x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        if not number.strip():
+            raise HarnessError("Xvfb did not report a display number")
+        self.display = ":" + number.decode().strip()
+
+    def _server_running(self):
+        """True when a Wine server serves the prefix already (its working
+        directory is named after the prefix's device and inode)."""
+        try:
+            st = os.stat(self.prefix)
+        except OSError:
+            return False
+        tag = f"server-{st.st_dev:x}-{st.st_ino:x}"
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                if not Path(f"/proc/{pid}/comm").read_text().startswith("wineserver"):
+                    continue
+                if os.readlink(f"/proc/{pid}/cwd").endswith(tag):
+                    return True
+            except OSError:
+                continue
+        return False
+
+    def close(self):
+        """Ends everything this desktop started, in reverse order."""
+        for kivo in self.kivos:
+            if kivo.running():
+                self.probe("kill", str(kivo.pid), check=False)
+                try:
+                    kivo.wait_exit(10)
+                except HarnessError:
+                    pass
+            if kivo._watcher.poll() is None:
+                kivo._watcher.kill()
+                kivo._watcher.wait()
+        for proc in self._launchers:
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        if self._started_server and self.env:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        if self._xvfb and self._xvfb.poll() is None:
+            self._xvfb.terminate()
+            self._xvfb.wait(10)
+        if self._log:
+            self._log.close()
+        if self._tmp:
+            shutil.rmtree(self._tmp, ignore_errors=True)
+
+    # --- fixture folders and programs --------------------------------------
+
+    def fixture(self, files=None, name="kivo"):
+        """A new folder holding ``files`` ({relative name: str or bytes}); str
+        is written in code page 936, as Kivo reads its settings."""
+        folder = self._tmp / name
+        n = 1
+        while folder.exists():
+            n += 1
+            folder = self._tmp / f"{name}{n}"
+        folder.mkdir(parents=True)
+        for rel, content in (files or {}).items():
+            path = folder / rel
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(to_ansi(content) if isinstance(content, str) else content)
+        return folder
+
+    def copy_tool(self, folder, tool, as_name=None):
+        """Copies a helper program (recorder.exe, ...) into a fixture folder;
+        returns its Windows path (drive Z:)."""
+        target = Path(folder) / (as_name or tool)
+        shutil.copy(self.bin / tool, target)
+        return windows_path(target)
+
+    def wine(self, args, cwd=None, **kwargs):
+        """Starts a Wine program in the prefix, on this display; output to the log."""
+        return subprocess.Popen(["wine", *args], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=kwargs.pop("stdout", self._log),
+                                stderr=kwargs.pop("stderr", self._log), **kwargs)
+
+    def start_kivo(self, folder, timeout=60):
+        """Starts Kivo.exe with ``folder`` as its current directory on the
+        desktop (``wine explorer /desktop=...``) and waits for its hidden main
+        window. Returns a :class:`Kivo`."""
+        known = {w.hwnd for w in self.main_windows()}
+        launcher = self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}", str(self.exe)],
+                             cwd=str(folder))
+        self._launchers.append(launcher)
+
+        def new_window():
+            fresh = [w for w in self.main_windows() if w.hwnd not in known]
+            return fresh[0] if fresh else None
+
+        window = wait_until(new_window, timeout, "Kivo's main window")
+        watcher = subprocess.Popen(["wine", str(self.bin / "probe.exe"), "wait-exit", str(window.pid)],
+                                   env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=self._log)
+        first = watcher.stdout.readline().decode().strip()
+        if first != "waiting":
+            raise HarnessError(f"could not watch Kivo's process {window.pid}: {first!r}")
+        kivo = Kivo(self, folder, launcher, window.hwnd, window.pid, watcher)
+        self.kivos.append(kivo)
+        return kivo
+
+    # --- the probe ----------------------------------------------------------
+
+    def probe(self, *args, check=True, timeout=60):
+        """Runs probe.exe with ``args``; returns its stdout lines (decoded from
+        code page 936). With ``check``, a non-zero status raises."""
+        result = subprocess.run(["wine", str(self.bin / "probe.exe"), *[str(a) for a in args]],
+                                env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise HarnessError(f"probe {' '.join(map(str, args))} failed ({result.returncode}): "
+                               f"{result.stderr.decode('gbk', 'replace')[-500:]}")
+        self.last_probe_status = result.returncode
+        return [l for l in result.stdout.decode("gbk", "replace").splitlines() if l]
+
+    def windows(self, cls=None):
+        """Top-level windows of the desktop, optionally only of one class."""
+        lines = self.probe("list", *([cls] if cls else []))
+        return [Window.parse(l) for l in lines]
+
+    def main_windows(self):
+        return [w for w in self.windows(DIALOG_CLASS) if w.title == MAIN_TITLE]
+
+    def find_window(self, title=None, cls=None, pid=None, visible=True, timeout=DEFAULT_TIMEOUT):
+        """Waits for a top-level window matching title, class, owner and visibility."""
+        def look():
+            for w in self.windows(cls):
+                if ((title is None or w.title == title) and (pid is None or w.pid == pid)
+                        and (visible is None or w.visible == visible)):
+                    return w
+            return None
+        return wait_until(look, timeout, f"window {title or cls!r}")
+
+    def controls(self, hwnd):
+        """Child windows (controls) of a window."""
+        return [Control.parse(l) for l in self.probe("children", hex(hwnd))]
+
+    def control(self, dialog, ident):
+        """The control with a dialog id (int or an IDC_ name) of a dialog."""
+        ident = IDS[ident] if isinstance(ident, str) else ident
+        return Control.parse(self.probe("item", hex(dialog), ident)[0])
+
+    def text(self, hwnd):
+        lines = self.probe("text", hex(hwnd))
+        return "\n".join(lines)
+
+    def set_text(self, dialog, ident, text):
+        """WM_SETTEXT on a dialog control (id 0: the window itself)."""
+        ident = IDS[ident] if isinstance(ident, str) else ident
+        self.probe("settext", hex(dialog), ident, text)
+
+    def click_button(self, dialog, ident):
+        """BM_CLICK on a dialog button; the dialog gets its WM_COMMAND."""
+        ident = IDS[ident] if isinstance(ident, str) else ident
+        self.probe("click", hex(dialog), ident)
+
+    def visible(self, hwnd):
+        return self.probe("visible", hex(hwnd))[0] == "1"
+
+    def exists(self, hwnd):
+        return bool(self.probe("visible", hex(hwnd), check=False))
+
+    def send(self, hwnd, msg, wp=0, lp=0):
+        """SendMessage (with a 10 s timeout); returns the result."""
+        return int(self.probe("send", hex(hwnd), msg, wp, lp)[0])
+
+    def post(self, hwnd, msg, wp=0, lp=0):
+        self.probe("post", hex(hwnd), msg, wp, lp)
+
+    def registered_message(self, name):
+        return int(self.probe("message", name)[0])
+
+    def balloons(self):
+        """Texts of the visible tooltip and balloon windows."""
+        return [l.split("\t", 1)[1] for l in self.probe("balloon", check=False) if "\t" in l]
+
+    def processes(self, exe_name):
+        """Windows process ids of running programs of that file name."""
+        return [int(l) for l in self.probe("processes", exe_name, check=False)]
+
+    def tray_has_icon(self, kivo):
+        """True while Kivo's tray icon (its main window, id 0) is in the tray."""
+        self.probe("tray-has", hex(kivo.main_window), 0, check=False)
+        return self.last_probe_status == 0
+
+    # --- the tray and the mouse -------------------------------------------
+
+    def taskbar(self):
+        return self.find_window(cls="Shell_TrayWnd")
+
+    def tray_point(self, index=0):
+        """Screen point of the index-th tray icon (0 at the right end)."""
+        bar = self.taskbar()
+        return (bar.x + bar.w - TRAY_CELL * index - TRAY_CELL // 2, bar.y + TRAY_CELL // 2)
+
+    def click_tray(self, kivo=None, button="left", index=None):
+        """A real mouse click on Kivo's tray icon (``button`` 'left' or 'right')."""
+        if index is None:
+            index = kivo.tray_index() if kivo else 0
+        x, y = self.tray_point(index)
+        self.click(x, y, button)
+
+    def click(self, x, y, button="left"):
+        self.xdotool("mousemove", x, y, "click", {"left": 1, "middle": 2, "right": 3}[button])
+
+    def hover(self, x, y):
+        self.xdotool("mousemove", x, y)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+    # --- popup menus -------------------------------------------------------
+
+    def menus(self):
+        """Open popup menus, outermost first."""
+        return [Menu.parse(l) for l in self.probe("menus", check=False)]
+
+    def wait_menu(self, count=1, timeout=DEFAULT_TIMEOUT):
+        """Waits until at least ``count`` popups are open; returns the newest."""
+        found = wait_until(lambda: (lambda m: m if len(m) >= count else None)(self.menus()),
+                           timeout, f"{count} open popup menu(s)")
+        return found[-1] if count > 1 else found[0]
+
+    def wait_no_menu(self, timeout=DEFAULT_TIMEOUT):
+        wait_until(lambda: not self.menus(), timeout, "popup menus to close")
+
+    def x_window_at(self, x, y, w, h):
+        """The X window with exactly that geometry (a Wine top-level's own X window)."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
+                              text=True, errors="replace", timeout=30).stdout
+        want = f"{w}x{h}+{x}+{y}"
+        for line in tree.splitlines():
+            parts = line.split()
+            if parts and parts[0].startswith("0x") and want in parts:
+                return int(parts[0], 16)
+        return None
+
+    def focus(self, x, y, w, h):
+        """Gives the X focus to the X window at that geometry: keys reach a Wine
+        window only through an X window its program owns."""
+        xid = wait_until(lambda: self.x_window_at(x, y, w, h), 10, f"X window {w}x{h}+{x}+{y}")
+        self.xdotool("windowfocus", "--sync", xid)
+
+    def type_into_menu(self, menu, *keys):
+        """Types xdotool key names (``Down``, ``Return``, ``x``) into an open popup."""
+        self.focus(menu.x, menu.y, menu.w, menu.h)
+        for key in keys:
+            self.xdotool("key", key)
+
+    # --- screenshots ---------------------------------------------------------
+
+    def screenshot(self, name, crop=None):
+        """Saves the screen (or ``crop`` = (x, y, w, h)) as <artifacts>/<name>.png."""
+        path = self.artifacts / f"{name}.png"
+        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                             capture_output=True, check=True, timeout=30).stdout
+        args = ["convert", "xwd:-"]
+        if crop:
+            x, y, w, h = crop
+            args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+        subprocess.run(args + [str(path)], input=xwd, check=True, timeout=30)
+        return path
+
+    def pixel_colours(self, x, y, w, h):
+        """Distinct colours in a screen area (for "something is drawn here")."""
+        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                             capture_output=True, check=True, timeout=30).stdout
+        out = subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                              "-format", "%k", "info:"], input=xwd, capture_output=True,
+                             check=True, timeout=30).stdout
+        return int(out.strip() or 0)
+
+
+def windows_path(path):
+    """The Windows name of a Unix path (drive Z: is the Unix root)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def run_tests(tests):
+    """Runs test functions in order; prints one line each and a summary;
+    exits non-zero when one failed. Each test gets a fresh :class:`Desktop`
+    named after it."""
+    failed = 0
+    for test in tests:
+        name = test.__name__
+        started = time.monotonic()
+        try:
+            with Desktop(name) as desk:
+                test(desk)
+            print(f"PASS {name} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Exception as error:  # report every failure, keep running the rest
+            failed += 1
+            print(f"FAIL {name}: {type(error).__name__}: {error}", flush=True)
+            import traceback
+            traceback.print_exc(file=sys.stdout)
+    print(f"{len(tests) - failed} passed, {failed} failed", flush=True)
+    sys.exit(1 if failed else 0)

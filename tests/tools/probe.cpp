@@ -1,0 +1,409 @@
+// Test helper for the end-to-end tests: looks at and pokes the windows of the
+// Wine desktop the tests run Kivo in. One command per run, results on stdout,
+// one line per window, fields separated by tabs, texts in the ANSI code page.
+//
+// Window messages that carry only numbers and texts (WM_GETTEXT, WM_SETTEXT,
+// BM_CLICK, posted mouse messages) work across processes, so the tests drive
+// Kivo through this program instead of reading its memory.
+//
+// The probe attaches itself to the desktop named by KIVO_DESKTOP ("shell" when
+// unset), the one `wine explorer /desktop=shell,...` made: windows of other
+// desktops are invisible to FindWindow and EnumWindows.
+//
+// Exit status: 0 done, 1 nothing found / failed, 2 bad usage; "wait-exit"
+// returns the exit code of the process it waited for.
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+static const char USAGE[] =
+    "usage: probe <command> [arguments]\n"
+    "  list [class]                 top-level windows: hwnd pid visible x y w h class title\n"
+    "  find <class|*> [title|*]     the first such top-level window\n"
+    "  children <hwnd>              child windows: hwnd id visible x y w h class text\n"
+    "  item <dialog> <id>           the dialog control with that id\n"
+    "  tray                         tray icon windows: hwnd x y w h\n"
+    "  menus                        open popup menus: hwnd hmenu x y w h\n"
+    "  balloon                      texts of visible tooltip windows\n"
+    "  text <hwnd>                  window text (WM_GETTEXT)\n"
+    "  visible <hwnd>               1 or 0\n"
+    "  rect <hwnd>                  x y w h on the screen\n"
+    "  pid <hwnd>                   process id of the window's owner\n"
+    "  alive <pid>                  1 while the process runs, else 0\n"
+    "  processes <exe name>         process ids of the running programs of that name\n"
+    "  message <name>               number of a registered window message\n"
+    "  send <hwnd> <msg> <wp> <lp>  SendMessage; prints the result\n"
+    "  post <hwnd> <msg> <wp> <lp>  PostMessage\n"
+    "  click <dialog> <id>          BM_CLICK on the control with that id\n"
+    "  settext <dialog> <id> <text> WM_SETTEXT on the control (id 0: the window itself)\n"
+    "  tray-delete <hwnd> <uid>     removes a tray icon as its owner would\n"
+    "  tray-has <hwnd> <uid>        status 0 when that tray icon exists (an empty NIM_MODIFY)\n"
+    "  kill <pid>                   ends the process (exit code 1)\n"
+    "  wait-exit <pid> [ms]         waits for the process; prints and returns its exit code\n"
+    "Numbers are decimal or 0x hex; a message written @Name is the registered message Name.\n";
+
+static bool ParseNumber(const char *text, unsigned long *value)
+{
+    if (!text || !*text)
+        return false;
+    if (text[0] == '@') {
+        *value = RegisterWindowMessageA(text + 1);
+        return *value != 0;
+    }
+    char *end;
+    // Accept negative numbers too (NM_CLICK and friends are written -2 etc.).
+    long long v = strtoll(text, &end, 0);
+    if (*end)
+        return false;
+    *value = (unsigned long)v;
+    return true;
+}
+
+static HWND ParseWindow(const char *text)
+{
+    unsigned long v = 0;
+    return ParseNumber(text, &v) ? (HWND)(ULONG_PTR)v : NULL;
+}
+
+static std::string ClassOf(HWND hwnd)
+{
+    char name[256] = "";
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+// Text through WM_GETTEXT, which crosses processes.
+static std::string TextOf(HWND hwnd)
+{
+    LRESULT len = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    if (len <= 0)
+        return "";
+    std::vector<char> buf((size_t)len + 2);
+    LRESULT got = SendMessageA(hwnd, WM_GETTEXT, (WPARAM)buf.size(), (LPARAM)buf.data());
+    return std::string(buf.data(), got > 0 ? (size_t)got : 0);
+}
+
+// Tabs and line ends in a text would break the line format.
+static std::string OneLine(std::string text)
+{
+    for (char &c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+static void PrintWindowLine(HWND hwnd, bool child)
+{
+    RECT r = {};
+    GetWindowRect(hwnd, &r);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    printf("0x%08lx\t", (unsigned long)(ULONG_PTR)hwnd);
+    if (child)
+        printf("%ld\t", (long)GetDlgCtrlID(hwnd));
+    else
+        printf("%lu\t", (unsigned long)pid);
+    printf("%d\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n", IsWindowVisible(hwnd) ? 1 : 0, r.left, r.top,
+           r.right - r.left, r.bottom - r.top, ClassOf(hwnd).c_str(), OneLine(TextOf(hwnd)).c_str());
+}
+
+static std::vector<HWND> g_found;
+
+static BOOL CALLBACK Collect(HWND hwnd, LPARAM)
+{
+    g_found.push_back(hwnd);
+    return TRUE;
+}
+
+static std::vector<HWND> TopWindows()
+{
+    g_found.clear();
+    EnumWindows(Collect, 0);
+    return g_found;
+}
+
+static std::vector<HWND> ChildWindows(HWND parent)
+{
+    g_found.clear();
+    EnumChildWindows(parent, Collect, 0);
+    return g_found;
+}
+
+static bool Matches(const char *pattern, const std::string &value)
+{
+    return !pattern || strcmp(pattern, "*") == 0 || value == pattern;
+}
+
+static int List(const char *cls)
+{
+    for (HWND hwnd : TopWindows())
+        if (Matches(cls, ClassOf(hwnd)))
+            PrintWindowLine(hwnd, false);
+    return 0;
+}
+
+static int Find(const char *cls, const char *title)
+{
+    for (HWND hwnd : TopWindows())
+        if (Matches(cls, ClassOf(hwnd)) && Matches(title, TextOf(hwnd))) {
+            PrintWindowLine(hwnd, false);
+            return 0;
+        }
+    return 1;
+}
+
+static int Children(HWND parent)
+{
+    if (!IsWindow(parent))
+        return 1;
+    for (HWND hwnd : ChildWindows(parent))
+        PrintWindowLine(hwnd, true);
+    return 0;
+}
+
+static bool IsTrayIconClass(const std::string &cls)
+{
+    // Wine 8 names the class __winex11_tray_icon, later versions __wine_tray_icon.
+    return cls == "__winex11_tray_icon" || cls == "__wine_tray_icon";
+}
+
+static int Tray()
+{
+    int count = 0;
+    std::vector<HWND> candidates = TopWindows();
+    HWND tray = FindWindowA("Shell_TrayWnd", NULL);
+    if (tray) {
+        std::vector<HWND> kids = ChildWindows(tray);
+        candidates.insert(candidates.end(), kids.begin(), kids.end());
+    }
+    for (HWND hwnd : candidates) {
+        if (!IsTrayIconClass(ClassOf(hwnd)) || !IsWindowVisible(hwnd))
+            continue;
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        printf("0x%08lx\t%ld\t%ld\t%ld\t%ld\n", (unsigned long)(ULONG_PTR)hwnd, r.left, r.top,
+               r.right - r.left, r.bottom - r.top);
+        count++;
+    }
+    return count ? 0 : 1;
+}
+
+static int Menus()
+{
+    int count = 0;
+    for (HWND hwnd : TopWindows()) {
+        if (ClassOf(hwnd) != "#32768" || !IsWindowVisible(hwnd))
+            continue;
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        LRESULT menu = SendMessageA(hwnd, MN_GETHMENU, 0, 0);
+        printf("0x%08lx\t0x%08lx\t%ld\t%ld\t%ld\t%ld\n", (unsigned long)(ULONG_PTR)hwnd,
+               (unsigned long)menu, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        count++;
+    }
+    return count ? 0 : 1;
+}
+
+static int Balloon()
+{
+    int count = 0;
+    for (HWND hwnd : TopWindows()) {
+        if (ClassOf(hwnd) != "tooltips_class32" || !IsWindowVisible(hwnd))
+            continue;
+        std::string text = TextOf(hwnd);
+        if (text.empty())
+            continue;
+        printf("0x%08lx\t%s\n", (unsigned long)(ULONG_PTR)hwnd, OneLine(text).c_str());
+        count++;
+    }
+    return count ? 0 : 1;
+}
+
+static int Processes(const char *exe)
+{
+    int count = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return 1;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL ok = Process32First(snap, &entry); ok; ok = Process32Next(snap, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, exe) == 0) {
+            printf("%lu\n", (unsigned long)entry.th32ProcessID);
+            count++;
+        }
+    }
+    CloseHandle(snap);
+    return count ? 0 : 1;
+}
+
+static int Alive(unsigned long pid)
+{
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    bool alive = h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    if (h)
+        CloseHandle(h);
+    printf("%d\n", alive ? 1 : 0);
+    return 0;
+}
+
+static int WaitExit(unsigned long pid, DWORD ms)
+{
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!h) {
+        printf("gone\n");
+        return 1;
+    }
+    // Tell the caller the handle is held: from now on the exit code is ours to read.
+    printf("waiting\n");
+    fflush(stdout);
+    if (WaitForSingleObject(h, ms) != WAIT_OBJECT_0) {
+        printf("timeout\n");
+        CloseHandle(h);
+        return 1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(h, &code);
+    CloseHandle(h);
+    printf("exit\t%lu\n", (unsigned long)code);
+    return (int)code;
+}
+
+static int TrayDelete(HWND owner, unsigned long uid)
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V3_SIZE;
+    data.hWnd = owner;
+    data.uID = uid;
+    return Shell_NotifyIconA(NIM_DELETE, &data) ? 0 : 1;
+}
+
+// A modification that changes nothing succeeds exactly when the icon exists.
+static int TrayHas(HWND owner, unsigned long uid)
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V3_SIZE;
+    data.hWnd = owner;
+    data.uID = uid;
+    return Shell_NotifyIconA(NIM_MODIFY, &data) ? 0 : 1;
+}
+
+static int Kill(unsigned long pid)
+{
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    if (!h)
+        return 1;
+    BOOL ok = TerminateProcess(h, 1);
+    CloseHandle(h);
+    return ok ? 0 : 1;
+}
+
+static HWND DialogItem(HWND dialog, const char *id)
+{
+    unsigned long n;
+    if (!ParseNumber(id, &n))
+        return NULL;
+    return n == 0 ? dialog : GetDlgItem(dialog, (int)n);
+}
+
+static void AttachToTestDesktop()
+{
+    const char *name = getenv("KIVO_DESKTOP");
+    HDESK desk = OpenDesktopA(name && *name ? name : "shell", 0, FALSE, GENERIC_ALL);
+    if (desk)
+        SetThreadDesktop(desk);
+}
+
+static int Usage()
+{
+    fputs(USAGE, stderr);
+    return 2;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return Usage();
+    AttachToTestDesktop();
+    std::string cmd = argv[1];
+    const char *a1 = argc > 2 ? argv[2] : NULL;
+    const char *a2 = argc > 3 ? argv[3] : NULL;
+    const char *a3 = argc > 4 ? argv[4] : NULL;
+    const char *a4 = argc > 5 ? argv[5] : NULL;
+    unsigned long n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+    int status = 2;
+
+    if (cmd == "list")
+        status = List(a1);
+    else if (cmd == "find" && a1)
+        status = Find(a1, a2);
+    else if (cmd == "children" && a1)
+        status = Children(ParseWindow(a1));
+    else if (cmd == "item" && a2) {
+        HWND item = DialogItem(ParseWindow(a1), a2);
+        status = item ? (PrintWindowLine(item, true), 0) : 1;
+    } else if (cmd == "tray")
+        status = Tray();
+    else if (cmd == "menus")
+        status = Menus();
+    else if (cmd == "balloon")
+        status = Balloon();
+    else if (cmd == "text" && a1) {
+        HWND hwnd = ParseWindow(a1);
+        status = IsWindow(hwnd) ? (printf("%s\n", TextOf(hwnd).c_str()), 0) : 1;
+    } else if (cmd == "visible" && a1) {
+        HWND hwnd = ParseWindow(a1);
+        status = IsWindow(hwnd) ? (printf("%d\n", IsWindowVisible(hwnd) ? 1 : 0), 0) : 1;
+    } else if (cmd == "rect" && a1) {
+        RECT r;
+        status = GetWindowRect(ParseWindow(a1), &r)
+            ? (printf("%ld\t%ld\t%ld\t%ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top), 0) : 1;
+    } else if (cmd == "pid" && a1) {
+        DWORD pid = 0;
+        status = GetWindowThreadProcessId(ParseWindow(a1), &pid) ? (printf("%lu\n", (unsigned long)pid), 0) : 1;
+    } else if (cmd == "alive" && ParseNumber(a1, &n1))
+        status = Alive(n1);
+    else if (cmd == "processes" && a1)
+        status = Processes(a1);
+    else if (cmd == "message" && a1) {
+        UINT msg = RegisterWindowMessageA(a1);
+        status = msg ? (printf("%u\n", msg), 0) : 1;
+    } else if ((cmd == "send" || cmd == "post") && ParseNumber(a2, &n2) && ParseNumber(a3, &n3) &&
+               ParseNumber(a4, &n4)) {
+        HWND hwnd = ParseWindow(a1);
+        if (cmd == "send") {
+            DWORD_PTR result = 0;
+            // A hung receiver must not hang the test.
+            LRESULT ok = SendMessageTimeoutA(hwnd, n2, n3, n4, SMTO_NORMAL, 10000, &result);
+            status = ok ? (printf("%ld\n", (long)result), 0) : 1;
+        } else {
+            status = PostMessageA(hwnd, n2, n3, n4) ? 0 : 1;
+        }
+    } else if (cmd == "click" && a2) {
+        HWND item = DialogItem(ParseWindow(a1), a2);
+        status = item ? (SendMessageA(item, BM_CLICK, 0, 0), 0) : 1;
+    } else if (cmd == "settext" && a3) {
+        HWND item = DialogItem(ParseWindow(a1), a2);
+        status = item && SendMessageA(item, WM_SETTEXT, 0, (LPARAM)a3) ? 0 : 1;
+    } else if (cmd == "tray-delete" && ParseNumber(a2, &n2))
+        status = TrayDelete(ParseWindow(a1), n2);
+    else if (cmd == "tray-has" && ParseNumber(a2, &n2))
+        status = TrayHas(ParseWindow(a1), n2);
+    else if (cmd == "kill" && ParseNumber(a1, &n1))
+        status = Kill(n1);
+    else if (cmd == "wait-exit" && ParseNumber(a1, &n1)) {
+        if (a2 && !ParseNumber(a2, &n2))
+            return Usage();
+        status = WaitExit(n1, a2 ? (DWORD)n2 : INFINITE);
+    }
+    if (status == 2)
+        return Usage();
+    fflush(stdout);
+    return status;
+}
