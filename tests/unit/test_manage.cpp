@@ -1,0 +1,694 @@
+// The item manager through its dialog procedure, on a real hidden dialog made
+// from its template, with the test's own Kivo.ini loaded into the catalogue.
+#include "test_support.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+#include <stdlib.h>
+#include <string.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/settings.h"
+#include "editors/editors.h"
+#include "editors/lists.h"
+#include "editors/manage_dialog.h"
+#include "resources/ids.h"
+
+namespace {
+
+const char INI[] = ".\\Kivo.ini";
+
+class ManageTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
+        g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+        ClearCatalogue(&g_catalogue);
+    }
+    void TearDown() override
+    {
+        if (dlg_)
+            DestroyWindow(dlg_);
+        ClearCatalogue(&g_catalogue);
+        TempDirTest::TearDown();
+    }
+
+    // Writes the settings file, loads it and opens the manager on it.
+    void Open(const std::string &ini)
+    {
+        Load(ini);
+        OpenLoaded();
+    }
+    void Load(const std::string &ini)
+    {
+        WriteFile("Kivo.ini", ini);
+        LoadCatalogue(&g_catalogue, SETTINGS_FILE);
+    }
+    void OpenLoaded()
+    {
+        dlg_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc, 0);
+        ASSERT_TRUE(dlg_ != NULL);
+        items_ = GetDlgItem(dlg_, IDC_ITEMS);
+        tags_ = GetDlgItem(dlg_, IDC_TAGS);
+        envs_ = GetDlgItem(dlg_, IDC_ENVS);
+    }
+
+    int RowOf(const char *name)
+    {
+        for (int i = 0; i < RowCount(items_); i++) {
+            char text[ROW_SIZE];
+            GetRowText(items_, i, text);
+            if (strcmp(text, name) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    std::vector<std::string> Rows(HWND list)
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < RowCount(list); i++) {
+            char text[ROW_SIZE];
+            GetRowText(list, i, text);
+            rows.push_back(text);
+        }
+        return rows;
+    }
+
+    void SetState(HWND list, int row, UINT state)
+    {
+        LVITEMA item = {};
+        item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+        item.state = state;
+        SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&item);
+    }
+
+    // Selects only this row and gives it the focus, as a click does.
+    void Select(int row)
+    {
+        LVITEMA none = {};
+        none.stateMask = LVIS_SELECTED;
+        SendMessageA(items_, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
+        SetState(items_, row, LVIS_FOCUSED | LVIS_SELECTED);
+    }
+
+    void EndEdit(HWND list, int row, const char *text)
+    {
+        NMLVDISPINFOA info = {};
+        info.hdr.hwndFrom = list;
+        info.hdr.idFrom = GetDlgCtrlID(list);
+        info.hdr.code = LVN_ENDLABELEDITA;
+        info.item.mask = LVIF_TEXT;
+        info.item.iItem = row;
+        info.item.pszText = (char *)text;
+        SendMessageA(dlg_, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
+    }
+
+    // Types into the blank row of a form list.
+    void AddRow(HWND list, const char *text) { EndEdit(list, RowCount(list) - 1, text); }
+
+    void Click(int id) { SendMessageA(dlg_, WM_COMMAND, id, (LPARAM)GetDlgItem(dlg_, id)); }
+
+    std::string Text(int id)
+    {
+        char buf[4096] = "";
+        GetDlgItemTextA(dlg_, id, buf, sizeof buf);
+        return buf;
+    }
+
+    int ShowSelection() { return (int)SendDlgItemMessageA(dlg_, IDC_SHOW, CB_GETCURSEL, 0, 0); }
+
+    // Key names of a section, in file order.
+    static std::vector<std::string> Keys(const char *section)
+    {
+        std::vector<char> buf(32768);
+        DWORD n = GetPrivateProfileSectionA(section, buf.data(), (DWORD)buf.size(), INI);
+        std::vector<std::string> keys;
+        for (DWORD i = 0; i < n;) {
+            std::string entry = buf.data() + i;
+            i += (DWORD)entry.size() + 1;
+            keys.push_back(entry.substr(0, entry.find('=')));
+        }
+        return keys;
+    }
+
+    static std::set<std::string> Sections()
+    {
+        std::vector<char> buf(65535);
+        DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), INI);
+        std::set<std::string> names;
+        for (DWORD i = 0; i < n;) {
+            std::string name = buf.data() + i;
+            i += (DWORD)name.size() + 1;
+            names.insert(name);
+        }
+        return names;
+    }
+
+    // The recorder writes "<exe>.out": command line, directory, show, flags, pid, environment.
+    static std::vector<std::string> WaitForRecord(const std::string &exe)
+    {
+        std::string out = exe + ".out";
+        for (int i = 0; i < 200 && GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
+            Sleep(50);
+        std::string bytes = ReadFile(out.c_str());
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t i = 0; i < bytes.size(); i++)
+            if (bytes[i] == '\0') {
+                fields.push_back(bytes.substr(start, i - start));
+                start = i + 1;
+            }
+        return fields;
+    }
+
+    HWND dlg_ = NULL, items_ = NULL, tags_ = NULL, envs_ = NULL;
+};
+
+const char THREE[] =
+    "[Alpha]\r\ncmd=alpha.exe\r\ntag=a|b\r\n"
+    "[Beta]\r\ncmd=beta.exe\r\nline=-x\r\n"
+    "[Gamma]\r\ncmd=gamma.exe\r\n";
+
+// ---- Opening -----------------------------------------------------------------
+
+TEST_F(ManageTest, OpensWithAllItemsThenBlankRowAndAnEmptyForm)
+{
+    Load("[Kivo]\r\nmenu=0\r\n"
+         "[Alpha]\r\ncmd=alpha.exe\r\n"
+         "[Plain]\r\n"
+         "[Shell]\r\nicon=shell32.dll,3\r\nenv=A=1\r\ntag=x\r\nshow=3\r\n");
+    g_catalogue.items[0]->hicon = NULL;      // an icon that could not be resolved
+    OpenLoaded();
+
+    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Plain", "Shell", ""}));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(GetRowRecord(items_, i), (LPARAM)g_catalogue.items[i]) << i;
+    EXPECT_EQ(GetRowRecord(items_, 3), 0);
+    EXPECT_EQ(FocusedRow(items_), 3) << "rows take the focus as they are inserted";
+    EXPECT_EQ(SendMessageA(items_, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+
+    // Pictures: only items with an icon have one.
+    ASSERT_EQ(g_catalogue.items[1]->hicon, g_appIcon);
+    HIMAGELIST images = (HIMAGELIST)SendMessageA(items_, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
+    ASSERT_TRUE(images != NULL);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(images, &cx, &cy);
+    EXPECT_EQ(cx, 16);
+    EXPECT_EQ(cy, 16);
+    EXPECT_EQ(ImageList_GetImageCount(images), g_catalogue.items[2]->hicon ? 2 : 1);
+    LVITEMA row = {};
+    row.mask = LVIF_IMAGE;
+    for (int i = 0; i < 4; i++) {
+        row.iItem = i;
+        SendMessageA(items_, LVM_GETITEMA, 0, (LPARAM)&row);
+        EXPECT_EQ(row.iImage >= 0, i == 1 || (i == 2 && g_catalogue.items[2]->hicon)) << "row " << i;
+    }
+
+    // The form is empty although Wine reported the focused inserts.
+    EXPECT_EQ(Text(IDC_CMD), "");
+    EXPECT_EQ(Text(IDC_LINE), "");
+    EXPECT_EQ(Text(IDC_PATH), "");
+    EXPECT_EQ(ShowSelection(), -1);
+    EXPECT_EQ(SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0), 0);
+    EXPECT_EQ(RowCount(tags_), 0);
+    EXPECT_EQ(RowCount(envs_), 0);
+    EXPECT_EQ(GetPropA(dlg_, "icon"), nullptr);
+}
+
+TEST_F(ManageTest, OffersTheShowModesAndSetsUpTheLists)
+{
+    Open("");
+    HWND show = GetDlgItem(dlg_, IDC_SHOW);
+    ASSERT_EQ(SendMessageA(show, CB_GETCOUNT, 0, 0), SHOW_MODE_COUNT);
+    for (int i = 0; i < SHOW_MODE_COUNT; i++) {
+        char name[64] = "";
+        SendMessageA(show, CB_GETLBTEXT, i, (LPARAM)name);
+        EXPECT_STREQ(name, SHOW_MODE_NAMES[i]);
+    }
+    struct { HWND list; int width; const char *heading; } lists[] = {
+        {tags_, 77, "标签"}, {envs_, 324, "环境变量"}, {items_, 77, ""}};
+    for (auto &l : lists) {
+        EXPECT_EQ(SendMessageA(l.list, LVM_GETCOLUMNWIDTH, 0, 0), l.width);
+        char heading[64] = "";
+        LVCOLUMNA col = {};
+        col.mask = LVCF_TEXT;
+        col.pszText = heading;
+        col.cchTextMax = sizeof heading;
+        SendMessageA(l.list, LVM_GETCOLUMNA, 0, (LPARAM)&col);
+        EXPECT_STREQ(heading, l.heading);
+        EXPECT_EQ(SendMessageA(l.list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+        LONG style = GetWindowLongA(l.list, GWL_STYLE);
+        EXPECT_EQ(style & (LVS_TYPEMASK | LVS_SHOWSELALWAYS | LVS_EDITLABELS | LVS_SINGLESEL),
+                  LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS);
+        EXPECT_EQ((style & LVS_NOCOLUMNHEADER) != 0, l.list == items_);
+        EXPECT_TRUE(GetWindowLongA(l.list, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    }
+    EXPECT_TRUE(GetWindowLongA(dlg_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg_, IDC_LINE_LABEL)));
+    char caption[32] = "";
+    GetWindowTextA(dlg_, caption, sizeof caption);
+    EXPECT_STREQ(caption, "管理");
+}
+
+// The controls sit where the template puts them (dialog units to pixels).
+TEST_F(ManageTest, ControlsSitWhereTheTemplatePutsThem)
+{
+    Open("");
+    struct { int id; int x, y, w, h; const char *text; } controls[] = {
+        {IDC_DELETE, 6, 3, 24, 13, "×"}, {IDC_SAVE, 33, 3, 24, 13, "√"},
+        {IDC_ITEMS, 3, 19, 56, 110, ""}, {IDC_TAGS, 203, 3, 56, 61, ""},
+        {IDC_ENVS, 62, 67, 197, 62, ""}, {IDC_ITEM_ICON, 101, 4, 11, 11, NULL},
+        {IDC_SHOW, 114, 3, 85, 12, NULL}, {IDC_RUN, 63, 3, 36, 13, "运行(&R)"},
+        {IDC_PICK_CMD, 62, 19, 36, 13, "命令(&C)..."}, {IDC_LINE_LABEL, 62, 35, 36, 13, "参数(&L)"},
+        {IDC_PICK_PATH, 62, 51, 36, 13, "目录(&P)..."}, {IDC_CMD, 100, 19, 100, 13, ""},
+        {IDC_LINE, 100, 35, 100, 13, ""}, {IDC_PATH, 100, 51, 100, 13, ""},
+    };
+    for (auto &c : controls) {
+        HWND ctl = GetDlgItem(dlg_, c.id);
+        ASSERT_TRUE(ctl != NULL) << c.id;
+        RECT want = {c.x, c.y, c.w, c.h};       // position and size, each in pixels
+        MapDialogRect(dlg_, &want);
+        RECT got;
+        GetWindowRect(ctl, &got);
+        MapWindowPoints(NULL, dlg_, (POINT *)&got, 2);
+        EXPECT_EQ(got.left, want.left) << c.id;
+        EXPECT_EQ(got.top, want.top) << c.id;
+        if (c.id != IDC_ITEM_ICON && c.id != IDC_SHOW) {    // these size themselves
+            EXPECT_EQ(got.right - got.left, want.right) << c.id;
+            EXPECT_EQ(got.bottom - got.top, want.bottom) << c.id;
+        }
+        if (c.text)
+            EXPECT_EQ(Text(c.id), c.text) << c.id;
+    }
+    LONG icon = GetWindowLongA(GetDlgItem(dlg_, IDC_ITEM_ICON), GWL_STYLE);
+    EXPECT_EQ(icon & SS_TYPEMASK, SS_ICON);
+    EXPECT_TRUE(icon & SS_SUNKEN);
+    EXPECT_TRUE(icon & SS_NOTIFY);
+    EXPECT_EQ(GetWindowLongA(GetDlgItem(dlg_, IDC_SHOW), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dlg_, IDC_LINE), GWL_STYLE) & ES_AUTOHSCROLL);
+}
+
+// ---- Loading the form ---------------------------------------------------------
+
+TEST_F(ManageTest, SelectingAnItemLoadsItIntoTheForm)
+{
+    Open("[Full]\r\ncmd=full.exe\r\nline=-a -b\r\npath=C:\\work\r\nenv=A=1|B=%PATH%\r\n"
+         "tag=东京|未分类\r\nicon=shell32.dll,3\r\nshow=3\r\n"
+         "[Bare]\r\n");
+    Item *full = g_catalogue.items[0];
+    Select(RowOf("Full"));
+    EXPECT_EQ(Text(IDC_CMD), "full.exe");
+    EXPECT_EQ(Text(IDC_LINE), "-a -b");
+    EXPECT_EQ(Text(IDC_PATH), "C:\\work");
+    EXPECT_EQ(ShowSelection(), 3);
+    EXPECT_EQ(Rows(tags_), (std::vector<std::string>{"东京", "未分类", ""}));
+    EXPECT_EQ(Rows(envs_), (std::vector<std::string>{"A=1", "B=%PATH%", ""}));
+    EXPECT_EQ((HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0), full->hicon);
+    ASSERT_TRUE(GetPropA(dlg_, "icon") != NULL);
+    EXPECT_STREQ((const char *)GetPropA(dlg_, "icon"), "shell32.dll,3");
+    EXPECT_NE(GetPropA(dlg_, "icon"), (HANDLE)full->icon) << "the dialog keeps its own copy";
+
+    // A row of a form list has no record and leaves the form alone.
+    SetState(tags_, 0, LVIS_FOCUSED | LVIS_SELECTED);
+    EXPECT_EQ(Text(IDC_CMD), "full.exe");
+
+    Select(RowOf("Bare"));
+    EXPECT_EQ(Text(IDC_CMD), "");
+    EXPECT_EQ(Text(IDC_LINE), "");
+    EXPECT_EQ(ShowSelection(), 5);
+    EXPECT_EQ(Rows(tags_), std::vector<std::string>{""});
+    EXPECT_EQ(Rows(envs_), std::vector<std::string>{""});
+    EXPECT_EQ(GetPropA(dlg_, "icon"), nullptr);
+
+    // The blank row leaves the form as it was.
+    Select(RowCount(items_) - 1);
+    EXPECT_EQ(ShowSelection(), 5);
+    EXPECT_EQ(Rows(tags_), std::vector<std::string>{""});
+}
+
+// ---- Saving ------------------------------------------------------------------------
+
+TEST_F(ManageTest, NewItemFromTheBlankRowSavesJustTheFormKeys)
+{
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    EndEdit(items_, RowCount(items_) - 1, "新项目");
+    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "新项目", ""}));
+    EXPECT_EQ(ReadFile("Kivo.ini"), before) << "a new item exists only in the dialog until saved";
+
+    Select(RowOf("新项目"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "notepad.exe");
+    SetDlgItemTextA(dlg_, IDC_LINE, "readme.txt");
+    SendDlgItemMessageA(dlg_, IDC_SHOW, CB_SETCURSEL, 5, 0);
+    AddRow(tags_, "工具");
+    AddRow(tags_, "东京");
+    AddRow(envs_, "A=1");
+    Click(IDC_SAVE);
+
+    EXPECT_EQ(Keys("新项目"), (std::vector<std::string>{"cmd", "line", "env", "tag"}));
+    EXPECT_EQ(Key("新项目", "cmd"), "notepad.exe");
+    EXPECT_EQ(Key("新项目", "line"), "readme.txt");
+    EXPECT_EQ(Key("新项目", "tag"), "工具|东京");
+    EXPECT_EQ(Key("新项目", "env"), "A=1");
+    Item *item = (Item *)GetRowRecord(items_, RowOf("新项目"));
+    ASSERT_TRUE(item && item->name);
+    EXPECT_STREQ(item->name, "新项目");
+    EXPECT_EQ(item->show, 5);
+    EXPECT_EQ(Keys("Alpha"), (std::vector<std::string>{"cmd", "tag"}));
+}
+
+TEST_F(ManageTest, SaveFillsTheRecordFromTheForm)
+{
+    Open("[Alpha]\r\ncmd=alpha.exe\r\nline=-q\r\nicon=shell32.dll,5\r\ntime=4\r\nlast=100\r\nextra=kept\r\n");
+    Item *alpha = g_catalogue.items[0];
+    Select(0);
+    SetDlgItemTextA(dlg_, IDC_CMD, "other.exe");
+    SetDlgItemTextA(dlg_, IDC_LINE, "");
+    SetDlgItemTextA(dlg_, IDC_PATH, "C:\\dir");
+    SendDlgItemMessageA(dlg_, IDC_SHOW, CB_SETCURSEL, 12, 0);
+    Click(IDC_SAVE);
+
+    EXPECT_STREQ(alpha->cmd, "other.exe");
+    EXPECT_EQ(alpha->line, nullptr) << "an empty edit is an absent value";
+    EXPECT_STREQ(alpha->path, "C:\\dir");
+    EXPECT_EQ(alpha->show, 12);
+    EXPECT_STREQ(alpha->icon, "shell32.dll,5");
+    EXPECT_NE(alpha->icon, (const char *)GetPropA(dlg_, "icon")) << "the record owns its copy";
+    EXPECT_EQ(alpha->hicon, (HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0));
+    EXPECT_EQ(Key("Alpha", "cmd"), "other.exe");
+    EXPECT_EQ(Key("Alpha", "line"), "<absent>");
+    EXPECT_EQ(Key("Alpha", "path"), "C:\\dir");
+    EXPECT_EQ(Key("Alpha", "show"), "12");
+    EXPECT_EQ(Key("Alpha", "icon"), "shell32.dll,5");
+    EXPECT_EQ(Key("Alpha", "time"), "4");
+    EXPECT_EQ(Key("Alpha", "extra"), "kept");
+}
+
+TEST_F(ManageTest, RemovingAllTagsRemovesTheTagKey)
+{
+    Open(THREE);
+    Select(RowOf("Alpha"));
+    ASSERT_EQ(Rows(tags_), (std::vector<std::string>{"a", "b", ""}));
+    EndEdit(tags_, 0, "");
+    EndEdit(tags_, 0, "");
+    ASSERT_EQ(Rows(tags_), std::vector<std::string>{""});
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Alpha", "tag"), "<absent>");
+    EXPECT_EQ(Key("Alpha", "cmd"), "alpha.exe");
+}
+
+TEST_F(ManageTest, SeparatorTypedIntoATagIsRefused)
+{
+    Open(THREE);
+    Select(RowOf("Alpha"));
+    AddRow(tags_, "c|d");
+    EndEdit(tags_, 0, "x\r\ny");
+    EXPECT_EQ(Rows(tags_), (std::vector<std::string>{"a", "b", ""}));
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Alpha", "tag"), "a|b");
+}
+
+TEST_F(ManageTest, OutOfRangeShowLoadsWithoutSelectionAndSavesMinusOne)
+{
+    for (const char *stored : {"20", "-3"}) {
+        SCOPED_TRACE(stored);
+        Open(std::string("[Odd]\r\ncmd=odd.exe\r\nshow=") + stored + "\r\n");
+        Select(0);
+        EXPECT_EQ(ShowSelection(), -1);
+        Click(IDC_SAVE);
+        EXPECT_EQ(Key("Odd", "show"), "-1");
+        EXPECT_EQ(g_catalogue.items[0]->show, -1);
+        DestroyWindow(dlg_);
+        dlg_ = NULL;
+        ClearCatalogue(&g_catalogue);
+    }
+}
+
+TEST_F(ManageTest, RenamedRowSavesUnderTheNewNameAndLeavesTheOldSection)
+{
+    Open(THREE);
+    Select(RowOf("Beta"));
+    EndEdit(items_, RowOf("Beta"), "Delta");
+    ASSERT_EQ(RowOf("Delta"), 1);
+    EXPECT_EQ(FocusedRow(items_), 1);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Delta", "cmd"), "beta.exe");
+    EXPECT_EQ(Key("Delta", "line"), "-x");
+    EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"})) << "the old section stays";
+    EXPECT_STREQ(g_catalogue.items[1]->name, "Delta");
+}
+
+TEST_F(ManageTest, ClearingAnItemRowRemovesOnlyTheRow)
+{
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    EndEdit(items_, RowOf("Beta"), "");
+    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Gamma", ""}));
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+}
+
+TEST_F(ManageTest, ItemWithEmptyOrBlankNameIsNeverSaved)
+{
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    for (const char *name : {"", "  "}) {
+        SCOPED_TRACE(std::string("name '") + name + "'");
+        EndEdit(items_, RowCount(items_) - 1, name);
+        int row = RowCount(items_) - 2;
+        ASSERT_TRUE(GetRowRecord(items_, row) != 0);
+        Select(row);
+        SetDlgItemTextA(dlg_, IDC_CMD, "x.exe");
+        Click(IDC_SAVE);
+        EXPECT_EQ(ReadFile("Kivo.ini"), before);
+        Click(IDC_DELETE);      // a never saved item: only the row goes
+        EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    }
+    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
+}
+
+TEST_F(ManageTest, LongEditTextIsCutAtACharacterBoundary)
+{
+    Open(THREE);
+    Select(RowOf("Gamma"));
+    std::string cmd = std::string(1022, 'c') + "东京";     // 东 would straddle the 1023rd byte
+    SetDlgItemTextA(dlg_, IDC_CMD, cmd.c_str());
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Gamma", "cmd"), std::string(1022, 'c'));
+}
+
+// ---- Deleting --------------------------------------------------------------------
+
+TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
+{
+    Open(THREE);
+    SetState(items_, RowOf("Alpha"), LVIS_SELECTED);
+    SetState(items_, RowOf("Gamma"), LVIS_SELECTED);
+    SetState(items_, RowCount(items_) - 1, LVIS_SELECTED | LVIS_FOCUSED);
+    Click(IDC_DELETE);
+    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Beta", ""}));
+    EXPECT_EQ(Sections(), std::set<std::string>{"Beta"});
+    EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
+    EXPECT_STREQ(g_catalogue.items[0]->name, "Alpha") << "the item stays in the catalogue";
+}
+
+TEST_F(ManageTest, SaveAfterDeletingTheLoadedItemWritesNothingIntoAnother)
+{
+    Open(THREE);
+    Select(RowOf("Alpha"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "changed.exe");
+    Click(IDC_DELETE);
+    std::string before = ReadFile("Kivo.ini");
+    Click(IDC_SAVE);
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_EQ(Key("Beta", "cmd"), "beta.exe");
+}
+
+// ---- Icon spec ------------------------------------------------------------------------
+
+struct SpecCase {
+    const char *name;
+    const char *file;
+    int index;
+    const char *spec;
+};
+
+class IconSpecTest : public ::testing::TestWithParam<SpecCase> {};
+
+TEST_P(IconSpecTest, ComposesFileAndIndex)
+{
+    EXPECT_EQ(ComposeIconSpec(GetParam().file, GetParam().index), GetParam().spec);
+}
+
+const SpecCase SPEC_CASES[] = {
+    {"IndexZeroIsTheFileAlone", "C:\\Windows\\system32\\shell32.dll", 0, "C:\\Windows\\system32\\shell32.dll"},
+    {"IndexFiveGetsComma", "C:\\Windows\\system32\\shell32.dll", 5, "C:\\Windows\\system32\\shell32.dll,5"},
+    {"ResourceIdIsNegative", "x.dll", -3, "x.dll,-3"},
+    {"DoubleByteName", "C:\\东京\\工具.exe", 2, "C:\\东京\\工具.exe,2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES),
+                         [](const ::testing::TestParamInfo<SpecCase> &info) { return std::string(info.param.name); });
+
+TEST(BlankName, OnlyAbsentEmptyOrBlankNamesAreBlank)
+{
+    EXPECT_TRUE(IsBlankName(NULL));
+    EXPECT_TRUE(IsBlankName(""));
+    EXPECT_TRUE(IsBlankName(" \t "));
+    EXPECT_FALSE(IsBlankName(" a "));
+    EXPECT_FALSE(IsBlankName("未分类"));
+}
+
+// ---- Dropped files ------------------------------------------------------------------
+
+class DropTest : public ManageTest {
+protected:
+    // A drop of one file at the centre of control id, as the shell delivers it.
+    HDROP MakeDrop(int id, const char *path)
+    {
+        RECT rc;
+        GetWindowRect(GetDlgItem(dlg_, id), &rc);
+        MapWindowPoints(NULL, dlg_, (POINT *)&rc, 2);
+        size_t len = strlen(path);
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + len + 2);
+        DROPFILES *files = (DROPFILES *)GlobalLock(mem);
+        files->pFiles = sizeof(DROPFILES);
+        files->pt.x = (rc.left + rc.right) / 2;
+        files->pt.y = (rc.top + rc.bottom) / 2;
+        files->fNC = FALSE;
+        files->fWide = FALSE;
+        memcpy(files + 1, path, len);
+        GlobalUnlock(mem);
+        return (HDROP)mem;
+    }
+    void Drop(HDROP drop) { SendMessageA(dlg_, WM_DROPFILES, (WPARAM)drop, 0); }
+};
+
+TEST_F(DropTest, FileDroppedOnParametersFieldGoesThere)
+{
+    Open(THREE);
+    HDROP drop = MakeDrop(IDC_LINE, "C:\\docs\\东京.txt");
+    Drop(drop);
+    EXPECT_EQ(Text(IDC_LINE), "C:\\docs\\东京.txt");
+    EXPECT_EQ(GlobalFlags(drop), (UINT)GMEM_INVALID_HANDLE) << "the drop handle was not released";
+
+    Drop(MakeDrop(IDC_CMD, "Z:\\tmp\\a.exe"));
+    EXPECT_EQ(Text(IDC_CMD), "Z:\\tmp\\a.exe");
+}
+
+TEST_F(DropTest, FileDroppedOnAListOrButtonDoesNothing)
+{
+    Open(THREE);
+    for (int id : {IDC_ITEMS, IDC_TAGS, IDC_RUN, IDC_ITEM_ICON}) {
+        SCOPED_TRACE(id);
+        HDROP drop = MakeDrop(id, "C:\\docs\\a.txt");
+        Drop(drop);
+        EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
+        EXPECT_EQ(RowCount(tags_), 0);
+        EXPECT_EQ(Text(IDC_LINE), "");
+        EXPECT_EQ(Text(IDC_CMD), "");
+        EXPECT_EQ(GlobalFlags(drop), (UINT)GMEM_INVALID_HANDLE) << "the drop handle was not released";
+    }
+}
+
+TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
+{
+    Open(THREE);
+    std::string path = "C:\\" + std::string(1100, 'p');
+    Drop(MakeDrop(IDC_LINE, path.c_str()));
+    EXPECT_EQ(Text(IDC_LINE), "");
+}
+
+// ---- Running -------------------------------------------------------------------------------
+
+TEST_F(ManageTest, RunLaunchesTheFormWithoutSaving)
+{
+    Open(THREE);
+    char here[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, here);
+    std::string exe = std::string(here) + "\\rec.exe";
+    ASSERT_TRUE(CopyFileA(KIVO_TEST_BIN "/recorder.exe", exe.c_str(), FALSE));
+
+    Select(RowOf("Beta"));
+    std::string before = ReadFile("Kivo.ini");
+    SetDlgItemTextA(dlg_, IDC_CMD, exe.c_str());
+    SetDlgItemTextA(dlg_, IDC_LINE, "one two");
+    SendDlgItemMessageA(dlg_, IDC_SHOW, CB_SETCURSEL, 3, 0);
+    AddRow(envs_, "KIVO_A=1");
+    AddRow(envs_, "KIVO_B=2");
+    Click(IDC_RUN);
+
+    std::vector<std::string> rec = WaitForRecord(exe);
+    ASSERT_GE(rec.size(), 5u) << "the program was not started";
+    EXPECT_EQ(rec[0], exe + " one two");
+    EXPECT_EQ(rec[2], "3");
+    std::set<std::string> env(rec.begin() + 5, rec.end());
+    EXPECT_TRUE(env.count("KIVO_A=1"));
+    EXPECT_TRUE(env.count("KIVO_B=2"));
+    EXPECT_EQ(ReadFile("Kivo.ini"), before) << "running saves nothing";
+    EXPECT_STREQ(g_catalogue.items[1]->cmd, "beta.exe");
+    EXPECT_EQ(g_catalogue.items[1]->time, 0);
+}
+
+// ---- The modal dialog --------------------------------------------------------------------------
+
+HWND g_modal;
+bool g_aliveAfterKeys;
+
+BOOL CALLBACK FindManager(HWND wnd, LPARAM)
+{
+    char cls[16] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (strcmp(cls, "#32770") == 0 && GetDlgItem(wnd, IDC_ITEMS)) {
+        g_modal = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Runs inside the dialog's modal loop: once the dialog shows, presses Enter and
+// Escape (as keys through the loop, and as the commands they give), then closes it.
+void CALLBACK DriveModal(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    static int step;
+    g_modal = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindManager, 0);
+    if (!g_modal || !IsWindowVisible(g_modal))
+        return;
+    if (step == 0) {
+        HWND focus = GetFocus() ? GetFocus() : g_modal;
+        PostMessageA(focus, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+        SendMessageA(g_modal, WM_COMMAND, IDOK, 0);
+        SendMessageA(g_modal, WM_COMMAND, IDCANCEL, 0);
+        step = 1;
+        return;     // the posted keys go through the modal loop before the next tick
+    }
+    step = 0;
+    KillTimer(NULL, timer);
+    g_aliveAfterKeys = IsWindowVisible(g_modal);
+    SetDlgItemTextA(g_modal, IDC_CMD, "unsaved.exe");
+    SendMessageA(g_modal, WM_CLOSE, 0, 0);
+}
+
+TEST_F(ManageTest, ModalDialogIgnoresEnterAndEscapeAndClosesWithoutSaving)
+{
+    WriteFile("Kivo.ini", THREE);
+    LoadCatalogue(&g_catalogue, SETTINGS_FILE);
+    std::string before = ReadFile("Kivo.ini");
+    g_aliveAfterKeys = false;
+    UINT_PTR timer = SetTimer(NULL, 0, 20, DriveModal);
+    ShowManageDialog();
+    KillTimer(NULL, timer);
+    EXPECT_TRUE(g_aliveAfterKeys) << "Enter or Escape ended the dialog";
+    EXPECT_FALSE(IsWindow(g_modal));
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+}
+
+}  // namespace
