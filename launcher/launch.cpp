@@ -113,17 +113,29 @@ bool WorkingDirectory(const Item *item, char *dir)
     return true;
 }
 
+// The count the expansion returned must be that of the text it wrote, in bytes
+// or in wide characters (systems differ; the ANSI form may count one more).
+// Wine's expansion stops at 32766 wide characters yet returns the full count:
+// a text cut that way is refused here.
+static bool CountMatches(const char *text, size_t len, DWORD count)
+{
+    int wide = len ? MultiByteToWideChar(CP_ACP, 0, text, (int)len, NULL, 0) : 0;
+    DWORD bytes = (DWORD)len + 1, chars = (DWORD)wide + 1;
+    return count == bytes || count == bytes + 1 || count == chars || count == chars + 1;
+}
+
 bool BuildEnvironmentBlock(const char *env, std::vector<char> *block)
 {
     block->clear();
     if (!env || !*env)
         return true;
     std::vector<char> text(ENV_EXPAND_SIZE + 1, '\0');
+    SetLastError(ERROR_SUCCESS);
     DWORD n = ExpandEnvironmentStringsA(env, text.data(), ENV_EXPAND_SIZE);
-    if (n == 0 || n > ENV_EXPAND_SIZE)
+    if (n == 0 || n > ENV_EXPAND_SIZE || GetLastError() == ERROR_INSUFFICIENT_BUFFER)
         return false;
     size_t len = strnlen(text.data(), ENV_EXPAND_SIZE);
-    if (len >= ENV_EXPAND_SIZE)
+    if (len >= ENV_EXPAND_SIZE || !CountMatches(text.data(), len, n))
         return false;
 
     // "|" ends an entry only where it is a character of its own, so a

@@ -1,0 +1,777 @@
+// Launching items: real child processes (the recorder tool writes down how it
+// was started), the counters in a real settings file, the failure notice.
+#include "test_support.h"
+#include "catalogue/settings.h"
+#include "launcher/launch.h"
+#include "shell/tray.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+const char MARK_NAME[] = "KIVO_LAUNCHER_MARK";
+const char MARK_VALUE[] = "launcher-1";
+
+// The folder of this test program, which holds the recorder.
+std::string TestBin()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string s = self;
+    return s.substr(0, s.find_last_of("\\/"));
+}
+
+std::string EnvValue(const char *name)
+{
+    std::vector<char> buf(32768);
+    DWORD n = GetEnvironmentVariableA(name, buf.data(), (DWORD)buf.size());
+    return std::string(buf.data(), n < buf.size() ? n : 0);
+}
+
+std::string Upper(std::string s)
+{
+    CharUpperBuffA(&s[0], (DWORD)s.size());
+    return s;
+}
+
+// What the recorder wrote down; see tests/tools/recorder.cpp for the layout.
+struct Record {
+    bool found = false;
+    std::string commandLine, directory;
+    unsigned long show = 0, flags = 0, pid = 0;
+    std::vector<std::string> env;
+
+    static Record Parse(const std::string &bytes)
+    {
+        Record r;
+        std::vector<std::string> fields;
+        size_t at = 0;
+        while (at < bytes.size()) {
+            size_t end = bytes.find('\0', at);
+            if (end == std::string::npos)
+                end = bytes.size();
+            fields.push_back(bytes.substr(at, end - at));
+            at = end + 1;
+        }
+        if (fields.size() < 5)
+            return r;
+        r.found = true;
+        r.commandLine = fields[0];
+        r.directory = fields[1];
+        r.show = strtoul(fields[2].c_str(), NULL, 10);
+        r.flags = strtoul(fields[3].c_str(), NULL, 10);
+        r.pid = strtoul(fields[4].c_str(), NULL, 10);
+        for (size_t i = 5; i < fields.size() && !fields[i].empty(); i++)
+            r.env.push_back(fields[i]);
+        return r;
+    }
+    // Variable names match without regard to case, as the platform's do.
+    bool Has(const std::string &name) const
+    {
+        for (const std::string &e : env)
+            if (Upper(e.substr(0, e.find('=', 1))) == Upper(name))
+                return true;
+        return false;
+    }
+    std::string Value(const std::string &name) const
+    {
+        for (const std::string &e : env) {
+            size_t eq = e.find('=', 1);
+            if (Upper(e.substr(0, eq)) == Upper(name))
+                return e.substr(eq + 1);
+        }
+        return "<absent>";
+    }
+};
+
+// Variables the platform adds to any block it starts a child with.
+bool AddedByPlatform(const std::string &entry)
+{
+    std::string name = Upper(entry.substr(0, entry.find('=', 1)));
+    return name == "SYSTEMROOT" || name == "SYSTEMDRIVE" || name.compare(0, 4, "WINE") == 0;
+}
+
+std::string Replace(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+std::string Repeat(const std::string &s, int n)
+{
+    std::string out;
+    while (n-- > 0)
+        out += s;
+    return out;
+}
+
+// Each test gets its own copy of the recorder, so each has its own record file.
+class LaunchTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        char full[MAX_PATH];
+        GetLongPathNameA(dir_.c_str(), full, MAX_PATH);
+        dir_ = full;
+        savedPath_ = EnvValue("PATH");
+        SetEnvironmentVariableA(MARK_NAME, MARK_VALUE);
+        memset(g_tray.szInfo, 0, sizeof g_tray.szInfo);
+        rec_ = PlaceRecorder("bin", "rec.exe");
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableA("PATH", savedPath_.c_str());
+        SetEnvironmentVariableA(MARK_NAME, NULL);
+        TempDirTest::TearDown();
+        // A child that has just ended may hold its working directory (the
+        // test folder) a moment longer.
+        for (DWORD start = GetTickCount();
+             GetFileAttributesA(dir_.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 5000; Sleep(50))
+            RemoveTree(dir_);
+    }
+    std::string PlaceRecorder(const char *folder, const char *name)
+    {
+        std::string to = dir_ + "\\" + folder;
+        CreateDirectoryA(to.c_str(), NULL);
+        to += std::string("\\") + name;
+        EXPECT_TRUE(CopyFileA((TestBin() + "\\recorder.exe").c_str(), to.c_str(), FALSE)) << to;
+        return to;
+    }
+    // Fills in the folders of a case text.
+    std::string Expand(const char *text) const
+    {
+        std::string s = Replace(text, "{rec}", rec_);
+        s = Replace(s, "{dir}", dir_);
+        return Replace(s, "{PATH}", savedPath_);
+    }
+    Item *MakeItem(const char *name, const char *cmd, const char *line = NULL)
+    {
+        Item *item = NewItem();
+        item->name = CopyText(name);
+        item->cmd = cmd ? CopyText(Expand(cmd).c_str()) : NULL;
+        item->line = line ? CopyText(Expand(line).c_str()) : NULL;
+        return item;
+    }
+    // Starts the item, waits for the child it started and reads its record.
+    Record LaunchAndRead(Item *item, const std::string &recorder)
+    {
+        HANDLE process = NULL;
+        EXPECT_TRUE(StartItem(item, &process)) << g_tray.szInfo;
+        EXPECT_NE(process, (HANDLE)NULL);
+        if (process) {
+            EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+            DWORD code = 99;
+            GetExitCodeProcess(process, &code);
+            EXPECT_EQ(code, 0u) << "recorder failed";
+            CloseHandle(process);
+        }
+        return Record::Parse(ReadFile((recorder + ".out").c_str()));
+    }
+    // For children the shell started: no handle, so wait for the record with a
+    // deadline, then for the process it names.
+    Record AwaitRecord(const std::string &recorder)
+    {
+        std::string out = recorder + ".out";
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
+            if (GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES)
+                continue;
+            Record r = Record::Parse(ReadFile(out.c_str()));
+            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, r.pid);
+            if (process) {
+                WaitForSingleObject(process, 30000);
+                CloseHandle(process);
+            }
+            return r;
+        }
+        return Record();
+    }
+    bool RecordExists(const std::string &recorder) const
+    {
+        return GetFileAttributesA((recorder + ".out").c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    std::string rec_, savedPath_;
+};
+
+// ---------------------------------------------------------------------------
+// Directory part of a command
+
+struct DirCase {
+    const char *label;
+    const char *name;
+    const char *dir;
+};
+
+class DirNameTest : public ::testing::TestWithParam<DirCase> {};
+
+TEST_P(DirNameTest, GivesTheDirectory)
+{
+    const DirCase &c = GetParam();
+    EXPECT_EQ(DirName(c.name), c.dir) << (c.name ? c.name : "(null)");
+}
+
+const DirCase DIR_CASES[] = {
+    {"Missing", NULL, "."},
+    {"Empty", "", "."},
+    {"NoSeparator", "notepad.exe", "."},
+    {"Backslash", "dir\\a.exe", "dir"},
+    {"Slash", "dir/a.exe", "dir"},
+    {"MixedSeparators", "d1\\d2/a.exe", "d1\\d2"},
+    {"TrailingSeparatorsIgnored", "dir\\sub\\\\/", "dir"},
+    {"TrailingSeparatorNoOtherGivesDot", "dir\\", "."},
+    {"RunBeforeBaseShrinks", "dir\\\\\\a.exe", "dir"},
+    {"InnerRunShrinksToFirst", "d1/\\\\d2\\a.exe", "d1/d2"},
+    {"RootBackslash", "\\a.exe", "\\"},
+    {"RootSlash", "/a.exe", "/"},
+    {"ThreeLeadingShrink", "\\\\\\a.exe", "\\"},
+    {"ThreeLeadingShrinkInPath", "\\\\\\x\\a.exe", "\\x"},
+    {"TwoDifferentLeadingShrink", "\\/x\\a.exe", "\\x"},
+    {"DriveRoot", "C:\\a.exe", "C:\\"},
+    {"DriveRootSlash", "C:/a.exe", "C:/"},
+    {"DriveRelative", "C:a.exe", "C:."},
+    {"BareDrive", "C:", "."},
+    {"DriveAndRootOnly", "C:\\", "C:\\"},
+    {"DriveAndSeparatorsOnly", "C:\\\\\\", "C:\\"},
+    {"DriveTwoSeparatorsShrink", "C:\\\\dir\\\\a.exe", "C:\\dir"},
+    {"DrivePath", "C:\\dir\\sub\\a.exe", "C:\\dir\\sub"},
+    {"DriveRelativePath", "C:dir\\a.exe", "C:dir"},
+    {"AnyFirstCharacterMakesADrive", "1:x", "1:."},
+    {"ColonAfterSeparatorIsNoDrive", "\\:x", "\\"},
+    {"Unc", "\\\\server\\share\\a.exe", "\\\\server\\share"},
+    {"UncSlashes", "//server/share/a.exe", "//server/share"},
+    {"UncInnerRunShrinks", "\\\\server\\\\share\\\\a.exe", "\\\\server\\share"},
+    {"UncServerOnly", "\\\\server", "\\\\"},
+    {"TwoBackslashes", "\\\\", "\\\\"},
+    {"TwoSlashes", "//", "//"},
+    {"TwoDifferentSeparators", "\\/", "\\"},
+    {"OneSeparator", "\\", "\\"},
+    {"SeparatorsOnly", "///", "/"},
+    {"SeparatorsOnlyMixed", "/\\\\", "/"},
+    {"QuoteIsNotSpecial", "\"C:\\a b\\x.exe\"", "\"C:\\a b"},
+    // 0x95 0x5C is one GBK character (U+661E): its trail byte is no separator.
+    {"DoubleByteTrailNoSeparator", "\x95\x5c.exe", "."},
+    {"DoubleByteFolder", "\x95\x5c\\a.exe", "\x95\x5c"},
+    {"DoubleByteInPath", "C:\\d\\\x95\x5c\\a.exe", "C:\\d\\\x95\x5c"},
+    {"DoubleByteLastInFolder", "d\\\x95\x5c\\\\x", "d\\\x95\x5c"},
+    {"DoubleByteBeforeSeparator", "\xb1\xed\\a.exe", "\xb1\xed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, DirNameTest, ::testing::ValuesIn(DIR_CASES),
+                         [](const ::testing::TestParamInfo<DirCase> &info) { return std::string(info.param.label); });
+
+TEST(DirNameTest, TrailByteCaseIsARealDoubleByteCharacter)
+{
+    ASSERT_TRUE(IsDBCSLeadByteEx(936, 0x95));
+    WCHAR wide[4] = {0};
+    ASSERT_EQ(MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, "\x95\x5c", 2, wide, 4), 1);
+    EXPECT_EQ(wide[0], 0x661E);
+}
+
+// ---------------------------------------------------------------------------
+// Pieces of a launch that need no child
+
+TEST(ComposeCommandLineTest, CommandSpaceParameters)
+{
+    EXPECT_EQ(ComposeCommandLine("a.exe", "-x y"), "a.exe -x y");
+    EXPECT_EQ(ComposeCommandLine("a.exe", NULL), "a.exe ");
+    EXPECT_EQ(ComposeCommandLine("\"C:\\a b\\c.exe\"", ""), "\"C:\\a b\\c.exe\" ");
+}
+
+TEST(ComposeCommandLineTest, LongestValuesAreKeptWhole)
+{
+    std::string cmd(1023, 'c'), line(1023, 'l');
+    std::string composed = ComposeCommandLine(cmd.c_str(), line.c_str());
+    EXPECT_EQ(composed, cmd + " " + line);
+}
+
+struct EnvCase {
+    const char *label;
+    const char *env;
+    std::string block;   // expected bytes; empty: no block
+};
+
+class EnvironmentBlockTest : public ::testing::TestWithParam<EnvCase> {
+protected:
+    void SetUp() override { SetEnvironmentVariableA(MARK_NAME, MARK_VALUE); }
+    void TearDown() override { SetEnvironmentVariableA(MARK_NAME, NULL); }
+};
+
+TEST_P(EnvironmentBlockTest, Builds)
+{
+    const EnvCase &c = GetParam();
+    std::vector<char> block(3, 'x');
+    ASSERT_TRUE(BuildEnvironmentBlock(c.env, &block));
+    EXPECT_EQ(std::string(block.begin(), block.end()), c.block);
+}
+
+const EnvCase ENV_CASES[] = {
+    {"Absent", NULL, ""},
+    {"Empty", "", ""},
+    {"BeginsWithSeparator", "|A=1", ""},
+    {"OneEntry", "A=1", std::string("A=1\0\0", 5)},
+    {"TwoEntries", "A=1|B=2", std::string("A=1\0B=2\0\0", 9)},
+    {"EmptyPieceKeptForThePlatform", "A=1||B=2", std::string("A=1\0\0B=2\0\0", 10)},
+    {"TrailingSeparator", "A=1|", std::string("A=1\0\0\0", 6)},
+    {"Expanded", "M=%KIVO_LAUNCHER_MARK%!", std::string("M=launcher-1!\0\0", 15)},
+    {"UnknownNameStays", "M=%KIVO_NO_SUCH_NAME%", std::string("M=%KIVO_NO_SUCH_NAME%\0\0", 23)},
+    // 東 is 0x96 0x7C in GBK: its trail byte is no separator.
+    {"DoubleByteTrailNoSeparator", "CITY=東京|B=2", std::string("CITY=\x96\x7c\xbe\xa9\0B=2\0\0", 15)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, EnvironmentBlockTest, ::testing::ValuesIn(ENV_CASES),
+                         [](const ::testing::TestParamInfo<EnvCase> &info) { return std::string(info.param.label); });
+
+TEST(EnvironmentBlockFailure, ExpansionBeyondTheBufferGivesNoBlock)
+{
+    std::string big(20000, 'v');
+    SetEnvironmentVariableA("KIVO_BIG", big.c_str());
+    std::vector<char> block(3, 'x');
+    // Past 65531 characters everywhere; past 32766 the platform itself may refuse.
+    EXPECT_FALSE(BuildEnvironmentBlock("A=%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%", &block));
+    EXPECT_TRUE(block.empty());
+    SetEnvironmentVariableA("KIVO_BIG", NULL);
+}
+
+TEST(EnvironmentBlockFailure, DoubleByteExpansionBeyondTheBufferGivesNoBlock)
+{
+    SetEnvironmentVariableA("KIVO_BIG", Repeat("東", 20000).c_str());
+    std::vector<char> block(3, 'x');
+    // 80002 bytes, 40002 wide characters: too long either way it is counted.
+    EXPECT_FALSE(BuildEnvironmentBlock("A=%KIVO_BIG%%KIVO_BIG%", &block));
+    EXPECT_TRUE(block.empty());
+    SetEnvironmentVariableA("KIVO_BIG", NULL);
+}
+
+TEST(EnvironmentBlock, LongDoubleByteExpansionKeptWhole)
+{
+    std::string value = Repeat("東", 10000);
+    SetEnvironmentVariableA("KIVO_BIG", value.c_str());
+    std::vector<char> block;
+    ASSERT_TRUE(BuildEnvironmentBlock("A=%KIVO_BIG%|B=1", &block));
+    EXPECT_EQ(std::string(block.begin(), block.end()), "A=" + value + std::string(1, '\0') + "B=1" + std::string(2, '\0'));
+    SetEnvironmentVariableA("KIVO_BIG", NULL);
+}
+
+TEST(EnvironmentBlockFailure, ExpansionThePlatformRefusesGivesNoBlock)
+{
+    std::string big(20000, 'v');
+    SetEnvironmentVariableA("KIVO_BIG", big.c_str());
+    std::vector<char> block;
+    bool built = BuildEnvironmentBlock("A=%KIVO_BIG%%KIVO_BIG%", &block);
+    // Either refused or whole, never cut.
+    if (built)
+        EXPECT_EQ(std::string(block.begin(), block.end()), "A=" + big + big + std::string(2, '\0'));
+    else
+        EXPECT_TRUE(block.empty());
+    SetEnvironmentVariableA("KIVO_BIG", NULL);
+}
+
+// The notice must fit the 256-byte balloon and never end in half a character.
+bool WholeCharacters(const std::string &s)
+{
+    for (size_t i = 0; i < s.size(); i++)
+        if (IsDBCSLeadByteEx(936, (BYTE)s[i]) && ++i == s.size())
+            return false;
+    return true;
+}
+
+struct NoticeCase {
+    const char *label;
+    std::string name;
+    bool missing;
+    std::string notice;
+};
+
+class FailureNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(FailureNoticeTest, FitsTheBalloon)
+{
+    const NoticeCase &c = GetParam();
+    std::string notice = FailureNotice(c.missing ? NULL : c.name.c_str());
+    EXPECT_EQ(notice, c.notice);
+    EXPECT_LT(notice.size(), sizeof g_tray.szInfo);
+    EXPECT_TRUE(WholeCharacters(notice));
+}
+
+const NoticeCase NOTICE_CASES[] = {
+    {"Named", "记事本", false, "打开 记事本 失败！"},
+    {"NoName", "", true, "打开  失败！"},
+    {"LongestNameFits", std::string(243, 'n'), false, "打开 " + std::string(243, 'n') + " 失败！"},
+    {"LongerNameCut", std::string(300, 'n'), false, "打开 " + std::string(243, 'n') + " 失败！"},
+    // 243 bytes end inside the 122nd double-byte character: it goes whole.
+    {"CutBeforeHalfCharacter", Repeat("表", 150), false, "打开 " + Repeat("表", 121) + " 失败！"},
+    {"CutAfterSingleByte", "a" + Repeat("表", 150), false, "打开 a" + Repeat("表", 121) + " 失败！"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, FailureNoticeTest, ::testing::ValuesIn(NOTICE_CASES),
+                         [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.label); });
+
+class WorkingDirectoryTest : public TempDirTest {};
+
+TEST_F(WorkingDirectoryTest, PathOrCommandFolderMadeAbsolute)
+{
+    char cwd[MAX_PATH], dir[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    Item item = {};
+    item.cmd = (char *)"tools\\a.exe";
+    ASSERT_TRUE(WorkingDirectory(&item, dir));
+    EXPECT_EQ(std::string(dir), std::string(cwd) + "\\tools");
+    item.cmd = (char *)"a.exe";
+    ASSERT_TRUE(WorkingDirectory(&item, dir));
+    EXPECT_STREQ(dir, cwd);
+    item.cmd = NULL;
+    ASSERT_TRUE(WorkingDirectory(&item, dir));
+    EXPECT_STREQ(dir, cwd);
+    item.path = (char *)"work";
+    item.cmd = (char *)"C:\\x\\a.exe";
+    ASSERT_TRUE(WorkingDirectory(&item, dir));
+    EXPECT_EQ(std::string(dir), std::string(cwd) + "\\work");
+}
+
+TEST_F(WorkingDirectoryTest, QuotedCommandUsesTheQuotedProgramsFolder)
+{
+    char dir[MAX_PATH];
+    Item item = {};
+    item.cmd = (char *)"\"C:\\Program Files\\Kivo Test\\a.exe\" -x";
+    ASSERT_TRUE(WorkingDirectory(&item, dir));
+    EXPECT_STREQ(dir, "C:\\Program Files\\Kivo Test");
+}
+
+TEST_F(WorkingDirectoryTest, DirectoryThatDoesNotFitIsRefused)
+{
+    char dir[MAX_PATH];
+    Item item = {};
+    std::string fits = "C:\\" + std::string(MAX_PATH - 4, 'd');      // 259 characters
+    item.path = (char *)fits.c_str();
+    ASSERT_TRUE(WorkingDirectory(&item, dir));
+    EXPECT_EQ(std::string(dir), fits);
+
+    std::string tooLong = fits + "e";
+    item.path = (char *)tooLong.c_str();
+    EXPECT_FALSE(WorkingDirectory(&item, dir));
+    EXPECT_STREQ(dir, "");
+
+    // Short as written, too long once made absolute.
+    std::string relative(MAX_PATH - 5, 'r');
+    item.path = (char *)relative.c_str();
+    EXPECT_FALSE(WorkingDirectory(&item, dir));
+
+    std::string cmd = "C:\\" + std::string(300, 'd') + "\\a.exe";
+    item.path = NULL;
+    item.cmd = (char *)cmd.c_str();
+    EXPECT_FALSE(WorkingDirectory(&item, dir));
+}
+
+// ---------------------------------------------------------------------------
+// Real children
+
+const char ABSENT[] = "<absent>";
+
+struct ChildCase {
+    const char *label;
+    const char *cmd;                    // {rec}: the recorder copy in {dir}\bin
+    std::string line;                   // ABSENT or the parameters
+    const char *path;                   // NULL: absent
+    const char *env;                    // NULL: absent
+    std::string wantLine;
+    const char *wantDir;
+    bool ownBlock;                      // the child must see only the listed variables
+    std::vector<std::string> present;   // NAME=value
+    std::vector<std::string> absent;    // NAME
+};
+
+class ChildTest : public LaunchTest, public ::testing::WithParamInterface<ChildCase> {};
+
+TEST_P(ChildTest, StartsAsConfigured)
+{
+    const ChildCase &c = GetParam();
+    CreateDirectoryA("work", NULL);
+    Item *item = MakeItem("Rec", c.cmd, c.line == ABSENT ? NULL : c.line.c_str());
+    item->path = c.path ? CopyText(Expand(c.path).c_str()) : NULL;
+    item->env = c.env ? CopyText(c.env) : NULL;
+
+    Record r = LaunchAndRead(item, rec_);
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.commandLine, Expand(c.wantLine.c_str()));
+    EXPECT_EQ(Upper(r.directory), Upper(Expand(c.wantDir)));
+    for (const std::string &entry : c.present) {
+        std::string name = entry.substr(0, entry.find('='));
+        EXPECT_EQ(r.Value(name), Expand(entry.substr(name.size() + 1).c_str())) << name;
+    }
+    for (const std::string &name : c.absent)
+        EXPECT_FALSE(r.Has(name)) << name;
+    if (c.ownBlock) {
+        for (const std::string &entry : r.env) {
+            std::string name = entry.substr(0, entry.find('=', 1));
+            bool listed = false;
+            for (const std::string &want : c.present)
+                listed |= Upper(want.substr(0, want.find('='))) == Upper(name);
+            EXPECT_TRUE(listed || AddedByPlatform(entry)) << "unexpected in the child: " << entry;
+        }
+    } else {
+        EXPECT_EQ(r.Value(MARK_NAME), MARK_VALUE) << "inherited environment expected";
+    }
+}
+
+const std::string LONG_LINE = Repeat("0123456789", 200) + " \"" + Repeat("表", 100) + "\"";
+
+const ChildCase CHILD_CASES[] = {
+    {"LineAbsent", "{rec}", ABSENT, NULL, NULL, "{rec} ", "{dir}\\bin", false, {}, {}},
+    {"LinePresent", "{rec}", "one \"two three\"  four", NULL, NULL, "{rec} one \"two three\"  four", "{dir}\\bin", false, {}, {}},
+    {"RelativeCommand", "bin\\rec.exe", "-r", NULL, NULL, "bin\\rec.exe -r", "{dir}\\bin", false, {}, {}},
+    {"QuotedCommand", "\"{rec}\"", "-q", NULL, NULL, "\"{rec}\" -q", "{dir}\\bin", false, {}, {}},
+    {"PathSet", "{rec}", ABSENT, "{dir}\\work", NULL, "{rec} ", "{dir}\\work", false, {}, {}},
+    {"RelativePath", "{rec}", ABSENT, "work", NULL, "{rec} ", "{dir}\\work", false, {}, {}},
+    {"LongerThanAPath", "{rec}", LONG_LINE, NULL, NULL, "{rec} " + LONG_LINE, "{dir}\\bin", false, {}, {}},
+    {"EnvTwoEntries", "{rec}", ABSENT, NULL, "KIVO_A=1|KIVO_B=two words", "{rec} ", "{dir}\\bin", true,
+     {"KIVO_A=1", "KIVO_B=two words"}, {MARK_NAME, "PATH", "TEMP"}},
+    {"EnvBeginsWithSeparator", "{rec}", ABSENT, NULL, "|KIVO_C=3", "{rec} ", "{dir}\\bin", false, {}, {"KIVO_C"}},
+    {"EnvEmptyPieceEndsBlock", "{rec}", ABSENT, NULL, "KIVO_A=1||KIVO_B=2", "{rec} ", "{dir}\\bin", true,
+     {"KIVO_A=1"}, {"KIVO_B", MARK_NAME}},
+    {"EnvExtendsPath", "{rec}", ABSENT, NULL, "PATH=%PATH%;C:\\bin", "{rec} ", "{dir}\\bin", true,
+     {"PATH={PATH};C:\\bin"}, {MARK_NAME}},
+    {"EnvExpandsLauncherVariables", "{rec}", ABSENT, NULL, "KIVO_M=<%KIVO_LAUNCHER_MARK%>", "{rec} ", "{dir}\\bin", true,
+     {"KIVO_M=<launcher-1>"}, {MARK_NAME}},
+    {"EnvDoubleByteValue", "{rec}", ABSENT, NULL, "CITY=東京|KIVO_B=2", "{rec} ", "{dir}\\bin", true,
+     {"CITY=東京", "KIVO_B=2"}, {MARK_NAME}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Items, ChildTest, ::testing::ValuesIn(CHILD_CASES),
+                         [](const ::testing::TestParamInfo<ChildCase> &info) { return std::string(info.param.label); });
+
+class ShowTest : public LaunchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ShowTest, ChildGetsTheShowCommand)
+{
+    Item *item = MakeItem("Rec", "{rec}");
+    item->show = (signed char)GetParam();
+    Record r = LaunchAndRead(item, rec_);
+    ASSERT_TRUE(r.found);
+    EXPECT_TRUE(r.flags & STARTF_USESHOWWINDOW);
+    EXPECT_EQ(r.show, (WORD)(SHORT)GetParam());
+}
+
+// 12 has no show command of its own and is passed on; negative values widen with their sign.
+INSTANTIATE_TEST_SUITE_P(Values, ShowTest, ::testing::Values(SW_HIDE, SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOW,
+                                                             SW_SHOWMINNOACTIVE, SW_FORCEMINIMIZE, 12, -1, -128),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return (info.param < 0 ? "Minus" : "") + std::to_string(abs(info.param));
+                         });
+
+TEST_F(LaunchTest, BareNameFoundOnSearchPathStartsInLaunchersFolder)
+{
+    std::string found = PlaceRecorder("onpath", "kivorec.exe");
+    SetEnvironmentVariableA("PATH", (dir_ + "\\onpath;" + savedPath_).c_str());
+    Item *item = MakeItem("Rec", "kivorec.exe", "-p");
+    Record r = LaunchAndRead(item, found);
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.commandLine, "kivorec.exe -p");
+    EXPECT_EQ(Upper(r.directory), Upper(dir_));
+}
+
+// Opens .txt files with the recorder for the test's run: in the user's classes,
+// and in the merged classes root where that does not show them (Wine 8 does not
+// merge the user's classes). Earlier values are put back afterwards.
+class TextAssociation {
+public:
+    explicit TextAssociation(const std::string &command)
+    {
+        Set(HKEY_CURRENT_USER, "Software\\Classes\\", command, &user_);
+        char seen[64] = "";
+        LONG size = sizeof seen;
+        if (RegQueryValueA(HKEY_CLASSES_ROOT, ".txt", seen, &size) != ERROR_SUCCESS || strcmp(seen, PROG_ID) != 0)
+            Set(HKEY_CLASSES_ROOT, "", command, &merged_);
+    }
+    ~TextAssociation()
+    {
+        Restore(HKEY_CURRENT_USER, "Software\\Classes\\", user_);
+        Restore(HKEY_CLASSES_ROOT, "", merged_);
+    }
+
+private:
+    static constexpr const char *PROG_ID = "KivoTest.txt";
+    struct Saved {
+        bool set = false, existed = false, had = false;
+        std::string old;
+    };
+    static void Set(HKEY root, const std::string &base, const std::string &command, Saved *saved)
+    {
+        HKEY key;
+        saved->existed = RegOpenKeyExA(root, (base + ".txt").c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (saved->existed)
+            RegCloseKey(key);
+        char old[256] = "";
+        LONG size = sizeof old;
+        saved->had = RegQueryValueA(root, (base + ".txt").c_str(), old, &size) == ERROR_SUCCESS && old[0];
+        saved->old = old;
+        saved->set = RegSetValueA(root, (base + ".txt").c_str(), REG_SZ, PROG_ID, 0) == ERROR_SUCCESS;
+        RegSetValueA(root, (base + PROG_ID + "\\shell\\open\\command").c_str(), REG_SZ, command.c_str(), 0);
+    }
+    static void Restore(HKEY root, const std::string &base, const Saved &saved)
+    {
+        if (!saved.set)
+            return;
+        RegDeleteTreeA(root, (base + PROG_ID).c_str());
+        if (!saved.existed) {
+            RegDeleteTreeA(root, (base + ".txt").c_str());
+            return;
+        }
+        HKEY key;
+        if (RegOpenKeyExA(root, (base + ".txt").c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        if (saved.had)
+            RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE *)saved.old.c_str(), (DWORD)saved.old.size() + 1);
+        else
+            RegDeleteValueA(key, NULL);
+        RegCloseKey(key);
+    }
+    Saved user_, merged_;
+};
+
+TEST_F(LaunchTest, DataFileOpensThroughTheShellAndCounts)
+{
+    TextAssociation association("\"" + rec_ + "\" \"%1\"");
+    WriteFile("notes.txt", "hello");
+    Item *item = MakeItem("Notes", "{dir}\\notes.txt");
+    item->time = 2;
+
+    HANDLE process = (HANDLE)1;
+    ASSERT_TRUE(StartItem(item, &process)) << g_tray.szInfo;
+    EXPECT_EQ(process, (HANDLE)NULL);
+    Record r = AwaitRecord(rec_);
+    ASSERT_TRUE(r.found);
+    EXPECT_NE(r.commandLine.find(dir_ + "\\notes.txt"), std::string::npos) << r.commandLine;
+    EXPECT_EQ(Key("Notes", "time"), "3");
+    EXPECT_NE(Key("Notes", "last"), "<absent>");
+    EXPECT_STREQ(g_tray.szInfo, "");
+}
+
+// ---------------------------------------------------------------------------
+// Counters in the settings file
+
+class CounterTest : public LaunchTest {};
+
+TEST_F(CounterTest, SuccessCountsAndStampsOnlyThoseTwoKeys)
+{
+    WriteFile("Kivo.ini", "[Rec]\r\ncmd=old command\r\nline=old line\r\ntime=41\r\nlast=5\r\nother=kept\r\n");
+    Item *item = MakeItem("Rec", "{rec}", "new line");
+    item->time = 41;
+    item->last = 5;
+    time_t before = time(NULL);
+    Record r = LaunchAndRead(item, rec_);
+    time_t after = time(NULL);
+    ASSERT_TRUE(r.found);
+
+    EXPECT_EQ(item->time, 42);
+    EXPECT_GE(item->last, (int)before);
+    EXPECT_LE(item->last, (int)after);
+    EXPECT_EQ(Key("Rec", "time"), "42");
+    EXPECT_EQ(Key("Rec", "last"), std::to_string(item->last));
+    EXPECT_EQ(Key("Rec", "cmd"), "old command");
+    EXPECT_EQ(Key("Rec", "line"), "old line");
+    EXPECT_EQ(Key("Rec", "other"), "kept");
+}
+
+TEST_F(CounterTest, DeletedSectionIsRecreatedWithJustTheCounters)
+{
+    WriteFile("Kivo.ini", "[Other]\r\ncmd=x\r\n");
+    Item *item = MakeItem("Gone", "{rec}", "-g");
+    item->time = 41;
+    item->env = CopyText("KIVO_A=1");
+    ASSERT_TRUE(LaunchAndRead(item, rec_).found);
+
+    char section[1024];
+    DWORD n = GetPrivateProfileSectionA("Gone", section, sizeof section, ".\\Kivo.ini");
+    EXPECT_EQ(std::string(section, n), "time=42" + std::string(1, '\0') + "last=" + std::to_string(item->last) +
+                                           std::string(1, '\0'));
+    EXPECT_EQ(Key("Other", "cmd"), "x");
+}
+
+TEST_F(CounterTest, ItemWithoutNameRecordsNothing)
+{
+    Item *item = MakeItem(NULL, "{rec}", "-n");
+    ASSERT_TRUE(LaunchAndRead(item, rec_).found);
+    EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_STREQ(g_tray.szInfo, "");
+}
+
+TEST(RecordLaunchTest, CounterStopsAtItsLargestValue)
+{
+    Item item = {};
+    item.time = INT_MAX;
+    RecordLaunch(&item, 1234, ".\\never-written.ini");
+    EXPECT_EQ(item.time, INT_MAX);
+    EXPECT_EQ(item.last, 1234);
+}
+
+// ---------------------------------------------------------------------------
+// Failures: nothing started, nothing counted, the notice in the balloon
+
+struct FailureCase {
+    const char *label;
+    const char *name;
+    std::string cmd;                    // empty: absent
+    const char *line;
+    std::string path;
+    const char *env;
+};
+
+class FailureTest : public LaunchTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
+{
+    const FailureCase &c = GetParam();
+    SetEnvironmentVariableA("KIVO_BIG", std::string(20000, 'v').c_str());
+    WriteFile("Kivo.ini", "[Rec]\r\ntime=7\r\n");
+    Item *item = MakeItem(c.name, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
+    item->path = c.path.empty() ? NULL : CopyText(c.path.c_str());
+    item->env = c.env ? CopyText(c.env) : NULL;
+    item->time = 7;
+
+    HANDLE process = (HANDLE)1;
+    EXPECT_FALSE(StartItem(item, &process));
+    EXPECT_EQ(process, (HANDLE)NULL);
+    EXPECT_EQ(std::string(g_tray.szInfo), std::string("打开 ") + (c.name ? c.name : "") + " 失败！");
+    EXPECT_EQ(item->time, 7);
+    EXPECT_EQ(Key("Rec", "time"), "7");
+    EXPECT_EQ(Key("Rec", "last"), "<absent>");
+    EXPECT_FALSE(RecordExists(rec_));
+    SetEnvironmentVariableA("KIVO_BIG", NULL);
+}
+
+const FailureCase FAILURE_CASES[] = {
+    {"NoCommand", "Rec", "", "{rec}", "", NULL},
+    {"NoCommandNoName", NULL, "", "{rec}", "", NULL},
+    {"NothingToOpen", "Rec", "{dir}\\missing.exe", NULL, "", NULL},
+    {"PathTooLong", "Rec", "{rec}", NULL, "C:\\" + std::string(300, 'p'), NULL},
+    {"PathTooLongOnceAbsolute", "Rec", "{rec}", NULL, std::string(MAX_PATH - 5, 'p'), NULL},
+    {"CommandFolderTooLong", "Rec", "{dir}\\" + std::string(MAX_PATH, 'd') + "\\rec.exe", NULL, "", NULL},
+    {"EnvironmentTooLarge", "Rec", "{rec}", NULL, "", "A=%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
+                         [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.label); });
+
+TEST_F(LaunchTest, LaunchItemOfNoCommandLeavesTheNoticeInTheTrayRecord)
+{
+    Item *item = MakeItem("编辑器", NULL, "{rec}");
+    LaunchItem(item);
+    EXPECT_STREQ(g_tray.szInfo, "打开 编辑器 失败！");
+    EXPECT_FALSE(RecordExists(rec_));
+}
+
+TEST_F(LaunchTest, LongNameNoticeIsCutInTheTrayRecord)
+{
+    std::string name = Repeat("表", 200);
+    Item *item = MakeItem(name.c_str(), NULL);
+    LaunchItem(item);
+    std::string shown = g_tray.szInfo;
+    EXPECT_EQ(shown, "打开 " + Repeat("表", 121) + " 失败！");
+}
+
+}  // namespace
