@@ -357,6 +357,11 @@ HICON LoadItemIcon(const char *spec)
         return NULL;
     SHFILEINFOA info;
     memset(&info, 0, sizeof info);
-    SHGetFileInfoA(full, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX);
-    return info.hIcon;
+    if (SHGetFileInfoA(full, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX))
+        return info.hIcon;
+    // A path that does not exist has no icon, even when the call that failed
+    // handed out a generic one (Wine does).
+    if (info.hIcon)
+        DestroyIcon(info.hIcon);
+    return NULL;
 }

@@ -1,0 +1,901 @@
+// The settings file: items read and written through the real profile functions
+// on each test's own Kivo.ini.
+#include "test_support.h"
+#include "catalogue/settings.h"
+#include "catalogue/joined.h"
+#include "resources/ids.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <random>
+
+namespace {
+
+// The app icon as the main window loads it, so items can fall back on it.
+class AppIconEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+    }
+};
+[[maybe_unused]] ::testing::Environment *const kAppIcon = ::testing::AddGlobalTestEnvironment(new AppIconEnvironment);
+
+const char *const kFile = SETTINGS_FILE;
+
+std::string Text(const char *s)
+{
+    return s ? s : "<absent>";
+}
+
+class Settings : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        cat_ = (Catalogue *)calloc(1, sizeof(Catalogue));
+    }
+    void TearDown() override
+    {
+        free(cat_);
+        TempDirTest::TearDown();
+    }
+
+    // Writes Kivo.ini as given and dates it an hour back: a file written in
+    // the last seconds is parsed again on every profile call under Wine,
+    // which only slows the big cases down.
+    static void WriteIni(const std::string &text)
+    {
+        WriteFile("Kivo.ini", text);
+        AgeFile("Kivo.ini");
+    }
+    static void AgeFile(const char *name)
+    {
+        HANDLE h = CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                               OPEN_EXISTING, 0, NULL);
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t;
+        t.LowPart = now.dwLowDateTime;
+        t.HighPart = now.dwHighDateTime;
+        t.QuadPart -= 3600ULL * 10000000ULL;
+        FILETIME past = {t.LowPart, t.HighPart};
+        SetFileTime(h, NULL, NULL, &past);
+        CloseHandle(h);
+    }
+    static unsigned long long LastWrite(const char *name)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data))
+            return 0;
+        return ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+    }
+    // "key=value" lines of a section in file order, as the profile functions list them.
+    static std::vector<std::string> SectionLines(const char *section)
+    {
+        std::vector<char> buf(32768, '\0');
+        DWORD n = GetPrivateProfileSectionA(section, buf.data(), (DWORD)buf.size(), ".\\Kivo.ini");
+        std::vector<std::string> lines;
+        for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
+            lines.push_back(&buf[pos]);
+        return lines;
+    }
+    static std::vector<std::string> SectionNames()
+    {
+        std::vector<char> buf(65535, '\0');
+        DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), ".\\Kivo.ini");
+        std::vector<std::string> names;
+        for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
+            names.push_back(&buf[pos]);
+        return names;
+    }
+    std::vector<Item *> Items() const
+    {
+        std::vector<Item *> items;
+        for (size_t i = 0; i < ITEM_SLOTS && cat_->items[i]; i++)
+            items.push_back(cat_->items[i]);
+        return items;
+    }
+    std::vector<std::string> ItemNames() const
+    {
+        std::vector<std::string> names;
+        for (Item *item : Items())
+            names.push_back(item->name);
+        return names;
+    }
+    static Item *Named(const char *name)
+    {
+        Item *item = NewItem();
+        item->name = CopyText(name);
+        return item;
+    }
+
+    Catalogue *cat_;
+};
+
+// ---- Keys, their order and their removal ----------------------------------
+
+TEST_F(Settings, ItemStartedThreeTimesIsASectionOfCmdTagTimeLast)
+{
+    Item *item = Named("记事本");
+    item->cmd = CopyText("C:\\tools\\notepad.exe");
+    item->tag = CopyText("工具|文本");
+    item->time = 3;
+    item->last = 1700000000;
+    ASSERT_TRUE(SaveItem(item, kFile));
+    EXPECT_EQ(ReadFile("Kivo.ini"),
+              "[记事本]\r\ncmd=C:\\tools\\notepad.exe\r\ntag=工具|文本\r\ntime=3\r\nlast=1700000000\r\n");
+}
+
+TEST_F(Settings, AllTenKeysAreWrittenInTheirOrder)
+{
+    Item *item = Named("full");
+    item->cmd = CopyText("c");
+    item->line = CopyText("l");
+    item->path = CopyText("p");
+    item->env = CopyText("A=1|B=2");
+    item->tag = CopyText("t");
+    item->icon = CopyText("i,2");
+    item->show = 3;
+    item->custom = 4;
+    item->time = 5;
+    item->last = 6;
+    ASSERT_TRUE(SaveItem(item, kFile));
+    EXPECT_EQ(SectionLines("full"),
+              (std::vector<std::string>{"cmd=c", "line=l", "path=p", "env=A=1|B=2", "tag=t", "icon=i,2", "show=3",
+                                        "custom=4", "time=5", "last=6"}));
+}
+
+TEST_F(Settings, DefaultsRemoveTheirKeysAndOtherKeysSurvive)
+{
+    WriteIni("[x]\r\nother=keep\r\ncmd=a\r\nline=b\r\npath=c\r\nenv=d\r\ntag=e\r\nicon=f\r\nshow=3\r\n"
+             "custom=2\r\ntime=7\r\nlast=9\r\nmore=also\r\n[y]\r\ncmd=untouched\r\n");
+    ASSERT_TRUE(SaveItem(Named("x"), kFile));
+    EXPECT_EQ(SectionLines("x"), (std::vector<std::string>{"other=keep", "more=also"}));
+    EXPECT_EQ(Key("y", "cmd"), "untouched");
+}
+
+TEST_F(Settings, ShowFiveIsNeverWrittenAndLoadsAsFive)
+{
+    Item *item = Named("a");
+    item->show = 3;
+    SaveItem(item, kFile);
+    EXPECT_EQ(Key("a", "show"), "3");
+    item->show = SHOW_DEFAULT;
+    SaveItem(item, kFile);
+    EXPECT_EQ(Key("a", "show"), "<absent>");
+    EXPECT_EQ(ReadItem("a", kFile)->show, SHOW_DEFAULT);
+}
+
+TEST_F(Settings, TimeZeroRemovesTheKey)
+{
+    WriteIni("[a]\r\ntime=4\r\nlast=100\r\n");
+    Item *item = ReadItem("a", kFile);
+    item->time = 0;
+    SaveItem(item, kFile);
+    EXPECT_EQ(Key("a", "time"), "<absent>");
+    EXPECT_EQ(Key("a", "last"), "100");
+}
+
+struct IntKeyCase {
+    const char *label;
+    signed char show;
+    int custom, time, last;
+    std::vector<std::string> lines;
+};
+
+class SettingsIntKeys : public Settings, public ::testing::WithParamInterface<IntKeyCase> {};
+
+TEST_P(SettingsIntKeys, WrittenAsSignedDecimalAndReadBack)
+{
+    const IntKeyCase &c = GetParam();
+    Item *item = Named("n");
+    item->show = c.show;
+    item->custom = c.custom;
+    item->time = c.time;
+    item->last = c.last;
+    SaveItem(item, kFile);
+    EXPECT_EQ(SectionLines("n"), c.lines);
+    Item *back = ReadItem("n", kFile);
+    EXPECT_EQ(back->show, c.show);
+    EXPECT_EQ(back->custom, c.custom);
+    EXPECT_EQ(back->time, c.time);
+    EXPECT_EQ(back->last, c.last);
+}
+
+const IntKeyCase kIntKeyCases[] = {
+    {"AllDefault", SHOW_DEFAULT, 0, 0, 0, {}},
+    {"OutOfRangeShow", -1, 0, 0, 0, {"show=-1"}},
+    {"HideAndMax", 0, 0, 0, 0, {"show=0"}},
+    {"MaxShow", 12, 0, 0, 0, {"show=12"}},
+    {"Negatives", 1, -3, -1, INT_MIN, {"show=1", "custom=-3", "time=-1", "last=-2147483648"}},
+    {"Largest", 5, INT_MAX, 1, 2000000000, {"custom=2147483647", "time=1", "last=2000000000"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsIntKeys, ::testing::ValuesIn(kIntKeyCases),
+                         [](const ::testing::TestParamInfo<IntKeyCase> &info) { return std::string(info.param.label); });
+
+TEST_F(Settings, PresentEmptyTextIsAnEmptyKeyThatReadsAsAbsent)
+{
+    Item *item = Named("e");
+    item->cmd = CopyText("");
+    SaveItem(item, kFile);
+    EXPECT_EQ(Key("e", "cmd"), "");
+    EXPECT_EQ(ReadItem("e", kFile)->cmd, nullptr);
+}
+
+TEST_F(Settings, EmptyValuesReadAsAbsent)
+{
+    WriteIni("[e]\r\ncmd=\r\nline=   \r\npath=\"\"\r\nenv=''\r\ntag=\r\nicon=\t\r\n");
+    Item *item = ReadItem("e", kFile);
+    EXPECT_EQ(item->cmd, nullptr);
+    EXPECT_EQ(item->line, nullptr);
+    EXPECT_EQ(item->path, nullptr);
+    EXPECT_EQ(item->env, nullptr);
+    EXPECT_EQ(item->tag, nullptr);
+    EXPECT_EQ(item->icon, nullptr);
+}
+
+TEST_F(Settings, LoadItemReadsEveryKey)
+{
+    WriteIni("[a]\r\ncmd=c\r\nline=l\r\npath=p\r\nenv=A=1|B=%PATH%\r\ntag=t1||t2\r\nicon=,3\r\nshow=300\r\n"
+             "custom=-4\r\ntime=12\r\nlast=1700000001\r\n");
+    Item *item = LoadItem("a", kFile);
+    EXPECT_STREQ(item->name, "a");
+    EXPECT_STREQ(item->cmd, "c");
+    EXPECT_STREQ(item->line, "l");
+    EXPECT_STREQ(item->path, "p");
+    EXPECT_STREQ(item->env, "A=1|B=%PATH%");
+    EXPECT_STREQ(item->tag, "t1||t2");
+    EXPECT_STREQ(item->icon, ",3");
+    EXPECT_EQ(item->show, (signed char)300);     // kept in 8 bits
+    EXPECT_EQ(item->custom, -4);
+    EXPECT_EQ(item->time, 12);
+    EXPECT_EQ(item->last, 1700000001);
+    EXPECT_EQ(item->hicon, nullptr);             // the icon spec names no file
+}
+
+TEST_F(Settings, SectionWithoutKeysIsAnItemWithTheAppIcon)
+{
+    WriteIni("[bare]\r\n");
+    LoadCatalogue(cat_, kFile);
+    ASSERT_EQ(ItemNames(), (std::vector<std::string>{"bare"}));
+    Item *item = cat_->items[0];
+    EXPECT_EQ(item->show, SHOW_DEFAULT);
+    EXPECT_EQ(item->cmd, nullptr);
+    ASSERT_NE(g_appIcon, nullptr);
+    EXPECT_EQ(item->hicon, g_appIcon);
+}
+
+// ---- The catalogue --------------------------------------------------------
+
+TEST_F(Settings, ItemsComeInFileOrderWithTheLayout)
+{
+    WriteIni("[b]\r\ncmd=2\r\n[Kivo]\r\nmenu=0123\r\ncustom=x|y\r\n[a]\r\n[c]\r\n");
+    LoadCatalogue(cat_, kFile);
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_STREQ(cat_->layout, "0123");
+}
+
+TEST_F(Settings, MissingFileGivesNothingAndCreatesNothing)
+{
+    LoadCatalogue(cat_, kFile);
+    EXPECT_EQ(cat_->items[0], nullptr);
+    EXPECT_STREQ(cat_->layout, "");
+    EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
+}
+
+struct SectionCase {
+    const char *label;
+    const char *ini;
+    std::vector<std::string> names;
+    const char *layout;
+};
+
+class SettingsSections : public Settings, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(SettingsSections, OneItemPerDistinctName)
+{
+    WriteIni(GetParam().ini);
+    LoadCatalogue(cat_, kFile);
+    EXPECT_EQ(ItemNames(), GetParam().names);
+    EXPECT_STREQ(cat_->layout, GetParam().layout);
+}
+
+const SectionCase kSectionCases[] = {
+    // The application section matches by bytes; the profile functions by any case.
+    {"LowerCaseKivoIsAnItemAndTheAppSection", "[kivo]\r\nmenu=12\r\ncmd=k\r\n", {"kivo"}, "12"},
+    {"ExactKivoIsNoItem", "[Kivo]\r\nmenu=3\r\n[A]\r\n", {"A"}, "3"},
+    {"UpperCaseKivoAfterKivoIsTheSameSection", "[Kivo]\r\nmenu=3\r\n[KIVO]\r\ncmd=x\r\n", {}, "3"},
+    {"LowerCaseKivoFirstAnswersForBoth", "[kivo]\r\nmenu=4\r\n[Kivo]\r\nmenu=5\r\n", {"kivo"}, "4"},
+    // Two sections of one name are one section to the profile functions.
+    {"SameNameTwice", "[A]\r\ncmd=1\r\n[B]\r\n[A]\r\ncmd=3\r\n", {"A", "B"}, ""},
+    {"NamesDifferingInCase", "[Tool]\r\n[TOOL]\r\n[tool]\r\n[x]\r\n", {"Tool", "x"}, ""},
+    {"FullWidthLettersDifferingInCase", "[Ａ]\r\n[ａ]\r\n", {"Ａ"}, ""},
+    {"DoubleByteNamesStayApart", "[東京]\r\n[東]\r\n[京]\r\n", {"東京", "東", "京"}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsSections, ::testing::ValuesIn(kSectionCases),
+                         [](const ::testing::TestParamInfo<SectionCase> &info) { return std::string(info.param.label); });
+
+TEST_F(Settings, FirstOfTwoSameNamedSectionsIsTheItem)
+{
+    WriteIni("[A]\r\ncmd=1\r\n[a]\r\ncmd=2\r\nline=x\r\n");
+    LoadCatalogue(cat_, kFile);
+    ASSERT_EQ(Items().size(), 1u);
+    EXPECT_STREQ(cat_->items[0]->cmd, "1");
+    EXPECT_EQ(cat_->items[0]->line, nullptr);
+}
+
+// ---- Bounds ---------------------------------------------------------------
+
+TEST_F(Settings, FullSlotsLoadWhatFitsAndKeepTheLastSlotEmpty)
+{
+    static Item placeholder;
+    const size_t used = ITEM_SLOTS - 3;
+    for (size_t i = 0; i < used; i++)
+        cat_->items[i] = &placeholder;
+    WriteIni("[s1]\r\n[s2]\r\n[s3]\r\n[s4]\r\n");
+    LoadCatalogue(cat_, kFile);
+    ASSERT_NE(cat_->items[used], nullptr);
+    ASSERT_NE(cat_->items[used + 1], nullptr);
+    EXPECT_STREQ(cat_->items[used]->name, "s1");
+    EXPECT_STREQ(cat_->items[used + 1]->name, "s2");
+    EXPECT_EQ(cat_->items[ITEM_SLOTS - 1], nullptr);
+}
+
+// Section names of 60 bytes; the list of names overflows long before the slots.
+std::string LongSectionName(int i)
+{
+    char name[64];
+    wsprintfA(name, "项目%05d-", i);
+    std::string s = name;
+    s.resize(60, 'n');
+    return s;
+}
+
+TEST_F(Settings, MoreSectionsThanSlotsLoadAWholePrefix)
+{
+    const int sections = ITEM_SLOTS + 500;
+    std::string ini;
+    ini.reserve(sections * 72);
+    for (int i = 0; i < sections; i++)
+        ini += "[" + LongSectionName(i) + "]\r\nk=v\r\n";
+    WriteIni(ini);
+    LoadCatalogue(cat_, kFile);
+    std::vector<std::string> names = ItemNames();
+    // Only what the 65535-byte list holds: every name whole, in file order.
+    ASSERT_GT(names.size(), (size_t)(SECTION_NAMES_SIZE / 61 - 5));
+    ASSERT_LE(names.size(), (size_t)(SECTION_NAMES_SIZE / 61));
+    for (size_t i = 0; i < names.size(); i++)
+        ASSERT_EQ(names[i], LongSectionName((int)i));
+    EXPECT_EQ(cat_->items[ITEM_SLOTS - 1], nullptr);
+}
+
+TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
+{
+    // Names of varying length, double-byte ones too, so the list ends inside a name.
+    std::vector<std::string> all;
+    std::string ini;
+    size_t bytes = 0;
+    for (int i = 0; bytes < SECTION_NAMES_SIZE + 4000; i++) {
+        char name[64];
+        wsprintfA(name, i % 3 ? "名称%d-%s" : "name%d%s", i, std::string(30 + i % 17, i % 2 ? 'x' : 'y').c_str());
+        all.push_back(name);
+        bytes += all.back().size() + 1;
+        ini += "[" + all.back() + "]\r\n";
+    }
+    WriteIni(ini);
+    LoadCatalogue(cat_, kFile);
+    std::vector<std::string> names = ItemNames();
+    ASSERT_LT(names.size(), all.size());
+    size_t listed = 0;
+    for (size_t i = 0; i < names.size(); i++) {
+        ASSERT_EQ(names[i], all[i]) << "item " << i;
+        listed += names[i].size() + 1;
+    }
+    // Nothing whole was left out but the last name, which may be cut.
+    EXPECT_GT(listed + all[names.size()].size() + all[names.size() + 1].size() + 2, (size_t)SECTION_NAMES_SIZE - 2);
+}
+
+struct NameListCase {
+    const char *label;
+    std::string list;       // the bytes the buffer holds
+    size_t count;           // what the function returned
+    size_t size;            // the buffer's size
+    std::vector<std::string> names;
+};
+
+class SectionNameList : public ::testing::TestWithParam<NameListCase> {};
+
+TEST_P(SectionNameList, KeepsOnlyWholeNames)
+{
+    const NameListCase &c = GetParam();
+    std::vector<char> buf(c.list.begin(), c.list.end());
+    buf.resize(c.size, 'Z');                 // bytes past the list are not NUL
+    std::vector<std::string> got;
+    for (const char *name : WholeSectionNames(buf.data(), c.count, c.size))
+        got.push_back(name);
+    EXPECT_EQ(got, c.names);
+}
+
+const NameListCase kNameListCases[] = {
+    {"Ended", std::string("ab\0cd\0\0", 7), 6, 64, {"ab", "cd"}},
+    {"Empty", std::string("\0\0", 2), 0, 64, {}},
+    // Wine: returns size - 2; the last name is cut and not ended within count.
+    {"FullWithUnendedName", std::string("ab\0cd\0efg", 9), 8, 10, {"ab", "cd"}},
+    // Windows: returns size - 2; the cut name is ended.
+    {"FullWithEndedName", std::string("ab\0cd\0ef\0\0", 10), 8, 10, {"ab", "cd"}},
+    // A list that filled its buffer may end in a cut name even when it is ended.
+    {"FullWithNamesEndedInside", std::string("ab\0cd\0\0\0", 8), 6, 8, {"ab"}},
+    {"CountBeyondBuffer", std::string("ab\0cdef", 7), 500, 7, {"ab"}},
+    {"NoTerminatorAtAll", std::string("abcdefgh", 8), 8, 8, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SectionNameList, ::testing::ValuesIn(kNameListCases),
+                         [](const ::testing::TestParamInfo<NameListCase> &info) { return std::string(info.param.label); });
+
+struct CutCase {
+    const char *label;
+    std::string value;
+    std::string expected;
+};
+
+class SettingsCut : public Settings, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(SettingsCut, LongValuesEndOnAWholeCharacter)
+{
+    WriteIni("[Kivo]\r\nmenu=" + GetParam().value + "\r\n[a]\r\ncmd=" + GetParam().value + "\r\n");
+    char buf[VALUE_SIZE];
+    memset(buf, 0x55, sizeof buf);
+    int n = ReadProfileText("a", "cmd", kFile, buf);
+    EXPECT_EQ(std::string(buf, n), GetParam().expected);
+    EXPECT_EQ((size_t)n, strlen(buf));
+    EXPECT_EQ(Text(ReadItem("a", kFile)->cmd), GetParam().expected);
+    LoadCatalogue(cat_, kFile);
+    EXPECT_EQ(std::string(cat_->layout), GetParam().expected);
+}
+
+const CutCase kCutCases[] = {
+    {"DoubleByteAcrossTheEnd", std::string(1022, 'a') + "一zz", std::string(1022, 'a')},
+    {"DoubleByteEndingAtTheEnd", std::string(1021, 'a') + "一z", std::string(1021, 'a') + "一"},
+    {"AllDoubleByte", [] { std::string s; for (int i = 0; i < 700; i++) s += "東"; return s; }(),
+     [] { std::string s; for (int i = 0; i < 511; i++) s += "東"; return s; }()},
+    {"AsciiCut", std::string(1030, 'b'), std::string(1023, 'b')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsCut, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.label); });
+
+// ---- Values that must read back byte for byte -----------------------------
+
+struct RoundTripCase {
+    std::string label;
+    std::string value;
+};
+
+class SettingsRoundTrip : public Settings, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(SettingsRoundTrip, EveryTextFieldReadsBackExactly)
+{
+    const char *v = GetParam().value.c_str();
+    Item *item = Named("rt");
+    item->cmd = CopyText(v);
+    item->line = CopyText(v);
+    item->path = CopyText(v);
+    item->env = CopyText(v);
+    item->tag = CopyText(v);
+    item->icon = CopyText(v);
+    ASSERT_TRUE(SaveItem(item, kFile));
+    Item *back = LoadItem("rt", kFile);
+    EXPECT_EQ(Text(back->cmd), GetParam().value);
+    EXPECT_EQ(Text(back->line), GetParam().value);
+    EXPECT_EQ(Text(back->path), GetParam().value);
+    EXPECT_EQ(Text(back->env), GetParam().value);
+    EXPECT_EQ(Text(back->tag), GetParam().value);
+    EXPECT_EQ(Text(back->icon), GetParam().value);
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"rt"});
+    EXPECT_EQ(SectionLines("rt").size(), 6u);
+}
+
+std::vector<RoundTripCase> RoundTripCases()
+{
+    return {
+        {"Plain", "C:\\tools\\a.exe"},
+        {"QuotedCommand", "\"C:\\Program Files\\a.exe\""},
+        {"QuotedCommandWithParameters", "\"C:\\Program Files\\a.exe\" -x"},
+        {"LeadingBlank", " lead"},
+        {"TrailingBlank", "trail "},
+        {"LeadingTab", "\tlead"},
+        {"TrailingTab", "trail\t"},
+        {"OnlyBlanks", "   "},
+        {"SingleQuoted", "'single'"},
+        {"QuotedBlanks", "\"  \""},
+        {"EmptyDoubleQuotes", "\"\""},
+        {"EmptySingleQuotes", "''"},
+        {"LoneDoubleQuote", "\""},
+        {"LoneSingleQuote", "'"},
+        {"QuoteAtStart", "\"lone"},
+        {"QuoteAtEnd", "lone\""},
+        {"SingleQuoteAtEnd", "lone'"},
+        {"NestedQuotes", "\"'x'\""},
+        {"MismatchedQuotes", "\"a'"},
+        {"VerticalTab", "\x0bx"},
+        {"FormFeedAtEnd", "x\x0c"},
+        {"DosEndOfFile", "\x1ax"},
+        {"ControlByte", "\x01"},
+        {"ControlByteAtEnd", "x\x1f"},
+        {"EqualsSign", "a=b"},
+        {"Semicolon", ";x"},
+        {"Brackets", "[s]"},
+        {"DoubleByteList", "東京|大阪"},
+        {"DoubleByteTrailingBlank", "中文 "},
+        {"IdeographicSpaces", "\xa1\xa1x\xa1\xa1"},
+        {"EuroByte", "\x80x"},
+        {"Longest1022NeedingQuotes", " " + std::string(1021, 'q')},
+        {"Longest1023Plain", std::string(1023, 'p')},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsRoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.label; });
+
+TEST_F(Settings, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
+{
+    Item *item = Named("q");
+    item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
+    item->line = CopyText("plain");
+    SaveItem(item, kFile);
+    EXPECT_EQ(SectionLines("q"), (std::vector<std::string>{"cmd=\"\"C:\\Program Files\\a.exe\"\"", "line=plain"}));
+}
+
+TEST_F(Settings, LineBreaksInValuesAreDropped)
+{
+    Item *item = Named("a");
+    item->cmd = CopyText("x\r\n[evil]\r\nshow=0");
+    item->tag = CopyText("t1\n|t2\r");
+    ASSERT_TRUE(SaveItem(item, kFile));
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"a"});
+    EXPECT_EQ(Key("a", "cmd"), "x[evil]show=0");
+    EXPECT_EQ(Key("a", "tag"), "t1|t2");
+    EXPECT_EQ(Key("a", "show"), "<absent>");
+}
+
+struct BadNameCase {
+    const char *label;
+    const char *name;
+};
+
+class SettingsBadName : public Settings, public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(SettingsBadName, IsNeverWritten)
+{
+    Item *item = NewItem();
+    item->name = CopyText(GetParam().name);
+    item->cmd = CopyText("c");
+    item->time = 1;
+    EXPECT_FALSE(SaveItem(item, kFile));
+    EXPECT_FALSE(WriteProfileText(GetParam().name, "time", "1", kFile));
+    EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
+}
+
+const BadNameCase kBadNames[] = {
+    {"Null", NULL},
+    {"Empty", ""},
+    {"Blank", "  \t"},
+    {"LineFeed", "a\nb"},
+    {"CarriageReturn", "a\r"},
+    {"NewSection", "a]\r\n[b"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsBadName, ::testing::ValuesIn(kBadNames),
+                         [](const ::testing::TestParamInfo<BadNameCase> &info) { return std::string(info.param.label); });
+
+TEST_F(Settings, NoItemIsAFailure)
+{
+    EXPECT_FALSE(SaveItem(NULL, kFile));
+}
+
+TEST_F(Settings, SingleWritesRefuseBadKeysAndDropHalfCharacters)
+{
+    EXPECT_FALSE(WriteProfileText("a", "", "v", kFile));
+    EXPECT_FALSE(WriteProfileText("a", "k=x", "v", kFile));
+    EXPECT_TRUE(WriteProfileText("a", "k", "x\x81", kFile));
+    EXPECT_EQ(Key("a", "k"), "x");
+    EXPECT_TRUE(WriteProfileInt("a", "n", 7, 0, kFile));
+    EXPECT_EQ(Key("a", "n"), "7");
+    EXPECT_TRUE(WriteProfileInt("a", "n", 0, 0, kFile));
+    EXPECT_EQ(Key("a", "n"), "<absent>");
+}
+
+// ---- Saving only what changed ---------------------------------------------
+
+class SettingsUnchanged : public Settings {
+protected:
+    Item *FullItem()
+    {
+        Item *item = Named("项目");
+        item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
+        item->line = CopyText(" -v ");
+        item->path = CopyText("C:\\work");
+        item->env = CopyText("A=1|B=2");
+        item->tag = CopyText("東京||x");
+        item->icon = CopyText("shell32.dll,3");
+        item->show = 3;
+        item->custom = 2;
+        item->time = 9;
+        item->last = 1700000000;
+        return item;
+    }
+    // Saves and compares the file before and after.
+    bool SaveTouchesFile(const Item *item)
+    {
+        AgeFile("Kivo.ini");
+        std::string before = ReadFile("Kivo.ini");
+        unsigned long long stamp = LastWrite("Kivo.ini");
+        EXPECT_TRUE(SaveItem(item, kFile));
+        return LastWrite("Kivo.ini") != stamp || ReadFile("Kivo.ini") != before;
+    }
+};
+
+TEST_F(SettingsUnchanged, SavingAgainTouchesNothing)
+{
+    Item *item = FullItem();
+    SaveItem(item, kFile);
+    EXPECT_FALSE(SaveTouchesFile(item));
+    EXPECT_FALSE(SaveTouchesFile(ReadItem("项目", kFile)));
+}
+
+TEST_F(SettingsUnchanged, SavingDefaultsOverAbsentKeysTouchesNothing)
+{
+    WriteIni("[a]\r\nother=1\r\n");
+    EXPECT_FALSE(SaveTouchesFile(Named("a")));
+}
+
+TEST_F(SettingsUnchanged, HandWrittenFormThatReadsTheSameIsKept)
+{
+    WriteIni("[a]\r\ncmd=   a.exe   \r\ntag='x|y'\r\nshow= 3\r\n");
+    Item *item = Named("a");
+    item->cmd = CopyText("a.exe");
+    item->tag = CopyText("x|y");
+    item->show = 3;
+    EXPECT_FALSE(SaveTouchesFile(item));
+}
+
+TEST_F(SettingsUnchanged, ChangedKeyIsWrittenAndTheRestKept)
+{
+    Item *item = FullItem();
+    SaveItem(item, kFile);
+    std::vector<std::string> before = SectionLines("项目");
+    item->time = 10;
+    EXPECT_TRUE(SaveTouchesFile(item));
+    std::vector<std::string> after = SectionLines("项目");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); i++)
+        EXPECT_EQ(after[i], before[i].rfind("time=", 0) == 0 ? "time=10" : before[i]);
+}
+
+TEST_F(SettingsUnchanged, EmptyValueIsWrittenOverAnAbsentKey)
+{
+    WriteIni("[a]\r\n");
+    Item *item = Named("a");
+    item->cmd = CopyText("");
+    EXPECT_TRUE(SaveTouchesFile(item));
+    EXPECT_EQ(Key("a", "cmd"), "");
+}
+
+TEST_F(SettingsUnchanged, ValueLikeTheAbsentMarkerIsNotTakenForAbsence)
+{
+    // The comparison reads with a default; a value equal to it is still a value.
+    WriteIni("[a]\r\n");
+    Item *item = Named("a");
+    item->cmd = CopyText("\x01");
+    EXPECT_TRUE(SaveTouchesFile(item));
+    char value[8];
+    EXPECT_EQ(GetPrivateProfileStringA("a", "cmd", "dflt", value, sizeof value, ".\\Kivo.ini"), 1u);
+    EXPECT_STREQ(value, "\x01");
+    EXPECT_EQ(Text(ReadItem("a", kFile)->cmd), "\x01");
+    item->cmd = NULL;
+    EXPECT_TRUE(SaveTouchesFile(item));
+    char buf[8];
+    EXPECT_EQ(GetPrivateProfileStringA("a", "cmd", "dflt", buf, sizeof buf, ".\\Kivo.ini"), 4u);
+}
+
+TEST_F(SettingsUnchanged, LongerStoredValueIsReplaced)
+{
+    // The first 1023 bytes agree; the stored value goes on.
+    WriteIni("[a]\r\ncmd=" + std::string(1100, 'x') + "\r\n");
+    Item *item = ReadItem("a", kFile);
+    ASSERT_EQ(strlen(item->cmd), 1023u);
+    EXPECT_TRUE(SaveTouchesFile(item));
+    std::vector<char> buf(4096, '\0');
+    EXPECT_EQ(GetPrivateProfileStringA("a", "cmd", "", buf.data(), 4096, ".\\Kivo.ini"), 1023u);
+}
+
+// ---- Icons ----------------------------------------------------------------
+
+struct IconSpecCase {
+    const char *label;
+    std::string spec;
+    bool ok;
+    std::string file;
+    int index;
+};
+
+class IconSpecTable : public ::testing::TestWithParam<IconSpecCase> {};
+
+TEST_P(IconSpecTable, SplitsFileAndIndex)
+{
+    const IconSpecCase &c = GetParam();
+    char file[MAX_PATH];
+    memset(file, 0x55, sizeof file);
+    int index = 12345;
+    EXPECT_EQ(SplitIconSpec(c.spec.c_str(), file, &index), c.ok);
+    EXPECT_EQ(std::string(file), c.file);
+    if (c.ok)
+        EXPECT_EQ(index, c.index);
+}
+
+const IconSpecCase kIconSpecs[] = {
+    {"FileAlone", "shell32.dll", true, "shell32.dll", 0},
+    {"FileAndIndex", "shell32.dll,3", true, "shell32.dll", 3},
+    {"BlankThenNegative", "file, -2", true, "file", -2},
+    {"PlusSign", "file,+4", true, "file", 4},
+    {"NotANumber", "file,abc", true, "file", 0},
+    {"DigitsThenText", "file,3x", true, "file", 3},
+    {"NothingAfterComma", "file,", true, "file", 0},
+    {"SecondComma", "a,1,2", true, "a", 1},
+    {"BlanksAndQuotesKept", " \"C:\\a b\\x.dll\" ,5", true, " \"C:\\a b\\x.dll\" ", 5},
+    {"DoubleByteFile", "東京.dll,2", true, "東京.dll", 2},
+    {"HugeIndexClamped", "file,99999999999", true, "file", INT_MAX},
+    {"HugeNegativeClamped", "file,-99999999999", true, "file", INT_MIN},
+    {"LongestFilePart", std::string(MAX_PATH - 1, 'f') + ",1", true, std::string(MAX_PATH - 1, 'f'), 1},
+    {"FilePartTooLong", std::string(MAX_PATH, 'f') + ",1", false, "", 0},
+    {"FileAloneTooLong", std::string(600, 'f'), false, "", 0},
+    {"EmptyFilePart", ",3", false, "", 0},
+    {"Empty", "", false, "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IconSpecTable, ::testing::ValuesIn(kIconSpecs),
+                         [](const ::testing::TestParamInfo<IconSpecCase> &info) { return std::string(info.param.label); });
+
+// The pixels of an icon, colour and mask, to tell icons apart.
+std::vector<BYTE> IconBits(HICON icon, SIZE *size = NULL)
+{
+    std::vector<BYTE> bits;
+    ICONINFO info;
+    if (!icon || !GetIconInfo(icon, &info))
+        return bits;
+    BITMAP bm;
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    if (size) {
+        size->cx = bm.bmWidth;
+        size->cy = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    }
+    HDC dc = GetDC(NULL);
+    for (HBITMAP bitmap : {info.hbmColor, info.hbmMask}) {
+        if (!bitmap)
+            continue;
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = bm.bmWidth;
+        bi.bmiHeader.biHeight = bm.bmHeight;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        std::vector<BYTE> part(bm.bmWidth * bm.bmHeight * 4);
+        GetDIBits(dc, bitmap, 0, bm.bmHeight, part.data(), &bi, DIB_RGB_COLORS);
+        bits.insert(bits.end(), part.begin(), part.end());
+        DeleteObject(bitmap);
+    }
+    ReleaseDC(NULL, dc);
+    return bits;
+}
+
+HICON ExtractSmall(const char *file, int index)
+{
+    HICON icon = NULL;
+    ExtractIconExA(file, index, NULL, &icon, 1);
+    return icon;
+}
+
+TEST_F(Settings, NoSpecGivesTheAppIconItself)
+{
+    ASSERT_NE(g_appIcon, nullptr);
+    EXPECT_EQ(LoadItemIcon(NULL), g_appIcon);
+}
+
+TEST_F(Settings, LibraryIndexPicksThatIcon)
+{
+    std::vector<BYTE> third = IconBits(ExtractSmall("shell32.dll", 3));
+    std::vector<BYTE> first = IconBits(ExtractSmall("shell32.dll", 0));
+    ASSERT_FALSE(third.empty());
+    ASSERT_NE(third, first);
+    SIZE size = {};
+    EXPECT_EQ(IconBits(LoadItemIcon("shell32.dll,3"), &size), third);
+    EXPECT_EQ(size.cx, 16);
+    EXPECT_EQ(size.cy, 16);
+    EXPECT_EQ(IconBits(LoadItemIcon("shell32.dll")), first);
+}
+
+TEST_F(Settings, FilesAndFoldersGetTheShellIcon)
+{
+    WriteFile("note.txt", "x");
+    CreateDirectoryA("folder", NULL);
+    EXPECT_NE(LoadItemIcon("note.txt"), nullptr);
+    EXPECT_NE(LoadItemIcon("folder"), nullptr);
+    EXPECT_NE(LoadItemIcon("folder,7"), nullptr);
+}
+
+TEST_F(Settings, UnresolvableSpecsGiveNoIcon)
+{
+    EXPECT_EQ(LoadItemIcon("missing.exe"), nullptr);
+    EXPECT_EQ(LoadItemIcon("\"C:\\Program Files\\a.exe\" -x"), nullptr);
+    EXPECT_EQ(LoadItemIcon(",3"), nullptr);
+    EXPECT_EQ(LoadItemIcon(""), nullptr);
+    EXPECT_EQ(LoadItemIcon((std::string(MAX_PATH + 40, 'f') + ",1").c_str()), nullptr);
+}
+
+TEST_F(Settings, LoadItemTakesTheIconFromIconElseCmd)
+{
+    WriteFile("note.txt", "x");
+    WriteIni("[byicon]\r\ncmd=missing.exe\r\nicon=shell32.dll,3\r\n[bycmd]\r\ncmd=note.txt\r\n[none]\r\ncmd=missing.exe\r\n");
+    EXPECT_EQ(IconBits(LoadItem("byicon", kFile)->hicon), IconBits(ExtractSmall("shell32.dll", 3)));
+    EXPECT_NE(LoadItem("bycmd", kFile)->hicon, nullptr);
+    EXPECT_EQ(LoadItem("none", kFile)->hicon, nullptr);
+}
+
+// ---- Bad files ------------------------------------------------------------
+
+void ExpectSoundCatalogue(const Catalogue *cat)
+{
+    EXPECT_LT(strnlen(cat->layout, LAYOUT_SIZE), (size_t)LAYOUT_SIZE);
+    EXPECT_EQ(cat->items[ITEM_SLOTS - 1], nullptr);
+    for (size_t i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        const Item *item = cat->items[i];
+        ASSERT_NE(item->name, nullptr);
+        for (const char *text : {item->cmd, item->line, item->path, item->env, item->tag, item->icon}) {
+            if (!text)
+                continue;
+            size_t n = strlen(text);
+            EXPECT_GT(n, 0u);
+            EXPECT_LT(n, (size_t)VALUE_SIZE);
+            EXPECT_EQ(FitCharacters(text, n), n);
+        }
+    }
+}
+
+TEST_F(Settings, BinaryFilesNeverCrash)
+{
+    static const unsigned char bytes[] = {'[', ']', '\r', '\n', '=', 0, 0x96, 0x7C, 0xFE, 0x81, 'a', '"', ' ', 0xFF};
+    for (unsigned seed = 1; seed <= 4; seed++) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> pick(0, 255), special(0, sizeof bytes - 1), kind(0, 9);
+        std::string ini;
+        for (int i = 0; i < 48 * 1024; i++)
+            ini += (char)(kind(random) < 3 ? bytes[special(random)] : pick(random));
+        WriteIni(ini);
+        memset(cat_, 0, sizeof *cat_);
+        LoadCatalogue(cat_, kFile);
+        ExpectSoundCatalogue(cat_);
+        if (cat_->items[0])
+            SaveItem(cat_->items[0], kFile);
+    }
+}
+
+TEST_F(Settings, HugeFileNeverCrashes)
+{
+    std::string ini = "[Kivo]\r\nmenu=";
+    ini.append(6000, '1');
+    ini += "\r\n[big]\r\ncmd=";
+    for (int i = 0; i < 3 * 1024 * 1024; i++)
+        ini += "一";
+    ini += "\r\n[after]\r\ncmd=x\r\n";
+    WriteIni(ini);
+    LoadCatalogue(cat_, kFile);
+    ExpectSoundCatalogue(cat_);
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"big", "after"}));
+    EXPECT_EQ(strlen(cat_->items[0]->cmd), 1022u);
+    EXPECT_EQ(strlen(cat_->layout), 1023u);
+}
+
+}  // namespace
