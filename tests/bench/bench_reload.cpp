@@ -1,0 +1,156 @@
+// Times the full reload (load, both sorts, tag index, launcher menu) for
+// catalogues of several sizes, each phase on its own, and the refresh after a launch.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/order.h"
+#include "catalogue/settings.h"
+#include "menus/layout_menu.h"
+#include "resources/ids.h"
+
+namespace {
+
+const char kLayout[] = "00000000000000000000" "7" "1111111111" "7" "2222222222" "7" "33333" "84";
+
+double Now()
+{
+    static LARGE_INTEGER freq;
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
+}
+
+// One settings file of count items: 60 shared tags, some items with three
+// tags, every 25th item custom, launch times spread over a year.
+void WriteSettings(const char *file, int count)
+{
+    std::string text = "[Kivo]\r\nmenu=";
+    text += kLayout;
+    text += "\r\ncustom=group3|group1|kind2\r\n";
+    char buf[512];
+    for (int i = 0; i < count; i++) {
+        int n = wsprintfA(buf,
+                          "[item %05d]\r\ncmd=C:\\windows\\system32\\notepad.exe\r\nline=file%d.txt\r\n"
+                          "tag=group%d|kind%d%s\r\ntime=%d\r\nlast=%d\r\n",
+                          i, i, i % 50, i % 10, i % 3 ? "" : "|extra", i % 17 + 1, 1700000000 + (i * 7919) % 31536000);
+        text.append(buf, n);
+        if (i % 25 == 0) {
+            n = wsprintfA(buf, "custom=%d\r\n", i / 25 + 1);
+            text.append(buf, n);
+        }
+    }
+    HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD done = 0;
+    WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
+    CloseHandle(h);
+}
+
+struct Phases {
+    double load, sortItems, deleteOld, tagIndex, sortTags, launcher, total;
+};
+
+// The steps of ReloadCatalogue one by one, so each can be timed.
+Phases TimedReload(Catalogue *cat, HMENU bar, const char *file)
+{
+    Phases p;
+    double t0 = Now();
+    ClearCatalogue(cat);
+    LoadCatalogue(cat, file);
+    double t1 = Now();
+    SortItems(cat);
+    double t2 = Now();
+    DeleteMenu(bar, 2, MF_BYPOSITION);
+    DeleteMenu(bar, 1, MF_BYPOSITION);
+    double t3 = Now();
+    HMENU tags = BuildTagIndex(cat, file);
+    InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
+    double t4 = Now();
+    SortTags(cat);
+    double t5 = Now();
+    HMENU launcher = BuildLayoutMenu(cat, cat->layout, tags);
+    InsertMenuA(bar, 1, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)launcher, "菜单");
+    double t6 = Now();
+    p = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, t6 - t5, t6 - t0};
+    return p;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Bench(int count, HMENU bar, Catalogue *cat)
+{
+    const char *file = ".\\Kivo.ini";
+    WriteSettings(file, count);
+    const int rounds = 5;
+
+    std::vector<double> whole;
+    for (int r = 0; r < rounds; r++) {
+        double t = Now();
+        ReloadCatalogue(cat, bar, file);
+        whole.push_back(Now() - t);
+    }
+    std::vector<double> load, sortItems, deleteOld, tagIndex, sortTags, launcher;
+    for (int r = 0; r < rounds; r++) {
+        Phases p = TimedReload(cat, bar, file);
+        load.push_back(p.load);
+        sortItems.push_back(p.sortItems);
+        deleteOld.push_back(p.deleteOld);
+        tagIndex.push_back(p.tagIndex);
+        sortTags.push_back(p.sortTags);
+        launcher.push_back(p.launcher);
+    }
+    int tags = 0;
+    while (tags < TAG_SLOTS && cat->tags[tags])
+        tags++;
+
+    // A launch moves one item to the front; then the refresh re-sorts and rebuilds.
+    std::vector<double> refresh;
+    for (int r = 0; r < 20; r++) {
+        cat->items[(r * 37) % count]->last = 1800000000 + r;
+        double t = Now();
+        RefreshAfterLaunch(cat, bar);
+        refresh.push_back(Now() - t);
+    }
+
+    printf("%5d items, %3d tags: reload %8.2f ms  (load %8.2f, sort items %6.2f, delete old %6.2f, "
+           "tag index %7.2f, sort tags %6.2f, launcher %5.2f)  refresh after launch %6.2f ms\n",
+           count, tags, Median(whole), Median(load), Median(sortItems), Median(deleteOld), Median(tagIndex),
+           Median(sortTags), Median(launcher), Median(refresh));
+    fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    char base[MAX_PATH], dir[MAX_PATH], previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    GetTempPathA(MAX_PATH, base);
+    wsprintfA(dir, "%skivo-bench-%u", base, GetCurrentProcessId());
+    CreateDirectoryA(dir, NULL);
+    SetCurrentDirectoryA(dir);
+
+    g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+    Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
+
+    printf("Median of 5 reloads (20 refreshes) per size; layout \"%s\"\n", kLayout);
+    const int sizes[] = {100, 1000, 5000};
+    for (int count : sizes)
+        Bench(count, bar, cat);
+
+    DeleteFileA(".\\Kivo.ini");
+    SetCurrentDirectoryA(previous);
+    RemoveDirectoryA(dir);
+    return 0;
+}
