@@ -1,0 +1,113 @@
+// Fixture for the editor dialogs: the test's own Kivo.ini, a hidden main window
+// carrying the real menu bar, the catalogue loaded as at start, and the dialog
+// under test made modeless from its real template.
+#ifndef KIVO_EDITOR_SUPPORT_H
+#define KIVO_EDITOR_SUPPORT_H
+
+#include "test_support.h"
+
+#include <commctrl.h>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "editors/lists.h"
+#include "menus/layout_menu.h"
+#include "resources/ids.h"
+#include "shell/tray.h"
+
+class EditorTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
+    }
+    void TearDown() override
+    {
+        if (dlg_)
+            DestroyWindow(dlg_);
+        if (main_)
+            DestroyWindow(main_);
+        g_mainWindow = NULL;
+        ClearCatalogue(&g_catalogue);
+        TempDirTest::TearDown();
+    }
+    // Writes Kivo.ini, then builds the main window's bar and the catalogue from it.
+    void Start(const std::string &ini)
+    {
+        WriteFile("Kivo.ini", ini);
+        HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+        main_ = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
+        g_mainWindow = main_;
+        ReloadCatalogue(&g_catalogue, GetMenu(main_), SETTINGS_FILE);
+    }
+    HWND Open(int templateId, DLGPROC proc)
+    {
+        dlg_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(templateId), NULL, proc, 0);
+        return dlg_;
+    }
+    void Click(int id) { SendMessageA(dlg_, WM_COMMAND, id, (LPARAM)GetDlgItem(dlg_, id)); }
+    void Close() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
+    HWND List(int id) { return GetDlgItem(dlg_, id); }
+    HMENU Bar() { return GetMenu(main_); }
+    HMENU Launcher() { return GetSubMenu(Bar(), 1); }
+
+    static std::vector<std::string> Texts(HWND list)
+    {
+        std::vector<std::string> out;
+        for (int row = 0; row < RowCount(list); row++) {
+            char text[ROW_SIZE];
+            GetRowText(list, row, text);
+            out.push_back(text);
+        }
+        return out;
+    }
+    static UINT State(HWND list, int row)
+    {
+        return (UINT)SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_FOCUSED | LVIS_SELECTED);
+    }
+    static void SetState(HWND list, int row, UINT state, UINT mask)
+    {
+        LVITEMA item = {};
+        item.state = state;
+        item.stateMask = mask;
+        SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&item);
+    }
+    // Makes row the only selected row and the focused one, as a click does.
+    static void ClickRow(HWND list, int row)
+    {
+        SetState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        SetState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    static int Find(HWND list, const char *text)
+    {
+        std::vector<std::string> texts = Texts(list);
+        for (size_t i = 0; i < texts.size(); i++)
+            if (texts[i] == text)
+                return (int)i;
+        return -1;
+    }
+    static Item *ItemNamed(const char *name)
+    {
+        for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++)
+            if (g_catalogue.items[i]->name && !strcmp(g_catalogue.items[i]->name, name))
+                return g_catalogue.items[i];
+        return NULL;
+    }
+    static std::vector<std::string> SectionNames()
+    {
+        std::vector<char> buf(65536);
+        DWORD n = GetPrivateProfileSectionNamesA(&buf[0], (DWORD)buf.size(), ".\\Kivo.ini");
+        std::vector<std::string> out;
+        for (const char *p = &buf[0]; p < &buf[0] + n; p += strlen(p) + 1)
+            out.push_back(p);
+        return out;
+    }
+
+    HWND main_ = NULL;
+    HWND dlg_ = NULL;
+};
+
+#endif

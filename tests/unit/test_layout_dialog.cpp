@@ -1,0 +1,365 @@
+// The menu layout editor, driven through its dialog procedure on the real template.
+#include "editor_support.h"
+
+#include "catalogue/menu_entry.h"
+#include "editors/editors.h"
+#include "editors/layout_dialog.h"
+
+namespace {
+
+struct Entry {
+    UINT type;
+    UINT id;
+    HMENU submenu;
+    ULONG_PTR data;
+    std::string text;
+};
+
+std::vector<Entry> ReadMenu(HMENU menu)
+{
+    std::vector<Entry> out;
+    for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        char text[1024] = "";
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof text;
+        GetMenuItemInfoA(menu, i, TRUE, &info);
+        out.push_back({info.fType, info.wID, info.hSubMenu, info.dwItemData, text});
+    }
+    return out;
+}
+
+// What the test button's popup showed while it was open, and where.
+struct Tracked {
+    HMENU menu;
+    RECT rect;
+};
+Tracked g_tracked;
+
+BOOL CALLBACK FindOpenPopup(HWND wnd, LPARAM)
+{
+    char cls[32];
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (strcmp(cls, "#32768") || !IsWindowVisible(wnd))
+        return TRUE;
+    g_tracked.menu = (HMENU)SendMessageA(wnd, MN_GETHMENU, 0, 0);
+    GetWindowRect(wnd, &g_tracked.rect);
+    return FALSE;
+}
+
+// Runs inside the popup's modal loop: note the popup, then end the loop.
+void CALLBACK EndTrackedMenu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(NULL, id);
+    EnumThreadWindows(GetCurrentThreadId(), FindOpenPopup, 0);
+    EndMenu();
+}
+
+const char *const PLAIN = "项目";
+const char *const CUSTOM = "自定义项目";
+const char *const HBAR = "水平分隔条";
+const char *const ALL_TAGS = "所有标签";
+
+// Three plain items by recency, two custom ones, tags x and 未分类 (plain)
+// and y (custom, named in "custom" of the application section).
+const char *const CATALOGUE_INI =
+    "[P1]\r\ncmd=p1.exe\r\ntag=x\r\nlast=300\r\n"
+    "[P2]\r\ncmd=p2.exe\r\ntag=x|y\r\nlast=200\r\n"
+    "[P3]\r\ncmd=p3.exe\r\nlast=100\r\n"
+    "[C1]\r\ncmd=c1.exe\r\ncustom=1\r\ntag=y\r\n"
+    "[C2]\r\ncmd=c2.exe\r\ncustom=2\r\n";
+
+} // namespace
+
+class LayoutEditorTest : public EditorTest {
+protected:
+    HWND OpenOn(const std::string &layout, const std::string &rest = "")
+    {
+        Start("[Kivo]\r\nmenu=" + layout + "\r\ncustom=y\r\n" + rest);
+        Open(IDD_LAYOUT, LayoutDialogProc);
+        return Rows();
+    }
+    HWND Rows() { return List(IDC_LAYOUT_ROWS); }
+    std::string Composed()
+    {
+        char layout[LAYOUT_SIZE];
+        ComposeLayout(Rows(), layout);
+        return layout;
+    }
+    // Clicks the test button; the popup is noted and closed from its own loop.
+    HMENU ClickTest()
+    {
+        g_tracked = Tracked();
+        UINT_PTR timer = SetTimer(NULL, 0, 50, EndTrackedMenu);
+        Click(IDC_TEST);
+        KillTimer(NULL, timer);
+        return g_tracked.menu;
+    }
+};
+
+TEST_F(LayoutEditorTest, OpensOnStoredLayoutWithOneLabelledRowPerCodeInOrder)
+{
+    HWND rows = OpenOn("0000074");
+    ASSERT_TRUE(dlg_);
+    std::vector<std::string> want = {PLAIN, PLAIN, PLAIN, PLAIN, PLAIN, HBAR, ALL_TAGS};
+    EXPECT_EQ(Texts(rows), want);
+    EXPECT_EQ(Composed(), "0000074");
+    // The replay leaves the focus on the last row and selects nothing.
+    EXPECT_EQ(FocusedRow(rows), 6);
+    EXPECT_EQ(SendMessageA(rows, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+}
+
+TEST_F(LayoutEditorTest, EveryCodeHasItsLabel)
+{
+    HWND rows = OpenOn("0123456789");
+    std::vector<std::string> want = {PLAIN, CUSTOM, "标签", "自定义标签", ALL_TAGS, "", "",
+                                     HBAR, "垂直分隔条", "垂直分隔"};
+    EXPECT_EQ(Texts(rows), want);
+    EXPECT_EQ(Composed(), "0123456789");
+}
+
+TEST_F(LayoutEditorTest, StoredNonDigitsAreDroppedAndFiveSixKeptAsEmptyRows)
+{
+    HWND rows = OpenOn("0a5 6x\xb1\xea" "9");   // a GBK character among the codes
+    std::vector<std::string> want = {PLAIN, "", "", "垂直分隔"};
+    EXPECT_EQ(Texts(rows), want);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "0569");
+    EXPECT_STREQ(g_catalogue.layout, "0569");
+}
+
+TEST_F(LayoutEditorTest, AddWithNoFocusedRowGoesToTheTopFocusedAndNotSelected)
+{
+    HWND rows = OpenOn("77");
+    SetState(rows, -1, 0, LVIS_FOCUSED);
+    ASSERT_EQ(FocusedRow(rows), -1);
+    Click(IDC_ADD_0);
+    EXPECT_EQ(Composed(), "077");
+    EXPECT_EQ(State(rows, 0), (UINT)LVIS_FOCUSED);
+}
+
+TEST_F(LayoutEditorTest, AddsToAnEmptyListAndLinesUpInOrderClicked)
+{
+    HWND rows = OpenOn("");
+    ASSERT_EQ(RowCount(rows), 0);
+    for (int id : {IDC_ADD_4, IDC_ADD_0, IDC_ADD_8, IDC_ADD_9, IDC_ADD_1})
+        Click(id);
+    EXPECT_EQ(Composed(), "40891");
+}
+
+TEST_F(LayoutEditorTest, CommandsForFiveAndSixAddEmptyRows)
+{
+    HWND rows = OpenOn("7");
+    Click(IDC_ADD_5);
+    Click(IDC_ADD_6);
+    EXPECT_EQ(Composed(), "756");
+    std::vector<std::string> want = {HBAR, "", ""};
+    EXPECT_EQ(Texts(rows), want);
+}
+
+// What the user clicked just before clicking two add buttons (0: nothing).
+struct Before {
+    const char *name;
+    int button;
+};
+
+class AddsAfterFocusedRow : public LayoutEditorTest, public ::testing::WithParamInterface<Before> {};
+
+TEST_P(AddsAfterFocusedRow, TwoAddsLineUpBelowTheFocusedRowInOrderClicked)
+{
+    HWND rows = OpenOn("7894", CATALOGUE_INI);
+    ClickRow(rows, 1);
+    if (GetParam().button == IDC_TEST)
+        ASSERT_TRUE(ClickTest());
+    else if (GetParam().button)
+        Click(GetParam().button);
+    int focused = FocusedRow(rows);
+    std::string want = Composed();
+    want.insert(focused + 1, "23");
+
+    Click(IDC_ADD_2);
+    Click(IDC_ADD_3);
+    EXPECT_EQ(Composed(), want);
+    EXPECT_EQ(FocusedRow(rows), focused + 2);
+    EXPECT_EQ(State(rows, focused + 1) & LVIS_SELECTED, 0u);
+    EXPECT_EQ(State(rows, focused + 2) & LVIS_SELECTED, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, AddsAfterFocusedRow,
+    ::testing::Values(Before{"Nothing", 0}, Before{"Test", IDC_TEST}, Before{"Save", IDC_SAVE},
+                      Before{"Up", IDC_MOVE_UP}, Before{"Down", IDC_MOVE_DOWN},
+                      Before{"Top", IDC_MOVE_TOP}, Before{"Bottom", IDC_MOVE_BOTTOM},
+                      Before{"Delete", IDC_DELETE}),
+    [](const ::testing::TestParamInfo<Before> &info) { return std::string(info.param.name); });
+
+TEST_F(LayoutEditorTest, MoveButtonsMoveTheFocusedRowAndDeleteRemovesTheSelected)
+{
+    HWND rows = OpenOn("01234");
+    ClickRow(rows, 2);
+    Click(IDC_MOVE_TOP);
+    EXPECT_EQ(Composed(), "20134");
+    Click(IDC_MOVE_BOTTOM);
+    EXPECT_EQ(Composed(), "01342");
+    Click(IDC_MOVE_UP);
+    EXPECT_EQ(Composed(), "01324");
+    SetState(rows, 0, LVIS_SELECTED, LVIS_SELECTED);
+    Click(IDC_DELETE);
+    EXPECT_EQ(Composed(), "134");
+}
+
+TEST_F(LayoutEditorTest, SavingAnEmptyListWritesAnEmptyMenuAndEmptiesTheLauncherMenu)
+{
+    HWND rows = OpenOn("0174", CATALOGUE_INI);
+    ASSERT_EQ(GetMenuItemCount(Launcher()), 4);
+    SetState(rows, -1, LVIS_SELECTED, LVIS_SELECTED);
+    Click(IDC_DELETE);
+    ASSERT_EQ(RowCount(rows), 0);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "");
+    EXPECT_STREQ(g_catalogue.layout, "");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 0);
+    EXPECT_EQ(GetMenuItemCount(Bar()), 3);
+    EXPECT_EQ(GetSubMenu(Bar(), 2), CurrentTagMenu(Bar()));
+}
+
+TEST_F(LayoutEditorTest, SaveReplacesTheLauncherMenuAtOnceAndKeepsOtherKeys)
+{
+    OpenOn("7", CATALOGUE_INI);
+    Click(IDC_ADD_1);
+    Click(IDC_ADD_0);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "710");
+    EXPECT_EQ(Key("Kivo", "custom"), "y");
+    std::vector<Entry> launcher = ReadMenu(Launcher());
+    ASSERT_EQ(launcher.size(), 3u);
+    EXPECT_TRUE(launcher[0].type & MFT_SEPARATOR);
+    EXPECT_EQ(launcher[1].text, "C1");
+    EXPECT_EQ(launcher[2].text, "P1");
+}
+
+TEST_F(LayoutEditorTest, ThePreviewShowsTheEntriesTheLauncherMenuShowsAfterSaving)
+{
+    HWND rows = OpenOn("", CATALOGUE_INI);
+    for (char code : std::string("80123497312000"))
+        Click(IDC_ADD_BASE + code);
+    HMENU tagMenu = CurrentTagMenu(Bar());
+    HMENU preview = ClickTest();
+    ASSERT_TRUE(preview) << "no popup was tracked";
+    // Tracked at the client area's top-left corner.
+    POINT origin = {0, 0};
+    MapWindowPoints(dlg_, NULL, &origin, 1);
+    EXPECT_EQ(g_tracked.rect.left, origin.x);
+    EXPECT_EQ(g_tracked.rect.top, origin.y);
+    EXPECT_EQ(RowCount(rows), 14);
+
+    Click(IDC_SAVE);
+    std::vector<Entry> shown = ReadMenu(preview);
+    std::vector<Entry> launcher = ReadMenu(Launcher());
+    ASSERT_EQ(shown.size(), launcher.size());
+    ASSERT_EQ(shown.size(), 10u);
+    int allTags = 0;
+    for (size_t i = 0; i < shown.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].type, launcher[i].type);
+        EXPECT_EQ(shown[i].text, launcher[i].text);
+        EXPECT_EQ(shown[i].data, launcher[i].data);
+        EXPECT_EQ(shown[i].submenu, launcher[i].submenu);
+        if (shown[i].submenu) {
+            // Each all-tags entry has a record of its own that only gives the icon.
+            allTags++;
+            EXPECT_EQ(shown[i].submenu, tagMenu);
+            EXPECT_EQ(shown[i].text, "标签");
+        } else {
+            EXPECT_EQ(shown[i].id, launcher[i].id);
+        }
+    }
+    EXPECT_EQ(allTags, 1);
+    // Left alive, and the tag menu with it.
+    EXPECT_TRUE(IsMenu(preview));
+    EXPECT_TRUE(IsMenu(tagMenu));
+    EXPECT_EQ(GetMenuItemCount(tagMenu), 3);
+}
+
+TEST_F(LayoutEditorTest, ChoosingAPreviewEntrySendsItsItemCommandToTheMainWindow)
+{
+    HWND rows = OpenOn("", CATALOGUE_INI);
+    Click(IDC_ADD_1);
+    HMENU preview = BuildLayoutPreview(rows);
+    ASSERT_EQ(GetMenuItemCount(preview), 1);
+    EXPECT_EQ(ItemFromCommand(GetMenuItemID(preview, 0)), ItemNamed("C1"));
+    // The preview leaves the stored layout and the launcher menu alone.
+    EXPECT_EQ(Key("Kivo", "menu"), "");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 0);
+}
+
+TEST_F(LayoutEditorTest, RefusesAddsBeyondWhatALayoutStringHolds)
+{
+    HWND rows = OpenOn(std::string(LAYOUT_SIZE - 1, '7'));
+    ASSERT_EQ(RowCount(rows), LAYOUT_SIZE - 1);
+    Click(IDC_ADD_0);
+    EXPECT_EQ(RowCount(rows), LAYOUT_SIZE - 1);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), std::string(LAYOUT_SIZE - 1, '7'));
+    // Room again after a delete.
+    ClickRow(rows, 0);
+    Click(IDC_DELETE);
+    Click(IDC_ADD_0);
+    EXPECT_EQ(RowCount(rows), LAYOUT_SIZE - 1);
+    EXPECT_NE(Composed().find('0'), std::string::npos);
+}
+
+TEST_F(LayoutEditorTest, EnterAndEscapeLeaveItOpenAndClosingDropsUnsavedRows)
+{
+    OpenOn("0");
+    ShowWindow(dlg_, SW_SHOWNA);
+    Click(IDOK);
+    Click(IDCANCEL);
+    EXPECT_TRUE(IsWindowVisible(dlg_));
+    Click(IDC_ADD_7);
+    Close();
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(Key("Kivo", "menu"), "0");
+    EXPECT_STREQ(g_catalogue.layout, "0");
+}
+
+namespace {
+struct ModalSeen {
+    HWND dlg;
+    HWND owner;
+    int rows;
+};
+ModalSeen g_modal;
+
+BOOL CALLBACK FindLayoutDialog(HWND wnd, LPARAM)
+{
+    if (!GetDlgItem(wnd, IDC_LAYOUT_ROWS))
+        return TRUE;
+    g_modal.dlg = wnd;
+    g_modal.owner = GetWindow(wnd, GW_OWNER);
+    g_modal.rows = RowCount(GetDlgItem(wnd, IDC_LAYOUT_ROWS));
+    return FALSE;
+}
+
+void CALLBACK CloseModalLayout(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(NULL, id);
+    EnumThreadWindows(GetCurrentThreadId(), FindLayoutDialog, 0);
+    if (g_modal.dlg)
+        PostMessageA(g_modal.dlg, WM_CLOSE, 0, 0);
+}
+} // namespace
+
+TEST_F(LayoutEditorTest, ShowLayoutDialogRunsModalWithoutOwnerUntilClosed)
+{
+    Start("[Kivo]\r\nmenu=077\r\n");
+    g_modal = ModalSeen();
+    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseModalLayout);
+    ShowLayoutDialog();
+    KillTimer(NULL, timer);
+    ASSERT_TRUE(g_modal.dlg);
+    EXPECT_EQ(g_modal.owner, (HWND)NULL);
+    EXPECT_EQ(g_modal.rows, 3);
+    EXPECT_FALSE(IsWindow(g_modal.dlg));
+}

@@ -1,0 +1,378 @@
+// The custom order dialog, driven through its dialog procedure on the real template.
+#include "editor_support.h"
+
+#include "catalogue/order.h"
+#include "catalogue/settings.h"
+#include "editors/editors.h"
+#include "editors/order_dialog.h"
+
+namespace {
+
+// Plain items A, B, C by recency; no custom tags.
+const char *const PLAIN_INI =
+    "[A]\r\ncmd=a.exe\r\nlast=300\r\n"
+    "[B]\r\ncmd=b.exe\r\nlast=200\r\n"
+    "[C]\r\ncmd=c.exe\r\nlast=100\r\n";
+
+typedef std::vector<std::string> Names;
+
+} // namespace
+
+class OrderDialogTest : public EditorTest {
+protected:
+    void OpenOn(const std::string &ini)
+    {
+        Start(ini);
+        ASSERT_TRUE(Open(IDD_ORDER, OrderDialogProc));
+    }
+    void Reopen()
+    {
+        DestroyWindow(dlg_);
+        dlg_ = NULL;
+        Open(IDD_ORDER, OrderDialogProc);
+    }
+    HWND Plain() { return List(IDC_ITEMS); }
+    HWND Custom() { return List(IDC_CUSTOM_ITEMS); }
+    HWND Tags() { return List(IDC_CUSTOM_TAGS); }
+    // Selects the named row of list alone, without moving its focus.
+    void Select(HWND list, const char *name)
+    {
+        SetState(list, -1, 0, LVIS_SELECTED);
+        int row = Find(list, name);
+        ASSERT_GE(row, 0) << name;
+        SetState(list, row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    // Types text into row of the tag list through the list's own label edit.
+    void TypeTag(int row, const char *text)
+    {
+        SetFocus(Tags());
+        HWND edit = (HWND)SendMessageA(Tags(), LVM_EDITLABELA, row, 0);
+        ASSERT_TRUE(edit) << "no label edit";
+        SetWindowTextA(edit, text);
+        SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_FALSE(IsWindow(edit)) << "edit still open";
+    }
+    // Ends an edit of row as Windows reports it. Wine reports an edit left
+    // empty with a NULL text, the same as a cancel, so clearing a name is sent
+    // the Windows way. Returns what the dialog answers for the control.
+    LRESULT EndEditWith(int row, const char *text)
+    {
+        char buf[ROW_SIZE];
+        lstrcpynA(buf, text, sizeof buf);
+        NMLVDISPINFOA info = {};
+        info.hdr.hwndFrom = Tags();
+        info.hdr.idFrom = IDC_CUSTOM_TAGS;
+        info.hdr.code = LVN_ENDLABELEDITA;
+        info.item.mask = LVIF_TEXT;
+        info.item.iItem = row;
+        info.item.pszText = buf;
+        return SendMessageA(dlg_, WM_NOTIFY, IDC_CUSTOM_TAGS, (LPARAM)&info);
+    }
+};
+
+TEST_F(OrderDialogTest, OpensWithPlainItemsCustomItemsInSlotOrderAndCustomTags)
+{
+    OpenOn(std::string("[Kivo]\r\ncustom=t2|nobody|t1\r\n") + PLAIN_INI +
+           "[D]\r\ncustom=7\r\ntag=t1|t2|t3\r\n[E]\r\ncustom=3\r\n");
+    EXPECT_EQ(Texts(Plain()), (Names{"A", "B", "C"}));
+    EXPECT_EQ(Texts(Custom()), (Names{"E", "D"}));
+    EXPECT_EQ(Texts(Tags()), (Names{"t2", "t1", ""}));
+    // Each list's last row has the focus; nothing is selected.
+    EXPECT_EQ(FocusedRow(Plain()), 2);
+    EXPECT_EQ(FocusedRow(Custom()), 1);
+    EXPECT_EQ(FocusedRow(Tags()), 2);
+    for (HWND list : {Plain(), Custom(), Tags()})
+        EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    EXPECT_EQ((Item *)GetRowRecord(Custom(), 1), ItemNamed("D"));
+}
+
+TEST_F(OrderDialogTest, RightArrowThenCloseWritesCustomOne)
+{
+    OpenOn(PLAIN_INI);
+    Select(Plain(), "B");
+    Click(IDC_TO_CUSTOM);
+    EXPECT_EQ(Texts(Plain()), (Names{"A", "C"}));
+    EXPECT_EQ(Texts(Custom()), (Names{"B"}));
+    Close();
+    EXPECT_EQ(Key("B", "custom"), "1");
+    EXPECT_EQ(Key("A", "custom"), "<absent>");
+    EXPECT_EQ(Key("C", "custom"), "<absent>");
+    EXPECT_EQ(ItemNamed("B")->custom, 1);
+    // The rest of the section is kept as it was.
+    EXPECT_EQ(Key("B", "cmd"), "b.exe");
+    EXPECT_EQ(Key("B", "last"), "200");
+    EXPECT_EQ(Key("Kivo", "custom"), "");
+}
+
+TEST_F(OrderDialogTest, LeftArrowThenCloseRemovesTheCustomKey)
+{
+    OpenOn(std::string(PLAIN_INI) + "[D]\r\ncustom=1\r\nlast=50\r\n");
+    Select(Custom(), "D");
+    Click(IDC_TO_PLAIN);
+    EXPECT_EQ(RowCount(Custom()), 0);
+    Close();
+    EXPECT_EQ(Key("D", "custom"), "<absent>");
+    EXPECT_EQ(Key("D", "last"), "50");
+    EXPECT_EQ(ItemNamed("D")->custom, 0);
+}
+
+TEST_F(OrderDialogTest, ArrowsWithNothingSelectedMoveNothing)
+{
+    OpenOn(std::string(PLAIN_INI) + "[D]\r\ncustom=1\r\n");
+    Click(IDC_TO_CUSTOM);
+    Click(IDC_TO_PLAIN);
+    EXPECT_EQ(Texts(Plain()), (Names{"A", "B", "C"}));
+    EXPECT_EQ(Texts(Custom()), (Names{"D"}));
+}
+
+TEST_F(OrderDialogTest, MovedRowsLineUpJustAboveTheFocusedRowNeitherFocusedNorSelected)
+{
+    OpenOn(std::string(PLAIN_INI) + "[D]\r\ncustom=1\r\n[E]\r\ncustom=2\r\n");
+    Select(Plain(), "A");
+    Click(IDC_TO_CUSTOM);
+    Select(Plain(), "C");
+    Click(IDC_TO_CUSTOM);
+    EXPECT_EQ(Texts(Custom()), (Names{"D", "A", "C", "E"}));
+    EXPECT_EQ(FocusedRow(Custom()), 3);
+    EXPECT_EQ(State(Custom(), 1), 0u);
+    EXPECT_EQ(State(Custom(), 2), 0u);
+    Close();
+    EXPECT_EQ(Key("D", "custom"), "1");
+    EXPECT_EQ(Key("A", "custom"), "2");
+    EXPECT_EQ(Key("C", "custom"), "3");
+    EXPECT_EQ(Key("E", "custom"), "4");
+}
+
+TEST_F(OrderDialogTest, IntoAListWithoutFocusEachMovedRowGoesToTheTop)
+{
+    OpenOn(PLAIN_INI);
+    ASSERT_EQ(FocusedRow(Custom()), -1);
+    Select(Plain(), "A");
+    Click(IDC_TO_CUSTOM);
+    Select(Plain(), "B");
+    Click(IDC_TO_CUSTOM);
+    EXPECT_EQ(Texts(Custom()), (Names{"B", "A"}));
+    // Back again: the plain list's focused row (C, its last) stays below.
+    Select(Custom(), "A");
+    Click(IDC_TO_PLAIN);
+    EXPECT_EQ(Texts(Plain()), (Names{"A", "C"}));
+}
+
+struct MoveCase {
+    const char *name;
+    int button;
+    Names order;       // of D, E, F after moving E
+};
+
+class OrderMoveTest : public OrderDialogTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(OrderMoveTest, MovingTheFocusedCustomItemRenumbersWithoutGaps)
+{
+    OpenOn("[D]\r\ncustom=2\r\n[E]\r\ncustom=5\r\n[F]\r\ncustom=9\r\n[G]\r\n");
+    ASSERT_EQ(Texts(Custom()), (Names{"D", "E", "F"}));
+    ClickRow(Custom(), 1);
+    Click(GetParam().button);
+    EXPECT_EQ(Texts(Custom()), GetParam().order);
+    Close();
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(Key(GetParam().order[i].c_str(), "custom"), std::to_string(i + 1));
+    EXPECT_EQ(Key("G", "custom"), "<absent>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, OrderMoveTest,
+    ::testing::Values(MoveCase{"Top", IDC_MOVE_TOP, {"E", "D", "F"}},
+                      MoveCase{"Up", IDC_MOVE_UP, {"E", "D", "F"}},
+                      MoveCase{"Down", IDC_MOVE_DOWN, {"D", "F", "E"}},
+                      MoveCase{"Bottom", IDC_MOVE_BOTTOM, {"D", "F", "E"}}),
+    [](const ::testing::TestParamInfo<MoveCase> &info) { return std::string(info.param.name); });
+
+TEST_F(OrderDialogTest, MoveButtonsActOnTheCustomListOnly)
+{
+    OpenOn(std::string(PLAIN_INI) + "[D]\r\ncustom=1\r\n");
+    ClickRow(Plain(), 2);
+    SetFocus(Plain());
+    Click(IDC_MOVE_TOP);
+    EXPECT_EQ(Texts(Plain()), (Names{"A", "B", "C"}));
+}
+
+TEST_F(OrderDialogTest, ATypedTagThatNoItemCarriesIsStoredAndIgnoredAtReload)
+{
+    OpenOn("[Kivo]\r\ncustom=y\r\n[A]\r\ntag=x|y\r\n[B]\r\ntag=y\r\n");
+    ASSERT_EQ(Texts(Tags()), (Names{"y", ""}));
+    TypeTag(1, "ghost");
+    EXPECT_EQ(Texts(Tags()), (Names{"y", "ghost", ""}));
+    Close();
+    EXPECT_EQ(Key("Kivo", "custom"), "y|ghost");
+
+    ReloadCatalogue(&g_catalogue, Bar(), SETTINGS_FILE);
+    int custom = 0;
+    for (int i = 0; i < TAG_SLOTS && g_catalogue.tags[i]; i++) {
+        EXPECT_STRNE(g_catalogue.tags[i]->name, "ghost");
+        if (g_catalogue.tags[i]->custom) {
+            custom++;
+            EXPECT_STREQ(g_catalogue.tags[i]->name, "y");
+        }
+    }
+    EXPECT_EQ(custom, 1);
+}
+
+TEST_F(OrderDialogTest, TagEditsRenameAndRemoveAndNoTagsWriteAnEmptyValue)
+{
+    OpenOn("[Kivo]\r\ncustom=y|x\r\n[A]\r\ntag=x|y\r\n");
+    ASSERT_EQ(Texts(Tags()), (Names{"y", "x", ""}));
+    TypeTag(0, "z");
+    EXPECT_EQ(EndEditWith(1, ""), FALSE);
+    EXPECT_EQ(Texts(Tags()), (Names{"z", ""}));
+    // A name holding the separator is refused like a cancel.
+    TypeTag(0, "a|b");
+    EXPECT_EQ(Texts(Tags()), (Names{"z", ""}));
+    EXPECT_EQ(EndEditWith(0, ""), FALSE);
+    Close();
+    EXPECT_EQ(Key("Kivo", "custom"), "");
+}
+
+TEST_F(OrderDialogTest, ReopeningBeforeAReloadListsTheOldSlotOrder)
+{
+    OpenOn(PLAIN_INI);
+    Select(Plain(), "A");
+    Click(IDC_TO_CUSTOM);
+    Select(Plain(), "C");
+    Click(IDC_TO_CUSTOM);
+    ASSERT_EQ(Texts(Custom()), (Names{"C", "A"}));
+    Close();
+    EXPECT_EQ(Key("C", "custom"), "1");
+    EXPECT_EQ(Key("A", "custom"), "2");
+
+    Reopen();
+    EXPECT_EQ(Texts(Custom()), (Names{"A", "C"}));
+    EXPECT_EQ(Texts(Plain()), (Names{"B"}));
+    Close();
+    EXPECT_EQ(Key("A", "custom"), "1");
+    EXPECT_EQ(Key("C", "custom"), "2");
+}
+
+TEST_F(OrderDialogTest, ASectionDeletedSinceTheLastReloadIsNotWrittenBack)
+{
+    OpenOn(PLAIN_INI);
+    Select(Plain(), "B");
+    Click(IDC_TO_CUSTOM);
+    // As the item manager's delete does: the record stays in the catalogue.
+    WritePrivateProfileStringA("B", NULL, NULL, ".\\Kivo.ini");
+    WritePrivateProfileStringA(NULL, NULL, NULL, ".\\Kivo.ini");
+    Close();
+    EXPECT_EQ(SectionNames(), (Names{"A", "C", "Kivo"}));
+    EXPECT_EQ(Key("A", "last"), "300");
+}
+
+TEST_F(OrderDialogTest, SectionsMatchWithoutRegardToCase)
+{
+    OpenOn("[Alpha]\r\nlast=5\r\n");
+    Select(Plain(), "Alpha");
+    Click(IDC_TO_CUSTOM);
+    // Renamed by hand in letter case only: still the item's section.
+    WriteFile("Kivo.ini", "[ALPHA]\r\nlast=5\r\n");
+    Close();
+    EXPECT_EQ(Key("Alpha", "custom"), "1");
+    EXPECT_EQ(SectionNames(), (Names{"ALPHA", "Kivo"}));
+}
+
+TEST_F(OrderDialogTest, ARecordWithoutANameMakesNoSection)
+{
+    Start(PLAIN_INI);
+    Item *nameless = NewItem();
+    int slot = 0;
+    while (g_catalogue.items[slot])
+        slot++;
+    g_catalogue.items[slot] = nameless;
+    Open(IDD_ORDER, OrderDialogProc);
+    ASSERT_EQ(RowCount(Plain()), 4);
+    SetState(Plain(), 3, LVIS_SELECTED, LVIS_SELECTED);
+    Click(IDC_TO_CUSTOM);
+    Close();
+    EXPECT_EQ(nameless->custom, 1);
+    EXPECT_EQ(ReadFile("Kivo.ini").find("[]"), std::string::npos);
+    EXPECT_EQ(SectionNames(), (Names{"A", "B", "C", "Kivo"}));
+}
+
+TEST_F(OrderDialogTest, EnterAndEscapeNeitherCloseNorSave)
+{
+    OpenOn(PLAIN_INI);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Select(Plain(), "A");
+    Click(IDC_TO_CUSTOM);
+    Click(IDOK);
+    Click(IDCANCEL);
+    EXPECT_TRUE(IsWindowVisible(dlg_));
+    EXPECT_EQ(Key("A", "custom"), "<absent>");
+    EXPECT_EQ(Key("Kivo", "custom"), "<absent>");
+    Close();
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(Key("A", "custom"), "1");
+}
+
+namespace {
+HWND g_modalOrder;
+
+BOOL CALLBACK FindOrderDialog(HWND wnd, LPARAM)
+{
+    if (!GetDlgItem(wnd, IDC_CUSTOM_TAGS))
+        return TRUE;
+    g_modalOrder = wnd;
+    return FALSE;
+}
+
+void CALLBACK CloseModalOrder(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(NULL, id);
+    EnumThreadWindows(GetCurrentThreadId(), FindOrderDialog, 0);
+    if (g_modalOrder)
+        PostMessageA(g_modalOrder, WM_CLOSE, 0, 0);
+}
+} // namespace
+
+TEST_F(OrderDialogTest, ShowOrderDialogRunsModalWithoutOwnerAndSavesOnClose)
+{
+    Start("[Kivo]\r\ncustom=x\r\n[A]\r\ncustom=4\r\ntag=x\r\n");
+    g_modalOrder = NULL;
+    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseModalOrder);
+    ShowOrderDialog();
+    KillTimer(NULL, timer);
+    ASSERT_TRUE(g_modalOrder);
+    EXPECT_FALSE(IsWindow(g_modalOrder));
+    EXPECT_EQ(Key("A", "custom"), "1");
+    EXPECT_EQ(Key("Kivo", "custom"), "x");
+}
+
+struct JoinCase {
+    const char *name;
+    Names rows;
+    std::string joined;
+};
+
+class JoinCustomTagsTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinCustomTagsTest, JoinsTheNamesThatReadBackWhole)
+{
+    char buf[VALUE_SIZE];
+    memset(buf, 'Q', sizeof buf);
+    JoinCustomTags(GetParam().rows, buf);
+    EXPECT_EQ(std::string(buf), GetParam().joined);
+}
+
+static std::string Run(char c, size_t n) { return std::string(n, c); }
+
+INSTANTIATE_TEST_SUITE_P(Order, JoinCustomTagsTest,
+    ::testing::Values(
+        JoinCase{"None", {}, ""},
+        JoinCase{"BlankRowOnly", {""}, ""},
+        JoinCase{"InOrder", {"b", "a", ""}, "b|a"},
+        JoinCase{"EmptyRowsLeftOut", {"", "a", "", "b", ""}, "a|b"},
+        JoinCase{"DoubleByteNames", {"\xb1\xea\xc7\xa9", "\xce\xb4\xb7\xd6\xc0\xe0"},
+                 "\xb1\xea\xc7\xa9|\xce\xb4\xb7\xd6\xc0\xe0"},
+        // 0x7C as the second byte of a double-byte character is no separator.
+        JoinCase{"TrailBytePipe", {"\x81\x7c", "a"}, "\x81\x7c|a"},
+        JoinCase{"RowHoldingSeparatorLeftOut", {"a|b", "c"}, "c"},
+        JoinCase{"ExactlyFits", {Run('a', 511), Run('b', 511)}, Run('a', 511) + "|" + Run('b', 511)},
+        JoinCase{"LeftOffFromTheFirstThatDoesNotFit",
+                 {Run('a', 512), Run('b', 511), "c"}, Run('a', 512)}),
+    [](const ::testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
