@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Launching items end to end: an entry of the tray's launcher menu chosen by
+keyboard starts the program with the item's command line, directory,
+environment and show command, counts the launch in Kivo.ini and moves the item
+to the front; a failed launch shows the balloon and Kivo keeps working."""
+
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import run_tests, wait_until, windows_path
+
+
+def place_recorder(desk, folder, sub, name):
+    """A copy of recorder.exe in folder/sub; returns (its Windows path, its record)."""
+    where = Path(folder) / sub
+    where.mkdir(parents=True, exist_ok=True)
+    cmd = desk.copy_tool(where, "recorder.exe", name)
+    return cmd, where / (name + ".out")
+
+
+def read_record(path):
+    """The recorder's fields (see tests/tools/recorder.cpp), texts decoded from
+    code page 936; env as a dict with upper-case names."""
+    fields = path.read_bytes().split(b"\0")
+    text = [f.decode("gbk", "replace") for f in fields]
+    env = {}
+    for entry in text[5:]:
+        if not entry:
+            break
+        name, _, value = entry[1:].partition("=")
+        env[(entry[0] + name).upper()] = value
+    return {"line": text[0], "dir": text[1], "show": int(text[2]), "flags": int(text[3]), "env": env}
+
+
+def settings_key(kivo, section, key):
+    """A key of Kivo.ini as text, None when missing (plain INI: one section per name)."""
+    current = None
+    for raw in kivo.settings().splitlines():
+        line = raw.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = line[1:-1]
+        elif current == section and line.partition("=")[0] == key:
+            return line.partition("=")[2]
+    return None
+
+
+def start_kivo(desk, folder):
+    """Starts Kivo once the Wine desktop is up. A probe run while the desktop
+    is still being created can start a desktop process of its own that keeps
+    the probe's output pipe open, so the desktop comes first, awaited through
+    X alone."""
+    desk._launchers.append(desk.wine(["explorer", f"/desktop={desk.desktop_name},{desk.size}"]))
+
+    def desktop_up():
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desk.env, capture_output=True,
+                              text=True, errors="replace", timeout=30).stdout
+        return "Wine desktop" in tree
+    wait_until(desktop_up, 60, "the Wine desktop")
+    return desk.start_kivo(folder)
+
+
+def open_launcher_menu(desk, kivo):
+    desk.click_tray(kivo, "right")
+    return desk.wait_menu()
+
+
+def choose(desk, menu, *keys):
+    desk.type_into_menu(menu, *keys)
+    desk.wait_no_menu()
+
+
+def test_menu_launch_starts_as_configured_and_counts(desk):
+    folder = desk.fixture()
+    cmd, record = place_recorder(desk, folder, "bin", "rec-main.exe")
+    other_cmd, other_record = place_recorder(desk, folder, "bin", "rec-other.exe")
+    # The recorder item was used longer ago than 其他, so it is the second entry.
+    settings = ("[Kivo]\nmenu=00\n"
+                f"[记录器]\ncmd={cmd}\nline=-a \"b c\" 東京\nenv=KIVO_A=1|CITY=東京|PATH=%PATH%;C:\\kivo\n"
+                "show=3\ntime=41\nlast=100\n"
+                f"[其他]\ncmd={other_cmd}\nlast=200\n")
+    (Path(folder) / "Kivo.ini").write_bytes(settings.encode("gbk"))
+    kivo = start_kivo(desk, folder)
+
+    before = int(time.time()) - 1
+    menu = open_launcher_menu(desk, kivo)
+    desk.screenshot("launcher-before", crop=(menu.x - 20, menu.y - 20, menu.w + 40, menu.h + 40))
+    choose(desk, menu, "Down", "Down", "Return")
+    wait_until(record.exists, what="the recorder item to start")
+    after = int(time.time()) + 1
+    assert not other_record.exists(), "the other item started"
+
+    got = read_record(record)
+    assert got["line"] == f'{cmd} -a "b c" 東京', got["line"]
+    assert got["dir"].upper() == windows_path(Path(folder) / "bin").upper(), got["dir"]
+    assert got["show"] == 3 and got["flags"] & 1, (got["show"], got["flags"])   # STARTF_USESHOWWINDOW
+    env = got["env"]
+    assert env.get("KIVO_A") == "1" and env.get("CITY") == "東京", env
+    assert env.get("PATH", "").endswith(";C:\\kivo") and len(env["PATH"]) > len(";C:\\kivo"), env.get("PATH")
+    # Only the listed variables (and the ones Wine adds to any block) reach it.
+    assert "KIVO_DESKTOP" not in env, "the launcher's own environment reached the child"
+    extra = [n for n in env if n not in ("KIVO_A", "CITY", "PATH", "SYSTEMROOT", "SYSTEMDRIVE")
+             and not n.startswith("WINE")]
+    assert not extra, f"variables the item did not list: {extra}"
+
+    wait_until(lambda: settings_key(kivo, "记录器", "time") == "42", what='"time" 42')
+    last = int(settings_key(kivo, "记录器", "last"))
+    assert before <= last <= after, (before, last, after)
+    assert settings_key(kivo, "记录器", "line") == '-a "b c" 東京', "a key other than time and last changed"
+
+    # Now the most recent: the first entry starts it.
+    record.unlink()
+    menu = open_launcher_menu(desk, kivo)
+    desk.screenshot("launcher-after", crop=(menu.x - 20, menu.y - 20, menu.w + 40, menu.h + 40))
+    choose(desk, menu, "Down", "Return")
+    wait_until(record.exists, what="the recorder item to start from the first entry")
+    assert not other_record.exists()
+    wait_until(lambda: settings_key(kivo, "记录器", "time") == "43", what='"time" 43')
+    assert kivo.running()
+
+
+def test_failed_launch_shows_balloon_and_kivo_keeps_working(desk):
+    folder = desk.fixture()
+    cmd, record = place_recorder(desk, folder, "bin", "rec-good.exe")
+    missing = windows_path(Path(folder) / "没有此程序.exe")
+    settings = ("[Kivo]\nmenu=00\n"
+                f"[坏项目]\ncmd={missing}\ntime=5\nlast=300\n"
+                f"[好项目]\ncmd={cmd}\nlast=200\n")
+    (Path(folder) / "Kivo.ini").write_bytes(settings.encode("gbk"))
+    kivo = start_kivo(desk, folder)
+
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
+    wait_until(lambda: any("打开 坏项目 失败！" in b for b in desk.balloons()), 30, "the failure balloon")
+    desk.screenshot("failure-balloon")
+    desk.screenshot("failure-balloon-tray", crop=(624, 568, 400, 200))
+    assert settings_key(kivo, "坏项目", "time") == "5", "a failed launch was counted"
+    assert kivo.running()
+
+    # Kivo still launches: the failed item stays first, the good one second.
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Return")
+    wait_until(record.exists, what="the good item to start after the failure")
+    wait_until(lambda: settings_key(kivo, "好项目", "time") == "1", what='"time" of the good item')
+    assert kivo.running()
+
+
+if __name__ == "__main__":
+    run_tests([test_menu_launch_starts_as_configured_and_counts,
+               test_failed_launch_shows_balloon_and_kivo_keeps_working])
