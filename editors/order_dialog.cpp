@@ -103,6 +103,9 @@ static void Order_Init(HWND dlg)
     SetupList(tags, ORDER_COLUMN_WIDTH, "自定义标签");
 
     // No sorting here: the lists follow the slots as they were last sorted.
+    // With thousands of items, repainting after every insert dominates.
+    SendMessageA(plain, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(custom, WM_SETREDRAW, FALSE, 0);
     for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++) {
         Item *item = g_catalogue.items[i];
         AppendRow(item->custom ? custom : plain, item->name, (LPARAM)item);
@@ -112,6 +115,8 @@ static void Order_Init(HWND dlg)
             AppendRow(tags, g_catalogue.tags[i]->name, 0);
     }
     AppendRow(tags, "", 0);
+    SendMessageA(plain, WM_SETREDRAW, TRUE, 0);
+    SendMessageA(custom, WM_SETREDRAW, TRUE, 0);
 }
 
 // Moves the first selected row of from to just above the focused row of to

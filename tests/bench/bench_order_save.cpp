@@ -1,0 +1,160 @@
+// Times the save made when the custom order dialog closes, for catalogues of
+// several sizes: with nothing changed, and after one item was made custom.
+// For scale, the same sections written key by key without comparing first.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdio.h>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/settings.h"
+#include "editors/editors.h"
+#include "editors/lists.h"
+#include "editors/order_dialog.h"
+#include "menus/layout_menu.h"
+#include "resources/ids.h"
+#include "shell/tray.h"
+
+namespace {
+
+const char *const FILE_NAME = ".\\Kivo.ini";
+
+double Now()
+{
+    static LARGE_INTEGER freq;
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
+}
+
+// count items with parameters, two tags and launch counts; every 25th custom.
+void WriteSettings(int count)
+{
+    std::string text = "[Kivo]\r\nmenu=000007111\r\ncustom=group3|group1\r\n";
+    char buf[512];
+    for (int i = 0; i < count; i++) {
+        int n = wsprintfA(buf, "[item %05d]\r\nline=file%d.txt\r\ntag=group%d|kind%d\r\ntime=%d\r\nlast=%d\r\n", i, i,
+                          i % 50, i % 10, i % 17 + 1, 1700000000 + (i * 7919) % 31536000);
+        text.append(buf, n);
+        if (i % 25 == 0) {
+            n = wsprintfA(buf, "custom=%d\r\n", i / 25 + 1);
+            text.append(buf, n);
+        }
+    }
+    HANDLE h = CreateFileA(FILE_NAME, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD done = 0;
+    WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
+    CloseHandle(h);
+}
+
+FILETIME WriteTime()
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(FILE_NAME, GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+HWND OpenOrderDialog()
+{
+    return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, 0);
+}
+
+// Closes dlg the way the close box does and returns the milliseconds taken.
+double TimedClose(HWND dlg)
+{
+    double t = Now();
+    SendMessageA(dlg, WM_CLOSE, 0, 0);
+    double ms = Now() - t;
+    DestroyWindow(dlg);
+    return ms;
+}
+
+void BenchSize(int count)
+{
+    WriteSettings(count);
+    ReloadCatalogue(&g_catalogue, GetMenu(g_mainWindow), FILE_NAME);
+
+    // The first close may bring stored values to the form a save writes
+    // (none here); the figures are for the closes after it.
+    TimedClose(OpenOrderDialog());
+
+    double open0 = Now();
+    HWND dlg = OpenOrderDialog();
+    double open = Now() - open0;
+    FILETIME before = WriteTime();
+    Sleep(20);
+    double unchanged = TimedClose(dlg);
+    FILETIME after = WriteTime();
+    bool rewritten = CompareFileTime(&before, &after) != 0;
+
+    dlg = OpenOrderDialog();
+    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
+    LVITEMA state = {};
+    state.state = state.stateMask = LVIS_SELECTED;
+    SendMessageA(plain, LVM_SETITEMSTATE, 0, (LPARAM)&state);
+    SendMessageA(dlg, WM_COMMAND, IDC_TO_CUSTOM, 0);
+    double moved = TimedClose(dlg);
+
+    printf("%5d items: open %8.2f ms | close, nothing changed %9.2f ms (file %s) | close, one item moved %9.2f ms\n",
+           count, open, unchanged, rewritten ? "rewritten" : "untouched", moved);
+    fflush(stdout);
+}
+
+// Every key of every item written without comparing: what the close costs
+// when each profile write rewrites the whole file.
+void BenchKeyByKey(int count)
+{
+    WriteSettings(count);
+    ReloadCatalogue(&g_catalogue, GetMenu(g_mainWindow), FILE_NAME);
+    static const char *const keys[] = {"cmd", "line", "path", "env", "tag", "icon", "show", "custom", "time", "last"};
+    double t = Now();
+    for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++) {
+        const Item *item = g_catalogue.items[i];
+        char num[16];
+        const char *values[10] = {item->cmd, item->line, item->path, item->env, item->tag, item->icon};
+        std::string show = item->show == SHOW_DEFAULT ? "" : (wsprintfA(num, "%d", item->show), num);
+        values[6] = show.empty() ? NULL : show.c_str();
+        std::string custom = item->custom ? (wsprintfA(num, "%d", item->custom), num) : "";
+        values[7] = custom.empty() ? NULL : custom.c_str();
+        std::string time = item->time ? (wsprintfA(num, "%d", item->time), num) : "";
+        values[8] = time.empty() ? NULL : time.c_str();
+        std::string last = item->last ? (wsprintfA(num, "%d", item->last), num) : "";
+        values[9] = last.empty() ? NULL : last.c_str();
+        for (int k = 0; k < 10; k++)
+            WritePrivateProfileStringA(item->name, keys[k], values[k], FILE_NAME);
+    }
+    printf("%5d items: ten profile writes per item, no comparison %9.2f ms\n", count, Now() - t);
+    fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    char base[MAX_PATH], dir[MAX_PATH], previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    GetTempPathA(MAX_PATH, base);
+    wsprintfA(dir, "%skivo-bench-order-%u", base, GetCurrentProcessId());
+    CreateDirectoryA(dir, NULL);
+    SetCurrentDirectoryA(dir);
+
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+    g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
+
+    printf("Closing the custom order dialog (every item's section saved, \"custom\" written):\n");
+    for (int count : {100, 1000, 5000})
+        BenchSize(count);
+    printf("For scale:\n");
+    BenchKeyByKey(100);
+    BenchKeyByKey(1000);
+
+    DestroyWindow(g_mainWindow);
+    DeleteFileA(FILE_NAME);
+    SetCurrentDirectoryA(previous);
+    RemoveDirectoryA(dir);
+    return 0;
+}
