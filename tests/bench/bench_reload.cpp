@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 #include <algorithm>
@@ -28,8 +29,10 @@ double Now()
 }
 
 // One settings file of count items: 60 shared tags, some items with three
-// tags, every 25th item custom, launch times spread over a year.
-void WriteSettings(const char *file, int count)
+// tags, every 25th item custom, launch times spread over a year. Items with a
+// command get their icon from it; items without take the app icon, which
+// leaves the profile reads and the menus.
+void WriteSettings(const char *file, int count, bool commands)
 {
     std::string text = "[Kivo]\r\nmenu=";
     text += kLayout;
@@ -37,9 +40,9 @@ void WriteSettings(const char *file, int count)
     char buf[512];
     for (int i = 0; i < count; i++) {
         int n = wsprintfA(buf,
-                          "[item %05d]\r\ncmd=C:\\windows\\system32\\notepad.exe\r\nline=file%d.txt\r\n"
+                          "[item %05d]\r\n%sline=file%d.txt\r\n"
                           "tag=group%d|kind%d%s\r\ntime=%d\r\nlast=%d\r\n",
-                          i, i, i % 50, i % 10, i % 3 ? "" : "|extra", i % 17 + 1, 1700000000 + (i * 7919) % 31536000);
+                          i, commands ? "cmd=C:\\windows\\system32\\notepad.exe\r\n" : "", i, i % 50, i % 10, i % 3 ? "" : "|extra", i % 17 + 1, 1700000000 + (i * 7919) % 31536000);
         text.append(buf, n);
         if (i % 25 == 0) {
             n = wsprintfA(buf, "custom=%d\r\n", i / 25 + 1);
@@ -87,20 +90,34 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void Bench(int count, HMENU bar, Catalogue *cat)
+int TagCount(const Catalogue *cat)
+{
+    int tags = 0;
+    while (tags < TAG_SLOTS && cat->tags[tags])
+        tags++;
+    return tags;
+}
+
+void PrintPhases(const char *what, double load, double sortItems, double deleteOld, double tagIndex,
+                 double sortTags, double launcher)
+{
+    printf("    %-18s load %8.2f | sort items %5.2f | delete old %5.2f | tag index %6.2f | sort tags %5.2f | "
+           "launcher %5.2f\n",
+           what, load, sortItems, deleteOld, tagIndex, sortTags, launcher);
+}
+
+// Profile reads and menus only: median of a few reloads, and of twenty refreshes.
+void BenchWithoutIcons(int count, HMENU bar, Catalogue *cat)
 {
     const char *file = ".\\Kivo.ini";
-    WriteSettings(file, count);
-    const int rounds = 5;
+    WriteSettings(file, count, false);
+    const int rounds = count >= 5000 ? 1 : 3;
 
-    std::vector<double> whole;
+    std::vector<double> whole, load, sortItems, deleteOld, tagIndex, sortTags, launcher;
     for (int r = 0; r < rounds; r++) {
         double t = Now();
         ReloadCatalogue(cat, bar, file);
         whole.push_back(Now() - t);
-    }
-    std::vector<double> load, sortItems, deleteOld, tagIndex, sortTags, launcher;
-    for (int r = 0; r < rounds; r++) {
         Phases p = TimedReload(cat, bar, file);
         load.push_back(p.load);
         sortItems.push_back(p.sortItems);
@@ -109,9 +126,6 @@ void Bench(int count, HMENU bar, Catalogue *cat)
         sortTags.push_back(p.sortTags);
         launcher.push_back(p.launcher);
     }
-    int tags = 0;
-    while (tags < TAG_SLOTS && cat->tags[tags])
-        tags++;
 
     // A launch moves one item to the front; then the refresh re-sorts and rebuilds.
     std::vector<double> refresh;
@@ -122,10 +136,45 @@ void Bench(int count, HMENU bar, Catalogue *cat)
         refresh.push_back(Now() - t);
     }
 
-    printf("%5d items, %3d tags: reload %8.2f ms  (load %8.2f, sort items %6.2f, delete old %6.2f, "
-           "tag index %7.2f, sort tags %6.2f, launcher %5.2f)  refresh after launch %6.2f ms\n",
-           count, tags, Median(whole), Median(load), Median(sortItems), Median(deleteOld), Median(tagIndex),
-           Median(sortTags), Median(launcher), Median(refresh));
+    printf("%5d items, %d tags: full reload %8.2f ms, refresh after launch %5.2f ms\n", count, TagCount(cat),
+           Median(whole), Median(refresh));
+    PrintPhases("phases (ms):", Median(load), Median(sortItems), Median(deleteOld), Median(tagIndex),
+                Median(sortTags), Median(launcher));
+    fflush(stdout);
+}
+
+// The tag index alone when every loaded item carries a name of its own, the
+// worst case of the lookup by name.
+void BenchDistinctTags(HMENU bar, Catalogue *cat)
+{
+    int count = 0;
+    char name[32];
+    for (; count < ITEM_SLOTS && cat->items[count]; count++) {
+        wsprintfA(name, "tag %05d", count);
+        cat->items[count]->tag = CopyText(name);
+    }
+    memset(cat->tags, 0, sizeof cat->tags);
+    DeleteMenu(bar, 2, MF_BYPOSITION);
+    double t = Now();
+    HMENU tags = BuildTagIndex(cat, ".\\Kivo.ini");
+    double built = Now() - t;
+    InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
+    t = Now();
+    SortTags(cat);
+    printf("%5d items, %d tags, one per item: tag index %.2f ms, sort tags %.2f ms\n", count, TagCount(cat), built,
+           Now() - t);
+    fflush(stdout);
+}
+
+// Every item's icon extracted from its program: one reload per size, since
+// icons are kept for the whole run and the handle tables are finite.
+void BenchWithIcons(int count, HMENU bar, Catalogue *cat)
+{
+    const char *file = ".\\Kivo.ini";
+    WriteSettings(file, count, true);
+    Phases p = TimedReload(cat, bar, file);
+    printf("%5d items, %d tags: full reload %8.2f ms\n", count, TagCount(cat), p.total);
+    PrintPhases("phases (ms):", p.load, p.sortItems, p.deleteOld, p.tagIndex, p.sortTags, p.launcher);
     fflush(stdout);
 }
 
@@ -144,10 +193,15 @@ int main()
     HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 
-    printf("Median of 5 reloads (20 refreshes) per size; layout \"%s\"\n", kLayout);
+    printf("Layout \"%s\"\n", kLayout);
     const int sizes[] = {100, 1000, 5000};
+    printf("Items without a command (app icon), median of 3 reloads (one at 5000) and of 20 refreshes:\n");
     for (int count : sizes)
-        Bench(count, bar, cat);
+        BenchWithoutIcons(count, bar, cat);
+    BenchDistinctTags(bar, cat);
+    printf("Items started from C:\\windows\\system32\\notepad.exe, icons extracted, one reload:\n");
+    for (int count : sizes)
+        BenchWithIcons(count, bar, cat);
 
     DeleteFileA(".\\Kivo.ini");
     SetCurrentDirectoryA(previous);
