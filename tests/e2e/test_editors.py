@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The menu layout editor and the custom order dialog end to end: a layout
+composed in the editor and saved shapes the next launcher menu at once; an
+item made custom in the order dialog is what the "1" entry launches after
+Load. Both dialogs are opened from the tray's command menu and stay open
+while the tray is used."""
+
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import DIALOG_CLASS, IDS, WM_CLOSE, run_tests, wait_until
+
+BM_CLICK = 0x00F5
+LAYOUT_TITLE = "菜单"
+ORDER_TITLE = "自定义顺序"
+
+
+def write_settings(folder, text):
+    (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
+
+
+def read_key(folder, section, key):
+    """A key of Kivo.ini as text, None when absent (names match without regard to case)."""
+    current = None
+    for line in (Path(folder) / "Kivo.ini").read_bytes().decode("gbk").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = line[1:-1].lower()
+        elif current == section.lower() and "=" in line:
+            k, v = line.split("=", 1)
+            if k.strip().lower() == key.lower():
+                return v.strip()
+    return None
+
+
+def two_recorders(desk, folder):
+    """Items 甲 (launched last) and 乙 (earlier), each a recorder copy of its own;
+    returns the settings text for them and their record files."""
+    a = desk.copy_tool(folder, "recorder.exe", "rec-a.exe")
+    b = desk.copy_tool(folder, "recorder.exe", "rec-b.exe")
+    text = f"[甲]\ncmd={a}\nlast=200\n[乙]\ncmd={b}\nlast=100\n"
+    return text, Path(folder) / "rec-a.exe.out", Path(folder) / "rec-b.exe.out"
+
+
+def start_kivo(desk, folder):
+    """Starts Kivo once the Wine desktop is up (a probe run while the desktop
+    is still being created can start a desktop of its own)."""
+    desk._launchers.append(desk.wine(["explorer", f"/desktop={desk.desktop_name},{desk.size}"]))
+
+    def desktop_up():
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desk.env, capture_output=True,
+                              text=True, errors="replace", timeout=30).stdout
+        return "Wine desktop" in tree
+    wait_until(desktop_up, 60, "the Wine desktop")
+    return desk.start_kivo(folder)
+
+
+def command_menu(desk, kivo, key):
+    """Chooses an entry of the tray's command menu by its accelerator letter."""
+    desk.click_tray(kivo, "left")
+    menu = desk.wait_menu()
+    desk.type_into_menu(menu, key)
+    desk.wait_no_menu()
+
+
+def launch_entry(desk, kivo, *keys):
+    """Opens the launcher menu with a right click and types keys into it."""
+    desk.click_tray(kivo, "right")
+    menu = desk.wait_menu()
+    desk.type_into_menu(menu, *keys)
+    desk.wait_no_menu()
+
+
+def look_at(desk, window, name):
+    return desk.screenshot(name, crop=(window.x, window.y, window.w, window.h))
+
+
+def test_composed_layout_shapes_the_next_launcher_menu(desk):
+    folder = desk.fixture()
+    items, rec_a, rec_b = two_recorders(desk, folder)
+    write_settings(folder, "[Kivo]\nmenu=0\n" + items)
+    kivo = start_kivo(desk, folder)
+
+    command_menu(desk, kivo, "m")                      # 菜单(&M)...
+    editor = desk.find_window(title=LAYOUT_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)
+    look_at(desk, editor, "layout-opened")
+
+    # One row 项目 is there and focused: a separator and a second item go below it.
+    desk.click_button(editor.hwnd, "IDC_ADD_7")
+    desk.click_button(editor.hwnd, "IDC_ADD_0")
+    look_at(desk, editor, "layout-composed")
+
+    # The preview is tracked inside Kivo until it closes: post the click.
+    desk.post(desk.control(editor.hwnd, "IDC_TEST").hwnd, BM_CLICK)
+    preview = desk.wait_menu()
+    assert abs(preview.x - editor.x) < 20 and abs(preview.y - editor.y) < 60, \
+        f"preview at {preview.x},{preview.y}, editor at {editor.x},{editor.y}"
+    desk.screenshot("layout-preview", crop=(editor.x, editor.y, editor.w + 150, editor.h))
+    desk.type_into_menu(preview, "Escape")
+    desk.wait_no_menu()
+    assert read_key(folder, "Kivo", "menu") == "0", "the test saved the layout"
+
+    desk.click_button(editor.hwnd, "IDC_SAVE")
+    wait_until(lambda: read_key(folder, "Kivo", "menu") == "070", what='"menu" 070 saved')
+
+    # With the editor still open: 甲, a separator, 乙. The second entry is 乙;
+    # under the old layout there was only 甲.
+    launch_entry(desk, kivo, "Down", "Down", "Return")
+    wait_until(rec_b.exists, what="乙 to start from the second entry")
+    assert not rec_a.exists(), "甲 started: the launcher menu did not follow the saved layout"
+    assert desk.visible(editor.hwnd), "the editor closed"
+
+    desk.post(editor.hwnd, WM_CLOSE)
+    wait_until(lambda: not desk.exists(editor.hwnd), what="the editor to close")
+    assert kivo.running()
+
+
+def test_item_made_custom_is_launched_by_the_custom_entry_after_load(desk):
+    folder = desk.fixture()
+    items, rec_a, rec_b = two_recorders(desk, folder)
+    # "1" first: empty until an item is custom, so 甲 heads the menu for now.
+    write_settings(folder, "[Kivo]\nmenu=10\n" + items)
+    kivo = start_kivo(desk, folder)
+
+    command_menu(desk, kivo, "c")                      # 自定义(&C)...
+    dialog = desk.find_window(title=ORDER_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)
+    look_at(desk, dialog, "order-opened")
+
+    # Select 乙, the last plain row, by keyboard, and make it custom. It has the
+    # focus already, and a key that lands on the focused row selects nothing.
+    plain = desk.control(dialog.hwnd, "IDC_ITEMS")
+    desk.focus(dialog.x, dialog.y, dialog.w, dialog.h)
+    desk.click(plain.x + plain.w // 2, plain.y + plain.h - 10)
+    desk.xdotool("key", "Home", "End")
+    time.sleep(0.3)
+    look_at(desk, dialog, "order-selected")
+    desk.click_button(dialog.hwnd, "IDC_TO_CUSTOM")
+    look_at(desk, dialog, "order-moved")
+
+    desk.post(dialog.hwnd, WM_CLOSE)
+    wait_until(lambda: not desk.exists(dialog.hwnd), what="the order dialog to close")
+    wait_until(lambda: read_key(folder, "乙", "custom") == "1", what="乙 stored as custom item 1")
+    assert read_key(folder, "甲", "custom") is None
+    assert read_key(folder, "Kivo", "custom") == ""
+
+    command_menu(desk, kivo, "l")                      # 载入(&L)
+    launch_entry(desk, kivo, "Down", "Return")
+    wait_until(rec_b.exists, what="乙 to start from the custom entry")
+    assert not rec_a.exists(), "甲 started from the first entry"
+    assert kivo.running()
+
+
+if __name__ == "__main__":
+    run_tests([test_composed_layout_shapes_the_next_launcher_menu,
+               test_item_made_custom_is_launched_by_the_custom_entry_after_load])
