@@ -94,24 +94,32 @@ def test_composed_layout_shapes_the_next_launcher_menu(desk):
     desk.click_button(editor.hwnd, "IDC_ADD_0")
     look_at(desk, editor, "layout-composed")
 
-    # The preview is tracked inside Kivo until it closes: post the click.
-    desk.post(desk.control(editor.hwnd, "IDC_TEST").hwnd, BM_CLICK)
+    # A real click: the preview is tracked inside Kivo until it closes. Its
+    # entries launch like the launcher menu's: the second one is 乙.
+    test = desk.control(editor.hwnd, "IDC_TEST")
+    desk.click(test.x + test.w // 2, test.y + test.h // 2)
     preview = desk.wait_menu()
     assert abs(preview.x - editor.x) < 20 and abs(preview.y - editor.y) < 60, \
         f"preview at {preview.x},{preview.y}, editor at {editor.x},{editor.y}"
+    # Wine leaves a popup over the program's own dialog black on Xvfb; the
+    # entries are checked through what they launch.
     desk.screenshot("layout-preview", crop=(editor.x, editor.y, editor.w + 150, editor.h))
-    desk.type_into_menu(preview, "Escape")
+    desk.type_into_menu(preview, "Down", "Down", "Return")
     desk.wait_no_menu()
+    wait_until(rec_b.exists, what="乙 to start from the preview's second entry")
+    assert not rec_a.exists()
     assert read_key(folder, "Kivo", "menu") == "0", "the test saved the layout"
+    wait_until(lambda: read_key(folder, "乙", "time") == "1", what="the preview's launch counted")
+    rec_b.unlink()
 
     desk.click_button(editor.hwnd, "IDC_SAVE")
     wait_until(lambda: read_key(folder, "Kivo", "menu") == "070", what='"menu" 070 saved')
 
-    # With the editor still open: 甲, a separator, 乙. The second entry is 乙;
-    # under the old layout there was only 甲.
+    # With the editor still open: 乙 (launched last), a separator, 甲. The
+    # second entry is 甲; under the old layout there was only 乙.
     launch_entry(desk, kivo, "Down", "Down", "Return")
-    wait_until(rec_b.exists, what="乙 to start from the second entry")
-    assert not rec_a.exists(), "甲 started: the launcher menu did not follow the saved layout"
+    wait_until(rec_a.exists, what="甲 to start from the second entry")
+    assert not rec_b.exists(), "乙 started: the launcher menu did not follow the saved layout"
     assert desk.visible(editor.hwnd), "the editor closed"
 
     desk.post(editor.hwnd, WM_CLOSE)
