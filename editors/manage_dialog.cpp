@@ -225,7 +225,8 @@ static void Manage_PickIcon(HWND dlg)
     WCHAR wide[MAX_PATH] = L"";
     if (!MultiByteToWideChar(CP_ACP, 0, file, -1, wide, MAX_PATH))
         wide[0] = L'\0';
-    if (!PickIconDlg(dlg, wide, MAX_PATH, &index))
+    // Only 1 is a confirmation: Wine 8's picker fails with -1 without opening.
+    if (PickIconDlg(dlg, wide, MAX_PATH, &index) <= 0)
         return;
 
     char chosen[MAX_PATH * 2];

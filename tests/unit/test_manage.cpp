@@ -692,3 +692,89 @@ TEST_F(ManageTest, ModalDialogIgnoresEnterAndEscapeAndClosesWithoutSaving)
 }
 
 }  // namespace
+
+// ---- The icon picker -------------------------------------------------------------------------
+
+namespace {
+
+// Drives the platform's icon picker, when it opens, from inside its modal
+// loop: picks the last icon of the list (or leaves the selection), then
+// confirms or cancels.
+struct PickerScript {
+    bool confirm;
+    bool pickLast;
+    bool seen;
+    int count;
+};
+PickerScript g_picker;
+HWND g_pickerOwner;
+
+BOOL CALLBACK FindPicker(HWND wnd, LPARAM found)
+{
+    char cls[16] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (strcmp(cls, "#32770") == 0 && wnd != g_pickerOwner && IsWindowVisible(wnd)) {
+        *(HWND *)found = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindListBox(HWND wnd, LPARAM found)
+{
+    char cls[16] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (_stricmp(cls, "ListBox") == 0) {
+        *(HWND *)found = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK DrivePicker(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND picker = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindPicker, (LPARAM)&picker);
+    if (!picker)
+        return;
+    KillTimer(NULL, timer);
+    g_picker.seen = true;
+    HWND list = NULL;
+    EnumChildWindows(picker, FindListBox, (LPARAM)&list);
+    g_picker.count = list ? (int)SendMessageA(list, LB_GETCOUNT, 0, 0) : 0;
+    if (list && g_picker.pickLast && g_picker.count > 0)
+        SendMessageA(list, LB_SETCURSEL, g_picker.count - 1, 0);
+    PostMessageA(picker, WM_COMMAND, g_picker.confirm ? IDOK : IDCANCEL, 0);
+}
+
+}  // namespace
+
+class IconPickerTest : public ManageTest {
+protected:
+    // Opens the picker with the icon control's click, as the user does.
+    void Pick(bool confirm, bool pickLast)
+    {
+        g_picker = {confirm, pickLast, false, 0};
+        g_pickerOwner = dlg_;
+        UINT_PTR timer = SetTimer(NULL, 0, 20, DrivePicker);
+        SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ITEM_ICON, STN_CLICKED),
+                     (LPARAM)GetDlgItem(dlg_, IDC_ITEM_ICON));
+        KillTimer(NULL, timer);
+    }
+    std::string Spec() { return GetPropA(dlg_, "icon") ? (const char *)GetPropA(dlg_, "icon") : "<none>"; }
+    HICON Shown() { return (HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0); }
+};
+
+// Cancelled, or failed to open at all (Wine 8's picker returns -1 at once):
+// neither may count as a confirmation.
+TEST_F(IconPickerTest, PickerNotConfirmedChangesNothing)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    Open(std::string("[Self]\r\nicon=") + self + ",0\r\n");
+    Select(0);
+    HICON shown = Shown();
+    Pick(false, true);
+    EXPECT_EQ(Spec(), std::string(self) + ",0");
+    EXPECT_EQ(Shown(), shown);
+}
