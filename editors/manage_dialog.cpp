@@ -198,16 +198,20 @@ static void Manage_Save(HWND dlg)
     if (IsBlankName(name))
         return;
 
-    item->name = CopyText(name);
-    item->cmd = ControlTextCopy(Ctl(dlg, IDC_CMD));
-    item->line = ControlTextCopy(Ctl(dlg, IDC_LINE));
-    item->path = ControlTextCopy(Ctl(dlg, IDC_PATH));
-    item->show = (signed char)SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
-    item->hicon = (HICON)SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_GETICON, 0, 0);
-    item->tag = JoinListRows(Ctl(dlg, IDC_TAGS));
-    item->env = JoinListRows(Ctl(dlg, IDC_ENVS));
-    item->icon = CopyText(IconSpec(dlg));
-    SaveItem(item, SETTINGS_FILE);
+    // The record takes the form only when its section can be written, so
+    // memory and file never disagree about a refused name.
+    Item next = *item;
+    next.name = CopyText(name);
+    next.cmd = ControlTextCopy(Ctl(dlg, IDC_CMD));
+    next.line = ControlTextCopy(Ctl(dlg, IDC_LINE));
+    next.path = ControlTextCopy(Ctl(dlg, IDC_PATH));
+    next.show = (signed char)SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
+    next.hicon = (HICON)SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_GETICON, 0, 0);
+    next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
+    next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
+    next.icon = CopyText(IconSpec(dlg));
+    if (SaveItem(&next, SETTINGS_FILE))
+        *item = next;
 }
 
 static void Manage_PickIcon(HWND dlg)
