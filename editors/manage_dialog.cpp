@@ -295,16 +295,20 @@ static void Manage_PickFolder(HWND dlg)
     char title[MAX_PATH];
     memcpy(title, full, sizeof title);
 
+    // The folder browser needs COM on the calling thread.
+    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
     BROWSEINFOA info = {};
     info.pszDisplayName = full;
     info.lpszTitle = title;
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
-    if (!chosen)
-        return;
-    char path[MAX_PATH];
-    if (SHGetPathFromIDListA(chosen, path))
-        SetDlgItemTextA(dlg, IDC_PATH, path);
-    CoTaskMemFree(chosen);
+    if (chosen) {
+        char path[MAX_PATH];
+        if (SHGetPathFromIDListA(chosen, path))
+            SetDlgItemTextA(dlg, IDC_PATH, path);
+        CoTaskMemFree(chosen);
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 static void Manage_OnDrop(HWND dlg, HDROP drop)

@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <commctrl.h>
+#include <dlgs.h>
 #include <shlobj.h>
 #include <stdlib.h>
 #include <string.h>
@@ -777,4 +778,106 @@ TEST_F(IconPickerTest, PickerNotConfirmedChangesNothing)
     Pick(false, true);
     EXPECT_EQ(Spec(), std::string(self) + ",0");
     EXPECT_EQ(Shown(), shown);
+}
+
+// ---- The command and folder pickers -------------------------------------------------------
+
+namespace {
+
+// Acts on the first other dialog of this thread once it shows, from inside its modal loop.
+
+// The action returns true when it is done with the dialog.
+bool (*g_onPicker)(HWND picker);
+bool g_pickerShown;
+
+void CALLBACK DriveOtherDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND picker = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindPicker, (LPARAM)&picker);
+    if (!picker)
+        return;
+    g_pickerShown = true;
+    if (g_onPicker(picker))
+        KillTimer(NULL, timer);
+}
+
+bool CancelPicker(HWND picker)
+{
+    PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+    return true;
+}
+
+// Types names into the file dialog and confirms each: first the folder, which
+// the dialog browses into (and makes the current directory), then the file.
+std::vector<std::string> g_typed;
+size_t g_typedNext;
+bool TypeAndConfirm(HWND picker)
+{
+    const std::string &name = g_typed[g_typedNext++];
+    SetDlgItemTextA(picker, cmb13, name.c_str());
+    SetDlgItemTextA(picker, edt1, name.c_str());
+    PostMessageA(picker, WM_COMMAND, IDOK, 0);
+    return g_typedNext == g_typed.size();
+}
+
+}  // namespace
+
+class PickerTest : public ManageTest {
+protected:
+    void Run(int id, bool (*action)(HWND))
+    {
+        g_onPicker = action;
+        g_pickerShown = false;
+        g_pickerOwner = dlg_;
+        UINT_PTR timer = SetTimer(NULL, 0, 50, DriveOtherDialog);
+        Click(id);
+        KillTimer(NULL, timer);
+        ASSERT_TRUE(g_pickerShown) << "the picker did not open";
+    }
+    std::string Cwd()
+    {
+        char buf[MAX_PATH];
+        GetCurrentDirectoryA(MAX_PATH, buf);
+        return buf;
+    }
+};
+
+TEST_F(PickerTest, CancellingTheCommandPickerChangesNothing)
+{
+    Open(THREE);
+    Select(RowOf("Alpha"));
+    std::string cwd = Cwd();
+    Run(IDC_PICK_CMD, CancelPicker);
+    EXPECT_EQ(Text(IDC_CMD), "alpha.exe");
+    EXPECT_EQ(Cwd(), cwd);
+}
+
+TEST_F(PickerTest, ChosenCommandFillsTheFieldAndTheDirectoryComesBack)
+{
+    Open(THREE);
+    Select(RowOf("Alpha"));
+    CreateDirectoryA("tools", NULL);
+    WriteFile("tools\\tool.exe", "MZ");
+    std::string cwd = Cwd();
+    g_typed = {"tools", "tool.exe"};
+    g_typedNext = 0;
+    Run(IDC_PICK_CMD, TypeAndConfirm);
+    EXPECT_EQ(g_typedNext, 2u);
+    EXPECT_EQ(Text(IDC_CMD), cwd + "\\tools\\tool.exe");
+    EXPECT_EQ(Cwd(), cwd) << "the settings file would move with the current directory";
+
+    // A command that carries parameters is no valid initial name: the picker still opens.
+    SetDlgItemTextA(dlg_, IDC_CMD, "\"C:\\x y\\a.exe\" -q");
+    Run(IDC_PICK_CMD, CancelPicker);
+    EXPECT_EQ(Text(IDC_CMD), "\"C:\\x y\\a.exe\" -q");
+    EXPECT_EQ(Cwd(), cwd);
+}
+
+TEST_F(PickerTest, CancellingTheFolderPickerChangesNothing)
+{
+    Open(THREE);
+    Select(RowOf("Beta"));
+    SetDlgItemTextA(dlg_, IDC_PATH, "C:\\work");
+    Run(IDC_PICK_PATH, CancelPicker);
+    EXPECT_EQ(Text(IDC_PATH), "C:\\work");
 }
