@@ -40,6 +40,7 @@ Example::
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -183,7 +184,7 @@ class Kivo:
     def exit_code(self):
         """The exit code once the process has ended, else None."""
         if self._exit_code is None and self._watcher.poll() is not None:
-            out = self._watcher.stdout.read().decode("gbk", "replace")
+            out = self._watcher.record.read_bytes().decode("gbk", "replace")
             for line in out.splitlines():
                 if line.startswith("exit\t"):
                     self._exit_code = int(line.split("\t")[1])
@@ -326,6 +327,7 @@ class Desktop:
             if kivo._watcher.poll() is None:
                 kivo._watcher.kill()
                 kivo._watcher.wait()
+        self._end_desktop_programs()
         for proc in self._launchers:
             if proc.poll() is None:
                 proc.terminate()
@@ -344,6 +346,19 @@ class Desktop:
             self._log.close()
         if self._tmp:
             shutil.rmtree(self._tmp, ignore_errors=True)
+
+    def _end_desktop_programs(self):
+        """Ends programs that still have windows on the desktop (those Kivo
+        launched), sparing the desktop's own process."""
+        if not self.display or not self.env:
+            return
+        try:
+            windows = self.windows()
+        except (HarnessError, subprocess.TimeoutExpired):
+            return
+        owner = {w.pid for w in windows if w.cls == "Shell_TrayWnd"}
+        for pid in sorted({w.pid for w in windows} - owner):
+            self.probe("kill", pid, check=False)
 
     # --- fixture folders and programs --------------------------------------
 
@@ -389,29 +404,50 @@ class Desktop:
             return fresh[0] if fresh else None
 
         window = wait_until(new_window, timeout, "Kivo's main window")
+        record = self._tmp / f"exit-{window.pid}.txt"
         watcher = subprocess.Popen(["wine", str(self.bin / "probe.exe"), "wait-exit", str(window.pid)],
-                                   env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   env=self.env, stdin=subprocess.DEVNULL, stdout=open(record, "wb"),
                                    stderr=self._log)
-        first = watcher.stdout.readline().decode().strip()
-        if first != "waiting":
-            raise HarnessError(f"could not watch Kivo's process {window.pid}: {first!r}")
+        watcher.record = record
+        # Once it says "waiting" it holds a handle: the exit code cannot be missed.
+        wait_until(lambda: record.read_bytes().startswith(b"waiting") or watcher.poll() is not None,
+                   30, "the exit watcher")
+        if not record.read_bytes().startswith(b"waiting"):
+            raise HarnessError(f"could not watch Kivo's process {window.pid}")
         kivo = Kivo(self, folder, launcher, window.hwnd, window.pid, watcher)
         self.kivos.append(kivo)
         return kivo
 
     # --- the probe ----------------------------------------------------------
 
+    def run_wine(self, args, timeout=60):
+        """Runs a Wine program to its end; returns (status, stdout, stderr) bytes.
+
+        Output goes through files, not pipes: helpers that Wine starts on
+        demand inherit the pipes and would hold them open long after the
+        program ended."""
+        with tempfile.TemporaryFile(dir=self._tmp) as out, tempfile.TemporaryFile(dir=self._tmp) as err:
+            proc = subprocess.Popen(["wine", *[str(a) for a in args]], env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            try:
+                status = proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                raise HarnessError(f"wine {' '.join(map(str, args))} did not finish in {timeout} s")
+            out.seek(0)
+            err.seek(0)
+            return status, out.read(), err.read()
+
     def probe(self, *args, check=True, timeout=60):
         """Runs probe.exe with ``args``; returns its stdout lines (decoded from
         code page 936). With ``check``, a non-zero status raises."""
-        result = subprocess.run(["wine", str(self.bin / "probe.exe"), *[str(a) for a in args]],
-                                env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=timeout)
-        if check and result.returncode != 0:
-            raise HarnessError(f"probe {' '.join(map(str, args))} failed ({result.returncode}): "
-                               f"{result.stderr.decode('gbk', 'replace')[-500:]}")
-        self.last_probe_status = result.returncode
-        return [l for l in result.stdout.decode("gbk", "replace").splitlines() if l]
+        status, stdout, stderr = self.run_wine([self.bin / "probe.exe", *args], timeout)
+        self.last_probe_status = status
+        if check and status != 0:
+            raise HarnessError(f"probe {' '.join(map(str, args))} failed ({status}): "
+                               f"{stderr.decode('gbk', 'replace')[-500:]}")
+        return [l for l in stdout.decode("gbk", "replace").splitlines() if l]
 
     def windows(self, cls=None):
         """Top-level windows of the desktop, optionally only of one class."""
@@ -450,7 +486,8 @@ class Desktop:
         self.probe("settext", hex(dialog), ident, text)
 
     def click_button(self, dialog, ident):
-        """BM_CLICK on a dialog button; the dialog gets its WM_COMMAND."""
+        """BM_CLICK on a dialog button, posted: the call returns at once (the
+        button may open a modal dialog), so poll for its effect."""
         ident = IDS[ident] if isinstance(ident, str) else ident
         self.probe("click", hex(dialog), ident)
 
@@ -580,7 +617,13 @@ def windows_path(path):
 def run_tests(tests):
     """Runs test functions in order; prints one line each and a summary;
     exits non-zero when one failed. Each test gets a fresh :class:`Desktop`
-    named after it."""
+    named after it. Words on the command line pick the tests whose names
+    contain one of them."""
+    # A stopped run still cleans up what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    wanted = [a for a in sys.argv[1:] if not a.startswith("-")]
+    if wanted:
+        tests = [t for t in tests if any(w in t.__name__ for w in wanted)]
     failed = 0
     for test in tests:
         name = test.__name__

@@ -78,15 +78,19 @@ static std::string ClassOf(HWND hwnd)
     return name;
 }
 
-// Text through WM_GETTEXT, which crosses processes.
+// Text through WM_GETTEXT, which crosses processes. A window whose thread is
+// busy (a modal loop elsewhere, a stopped program) must not stop the probe.
 static std::string TextOf(HWND hwnd)
 {
-    LRESULT len = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    if (len <= 0)
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutA(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 3000, &len) || !len)
         return "";
     std::vector<char> buf((size_t)len + 2);
-    LRESULT got = SendMessageA(hwnd, WM_GETTEXT, (WPARAM)buf.size(), (LPARAM)buf.data());
-    return std::string(buf.data(), got > 0 ? (size_t)got : 0);
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, (WPARAM)buf.size(), (LPARAM)buf.data(), SMTO_ABORTIFHUNG,
+                             3000, &got))
+        return "";
+    return std::string(buf.data(), got < buf.size() ? (size_t)got : 0);
 }
 
 // Tabs and line ends in a text would break the line format.
@@ -202,7 +206,8 @@ static int Menus()
             continue;
         RECT r;
         GetWindowRect(hwnd, &r);
-        LRESULT menu = SendMessageA(hwnd, MN_GETHMENU, 0, 0);
+        DWORD_PTR menu = 0;
+        SendMessageTimeoutA(hwnd, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 3000, &menu);
         printf("0x%08lx\t0x%08lx\t%ld\t%ld\t%ld\t%ld\n", (unsigned long)(ULONG_PTR)hwnd,
                (unsigned long)menu, r.left, r.top, r.right - r.left, r.bottom - r.top);
         count++;
@@ -387,7 +392,8 @@ int main(int argc, char **argv)
         }
     } else if (cmd == "click" && a2) {
         HWND item = DialogItem(ParseWindow(a1), a2);
-        status = item ? (SendMessageA(item, BM_CLICK, 0, 0), 0) : 1;
+        // Posted: a button that opens a modal dialog would keep a sent message waiting.
+        status = item && PostMessageA(item, BM_CLICK, 0, 0) ? 0 : 1;
     } else if (cmd == "settext" && a3) {
         HWND item = DialogItem(ParseWindow(a1), a2);
         status = item && SendMessageA(item, WM_SETTEXT, 0, (LPARAM)a3) ? 0 : 1;
@@ -405,5 +411,10 @@ int main(int argc, char **argv)
     if (status == 2)
         return Usage();
     fflush(stdout);
+    fflush(stderr);
+    // Skip the orderly detach from the desktop: while the desktop's own
+    // process is busy starting a program it can keep an exiting process
+    // waiting for many seconds.
+    TerminateProcess(GetCurrentProcess(), (UINT)status);
     return status;
 }

@@ -1,0 +1,321 @@
+#!/usr/bin/env python3
+"""The tray shell end to end: start, tray clicks, About, close box, Exit, Load,
+the launcher menu with its icons, tag popups, the About links, the taskbar
+coming back, and settings files that must not crash Kivo."""
+
+import itertools
+import os
+import random
+import sys
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (IDS, MENU_CLASS, WM_CLOSE, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                     WM_MENURBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONDOWN, WM_USER, HarnessError,
+                     run_tests, wait_until, windows_path)
+
+_SERIAL = itertools.count(1)
+ONE_ITEM = "[Kivo]\nmenu=0\n[记事本]\ncmd=notepad.exe\n"
+
+
+def recorder_item(desk, folder, name, tag=None):
+    """An item section whose program is a copy of recorder.exe named after
+    the item; returns (section text, path of the record it writes)."""
+    exe = f"rec-{next(_SERIAL)}.exe"
+    cmd = desk.copy_tool(folder, "recorder.exe", exe)
+    section = f"[{name}]\ncmd={cmd}\n" + (f"tag={tag}\n" if tag else "")
+    return section, Path(folder) / (exe + ".out")
+
+
+def write_settings(folder, text):
+    (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
+
+
+def open_command_menu(desk, kivo):
+    desk.click_tray(kivo, "left")
+    return desk.wait_menu()
+
+
+def open_launcher_menu(desk, kivo):
+    desk.click_tray(kivo, "right")
+    return desk.wait_menu()
+
+
+def choose(desk, menu, *keys):
+    desk.type_into_menu(menu, *keys)
+    desk.wait_no_menu()
+
+
+def exit_kivo(desk, kivo):
+    choose(desk, open_command_menu(desk, kivo), "x")       # 退出(&X)
+    return kivo.wait_exit()
+
+
+def about_rect(desk, kivo):
+    w = [w for w in desk.main_windows() if w.hwnd == kivo.main_window][0]
+    return (w.x, w.y, w.w, w.h)
+
+
+# --- tests ---------------------------------------------------------------
+
+def test_starts_hidden_with_tray_icon_and_tip(desk):
+    kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    assert not kivo.visible(), "the main window must start hidden"
+    wait_until(lambda: desk.tray_has_icon(kivo), what="Kivo's tray icon")
+    x, y = desk.tray_point(0)
+    desk.hover(x - 3, y)
+    desk.hover(x, y)
+    wait_until(lambda: "Kivo" in desk.balloons(), what='the tray tip "Kivo"')
+    desk.screenshot("tray", crop=(824, 688, 200, 80))
+    assert kivo.running()
+
+
+def test_left_click_opens_command_menu_and_about(desk):
+    kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    menu = open_command_menu(desk, kivo)
+    desk.screenshot("command-menu", crop=(menu.x - 40, menu.y - 20, menu.w + 40, menu.h + 40))
+    assert len(desk.menus()) == 1
+    choose(desk, menu, "a")                                  # 关于(&A)...
+    wait_until(kivo.visible, what="the About window")
+    desk.screenshot("about", crop=about_rect(desk, kivo))
+    link = desk.control(kivo.main_window, "IDC_ABOUT_LINK")
+    assert link.cls == "SysLink"
+    assert "主页：" in link.text and "邮箱：" in link.text and "mailto:" in link.text
+    assert desk.text(kivo.main_window) == "关于 Kivo"
+    # The same command again hides it.
+    choose(desk, open_command_menu(desk, kivo), "a")
+    wait_until(lambda: not kivo.visible(), what="the About window to hide")
+    assert kivo.running()
+
+
+def test_only_button_up_opens_a_menu(desk):
+    kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    for mouse in (WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK):
+        desk.post(kivo.main_window, WM_USER, 0, mouse)
+    # Messages are handled in order: once About shows, the ones before it are done.
+    kivo.command(IDS["IDM_ABOUT"])
+    wait_until(kivo.visible, what="the About window")
+    assert desk.menus() == [], "a button-down or double-click message opened a menu"
+    desk.post(kivo.main_window, WM_USER, 0, WM_LBUTTONUP)
+    choose(desk, desk.wait_menu(), "Escape")
+    desk.post(kivo.main_window, WM_USER, 0, 0x205)           # WM_RBUTTONUP
+    choose(desk, desk.wait_menu(), "Escape")
+
+
+def test_about_toggles(desk):
+    kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    for expected in (True, False, True, False):
+        kivo.command(IDS["IDM_ABOUT"])
+        wait_until(lambda: kivo.visible() == expected, what=f"visible == {expected}")
+
+
+def test_close_box_hides_and_keeps_running(desk):
+    kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    kivo.command(IDS["IDM_ABOUT"])
+    wait_until(kivo.visible, what="the About window")
+    x, y, w, h = about_rect(desk, kivo)
+    desk.screenshot("about-before-close", crop=(x, y, w, h))
+    desk.click(x + w - 14, y + 11)                           # the caption's close box
+    wait_until(lambda: not kivo.visible(), what="the close box to hide the window")
+    assert kivo.running()
+    assert desk.tray_has_icon(kivo)
+    # Still answering: the tray menu opens and About shows again.
+    choose(desk, open_command_menu(desk, kivo), "a")
+    wait_until(kivo.visible, what="the About window again")
+    desk.post(kivo.main_window, WM_CLOSE)
+    wait_until(lambda: not kivo.visible(), what="WM_CLOSE to hide the window")
+    assert kivo.running()
+
+
+def test_exit_ends_with_code_0_and_removes_icon(desk):
+    kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    wait_until(lambda: desk.tray_has_icon(kivo), what="Kivo's tray icon")
+    assert exit_kivo(desk, kivo) == 0
+    assert not desk.tray_has_icon(kivo), "the tray icon stayed after Exit"
+    assert desk.taskbar().visible
+
+
+def test_two_copies_each_have_an_icon(desk):
+    first = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    second = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    assert first.pid != second.pid
+    wait_until(lambda: desk.tray_has_icon(first) and desk.tray_has_icon(second), what="two icons")
+    first.command(IDS["IDM_EXIT"])
+    assert first.wait_exit() == 0
+    assert second.running() and desk.tray_has_icon(second)
+    second.command(IDS["IDM_EXIT"])
+    assert second.wait_exit() == 0
+
+
+def test_load_reads_hand_edited_file(desk):
+    folder = desk.fixture()
+    old, old_record = recorder_item(desk, folder, "旧项目")
+    new, new_record = recorder_item(desk, folder, "新项目")
+    write_settings(folder, "[Kivo]\nmenu=0\n" + old)
+    kivo = desk.start_kivo(folder)
+    write_settings(folder, "[Kivo]\nmenu=0\n" + new)
+    choose(desk, open_command_menu(desk, kivo), "l")         # 载入(&L)
+    menu = open_launcher_menu(desk, kivo)
+    desk.screenshot("launcher-after-load", crop=(menu.x - 60, menu.y - 20, menu.w + 60, menu.h + 40))
+    choose(desk, menu, "Down", "Return")
+    wait_until(new_record.exists, what="the item of the edited file to start")
+    assert not old_record.exists(), "the item of the old file started"
+    wait_until(lambda: "time=1" in kivo.settings(), what='"time" of the launched item')
+    assert kivo.running()
+
+
+def test_launch_from_menu_records_and_reorders(desk):
+    folder = desk.fixture()
+    first, first_record = recorder_item(desk, folder, "甲")
+    second, second_record = recorder_item(desk, folder, "乙")
+    # 乙 was used more recently, so it heads the menu.
+    write_settings(folder, "[Kivo]\nmenu=00\n" + first + "last=100\n" + second + "last=200\n")
+    kivo = desk.start_kivo(folder)
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Return")   # 甲, second entry
+    wait_until(first_record.exists, what="甲 to start")
+    first_record.unlink()
+    # After the launch 甲 is the most recent: now it is the first entry.
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
+    wait_until(first_record.exists, what="甲 to start from the first entry")
+    assert not second_record.exists()
+
+
+def test_launcher_menu_draws_item_icons(desk):
+    folder = desk.fixture({"Kivo.ini": example_settings()})
+    kivo = desk.start_kivo(folder)
+    menu = open_launcher_menu(desk, kivo)
+    desk.screenshot("launcher-menu", crop=(menu.x - 20, menu.y - 20, menu.w + 40, menu.h + 40))
+    # Each entry's icon sits in the bitmap slot at the left: many colours there,
+    # where an entry without a drawn icon has only the menu's background.
+    colours = desk.pixel_colours(menu.x + 3, menu.y + 3, 18, menu.h - 6)
+    assert colours > 8, f"the icon column holds only {colours} colours"
+    choose(desk, menu, "Escape")
+    assert kivo.running()
+
+
+def test_right_click_on_tag_entry_opens_its_popup(desk):
+    folder = desk.fixture()
+    item, _ = recorder_item(desk, folder, "甲", tag="工具")
+    # Entry 0 is an item, entry 1 the tag 工具.
+    write_settings(folder, "[Kivo]\nmenu=02\n" + item)
+    kivo = desk.start_kivo(folder)
+    menu = open_launcher_menu(desk, kivo)
+    # Wine's menus send no WM_MENURBUTTONUP; send it as Windows would.
+    desk.post(kivo.main_window, WM_MENURBUTTONUP, 0, menu.hmenu)      # the item entry
+    desk.post(kivo.main_window, WM_MENURBUTTONUP, 1, menu.hmenu)      # the tag entry
+    popup = desk.wait_menu(count=2)
+    menus = desk.menus()
+    assert len(menus) == 2, f"expected the launcher menu and one tag popup, got {menus}"
+    assert popup.hmenu != menu.hmenu
+    # Near the entry it belongs to, beside the launcher menu.
+    assert abs(popup.y - menu.y) < menu.h + 40
+    desk.screenshot("tag-popup", crop=(min(menu.x, popup.x) - 20, min(menu.y, popup.y) - 20,
+                                       abs(menu.x - popup.x) + max(menu.w, popup.w) + 40,
+                                       abs(menu.y - popup.y) + max(menu.h, popup.h) + 40))
+    desk.type_into_menu(popup, "Escape")
+    desk.type_into_menu(menu, "Escape")
+    desk.wait_no_menu()
+    assert kivo.running()
+
+
+def test_taskbar_restart_readds_icon(desk):
+    kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
+    wait_until(lambda: desk.tray_has_icon(kivo), what="Kivo's tray icon")
+    desk.probe("tray-delete", hex(kivo.main_window), 0)
+    assert not desk.tray_has_icon(kivo)
+    # What a new taskbar broadcasts to every top-level window.
+    desk.send(kivo.main_window, desk.registered_message("TaskbarCreated"))
+    wait_until(lambda: desk.tray_has_icon(kivo), what="the icon to come back")
+    choose(desk, open_command_menu(desk, kivo), "Escape")
+
+
+def test_about_links_open_home_page_and_mail(desk):
+    folder = desk.fixture()
+    handler = desk.copy_tool(folder, "recorder.exe", "browser.exe")
+    record = Path(folder) / "browser.exe.out"
+    keys = [r"HKCU\Software\Classes\https", r"HKCU\Software\Classes\http",
+            r"HKCU\Software\Classes\mailto"]
+    try:
+        for key in keys:
+            reg(desk, "add", key, "/ve", "/d", "URL:" + key.rsplit("\\", 1)[1], "/f")
+            reg(desk, "add", key, "/v", "URL Protocol", "/d", "", "/f")
+            reg(desk, "add", key + r"\shell\open\command", "/ve", "/d", f'"{handler}" "%1"', "/f")
+        write_settings(folder, ONE_ITEM)
+        kivo = desk.start_kivo(folder)
+        kivo.command(IDS["IDM_ABOUT"])
+        wait_until(kivo.visible, what="the About window")
+        x, y, w, h = about_rect(desk, kivo)
+        # The link text has the focus: Return opens the focused link, Tab moves on.
+        desk.focus(x, y, w, h)
+        desk.xdotool("key", "Return")
+        wait_until(record.exists, what="the home page to open")
+        home = record.read_bytes().split(b"\0")[0].decode("gbk")
+        assert "https://" in home or "http://" in home, home
+        record.unlink()
+        desk.focus(x, y, w, h)
+        desk.xdotool("key", "Tab", "Return")
+        wait_until(record.exists, what="the mail link to open")
+        mail = record.read_bytes().split(b"\0")[0].decode("gbk")
+        assert "mailto:" in mail, mail
+    finally:
+        for key in keys:
+            reg(desk, "delete", key, "/f", check=False)
+
+
+def reg(desk, *args, check=True):
+    status, _, _ = desk.run_wine(["reg", *args])
+    if check and status != 0:
+        raise HarnessError(f"wine reg {' '.join(args)} failed")
+
+
+BAD_FILES = {
+    "missing": None,
+    "empty": b"",
+    "binary": bytes(random.Random(7).randrange(256) for _ in range(200000)),
+    "very-large": b"[Kivo]\r\nmenu=" + b"0" * 5000 + b"\r\n" + b"".join(
+        b"[item%05d]\r\ncmd=notepad.exe\r\ntag=t%d|" % (i, i % 50) + b"x" * 3000 + b"\r\n"
+        for i in range(2000)),
+    "bad-values": ("[Kivo]\nmenu=" + "48790123456789" * 100 + "\ncustom=" + "|" * 3000 + "\n"
+                   "[空]\n[坏]\ncmd=,,,\nicon=," + "9" * 400 + "\nshow=-99999\ncustom=-5\n"
+                   "tag=" + "|" * 1000 + "\n").encode("gbk"),
+}
+
+
+def test_bad_settings_files_never_crash(desk):
+    for name, content in BAD_FILES.items():
+        folder = desk.fixture(name=name)
+        if content is not None:
+            (folder / "Kivo.ini").write_bytes(content)
+        kivo = desk.start_kivo(folder, timeout=120)
+        choose(desk, open_launcher_menu(desk, kivo), "Escape")
+        choose(desk, open_command_menu(desk, kivo), "l")     # Load the same file again
+        choose(desk, open_launcher_menu(desk, kivo), "Escape")
+        desk.screenshot(f"bad-{name}")
+        assert kivo.running(), f"Kivo ended with the {name} settings file"
+        code = exit_kivo(desk, kivo)
+        assert code == 0, f"exit code {code} with the {name} settings file"
+        desk.kivos.remove(kivo)
+
+
+def example_settings():
+    path = Path(__file__).resolve().parents[2] / "example" / "Kivo.example.ini"
+    return path.read_bytes().decode("gbk")
+
+
+if __name__ == "__main__":
+    run_tests([
+        test_starts_hidden_with_tray_icon_and_tip,
+        test_left_click_opens_command_menu_and_about,
+        test_only_button_up_opens_a_menu,
+        test_about_toggles,
+        test_close_box_hides_and_keeps_running,
+        test_exit_ends_with_code_0_and_removes_icon,
+        test_two_copies_each_have_an_icon,
+        test_load_reads_hand_edited_file,
+        test_launch_from_menu_records_and_reorders,
+        test_launcher_menu_draws_item_icons,
+        test_right_click_on_tag_entry_opens_its_popup,
+        test_taskbar_restart_readds_icon,
+        test_about_links_open_home_page_and_mail,
+        test_bad_settings_files_never_crash,
+    ])

@@ -1,0 +1,419 @@
+// The main window made from its template in this process: start-up, the menu
+// bar, commands, icon drawing and right clicks on menu entries.
+#include "test_support.h"
+
+#include <commctrl.h>
+#include <string>
+#include <vector>
+
+#include "about.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/menu_entry.h"
+#include "resources/ids.h"
+#include "shell/main_window.h"
+#include "shell/tray.h"
+
+namespace {
+
+std::string MenuText(HMENU menu, int pos)
+{
+    char buf[256] = "";
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = buf;
+    info.cch = sizeof buf;
+    GetMenuItemInfoA(menu, pos, TRUE, &info);
+    return buf;
+}
+
+UINT MenuId(HMENU menu, int pos)
+{
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID;
+    GetMenuItemInfoA(menu, pos, TRUE, &info);
+    return info.wID;
+}
+
+SIZE IconSize(HICON icon)
+{
+    SIZE size = {0, 0};
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info))
+        return size;
+    BITMAP bm = {};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    size.cx = bm.bmWidth;
+    size.cy = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return size;
+}
+
+class MainWindowTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        InitControlClasses();
+    }
+    void TearDown() override
+    {
+        if (window_ && IsWindow(window_))
+            DestroyWindow(window_);
+        DrainQuit();
+        ClearCatalogue(&g_catalogue);
+        TempDirTest::TearDown();
+    }
+    void Start(const std::string &settings)
+    {
+        if (!settings.empty())
+            WriteFile("Kivo.ini", settings);
+        window_ = CreateMainWindow(GetModuleHandleA(NULL));
+        ASSERT_TRUE(window_ != NULL);
+    }
+    HMENU Bar() const { return GetMenu(window_); }
+    HMENU Launcher() const { return GetSubMenu(Bar(), 1); }
+    void Command(WPARAM command) { SendMessageA(window_, WM_COMMAND, command, 0); }
+    // Returns the exit code of a posted quit message, or -1 when there is none.
+    static int DrainQuit()
+    {
+        MSG msg;
+        int code = -1;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            if (msg.message == WM_QUIT)
+                code = (int)msg.wParam;
+        return code;
+    }
+    HWND window_ = NULL;
+};
+
+TEST_F(MainWindowTest, StartFillsTheTrayRecord)
+{
+    Start("");
+    EXPECT_EQ(g_mainWindow, window_);
+    EXPECT_EQ(g_tray.cbSize, 504u);
+    EXPECT_EQ(g_tray.hWnd, window_);
+    EXPECT_EQ(g_tray.uID, 0u);
+    EXPECT_EQ(g_tray.uFlags, 0x17u);
+    EXPECT_EQ(g_tray.uCallbackMessage, (UINT)WM_USER);
+    EXPECT_STREQ(g_tray.szTip, "Kivo");
+    EXPECT_STREQ(g_tray.szInfo, "");
+    ASSERT_TRUE(g_appIcon != NULL);
+    EXPECT_EQ(g_tray.hIcon, g_appIcon);
+    SIZE small = IconSize(g_appIcon);
+    EXPECT_EQ(small.cx, 16);
+    EXPECT_EQ(small.cy, 16);
+}
+
+TEST_F(MainWindowTest, ClassIconsAreTheAppIconAtBothSizes)
+{
+    Start("");
+    EXPECT_EQ((HICON)GetClassLongPtrA(window_, GCLP_HICONSM), g_appIcon);
+    HICON large = (HICON)GetClassLongPtrA(window_, GCLP_HICON);
+    ASSERT_TRUE(large != NULL);
+    SIZE size = IconSize(large);
+    EXPECT_EQ(size.cx, 32);
+    EXPECT_EQ(size.cy, 32);
+}
+
+TEST_F(MainWindowTest, StartsHiddenAsTheAboutWindow)
+{
+    Start("");
+    EXPECT_FALSE(IsWindowVisible(window_));
+    char text[256];
+    GetWindowTextA(window_, text, sizeof text);
+    EXPECT_STREQ(text, "关于 Kivo");
+    GetDlgItemTextA(window_, IDC_ABOUT_GROUP, text, sizeof text);
+    EXPECT_STREQ(text, "Kivo");
+    HWND link = GetDlgItem(window_, IDC_ABOUT_LINK);
+    ASSERT_TRUE(link != NULL) << "the link control was not created";
+    GetClassNameA(link, text, sizeof text);
+    EXPECT_STREQ(text, "SysLink");
+    std::string about(4096, '\0');
+    about.resize(GetWindowTextA(link, &about[0], (int)about.size()));
+    EXPECT_NE(about.find("主页："), std::string::npos);
+    EXPECT_NE(about.find(std::string(">") + KIVO_HOMEPAGE + "</a>"), std::string::npos);
+    EXPECT_NE(about.find(std::string("邮箱：")), std::string::npos);
+    EXPECT_NE(about.find(std::string("mailto:") + KIVO_MAIL), std::string::npos);
+    EXPECT_NE(about.find("Kivo管理一个托盘菜单以快速打开目标。"), std::string::npos);
+    EXPECT_TRUE(SendDlgItemMessageA(window_, IDC_ABOUT_ICON, STM_GETICON, 0, 0) != 0);
+}
+
+struct CommandRow {
+    UINT id;
+    const char *text;
+};
+
+TEST_F(MainWindowTest, CommandMenuHoldsTheCommandsTopToBottom)
+{
+    static const CommandRow rows[] = {
+        {IDM_ORDER, "自定义(&C)..."}, {IDM_LAYOUT, "菜单(&M)..."}, {IDM_MANAGE, "管理(&N)..."},
+        {IDM_LOAD, "载入(&L)"},       {IDM_ABOUT, "关于(&A)..."},  {IDM_EXIT, "退出(&X)"},
+    };
+    Start("");
+    HMENU commands = GetSubMenu(Bar(), 0);
+    ASSERT_EQ(GetMenuItemCount(commands), 6);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(MenuId(commands, i), rows[i].id) << "position " << i;
+        EXPECT_EQ(MenuText(commands, i), rows[i].text) << "position " << i;
+    }
+}
+
+TEST_F(MainWindowTest, MenuBarHasThreePopupsAfterEachLoad)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[a]\r\ncmd=x.exe\r\n");
+    for (int load = 0; load < 3; load++) {
+        ASSERT_EQ(GetMenuItemCount(Bar()), 3) << "after load " << load;
+        EXPECT_EQ(MenuText(Bar(), 0), "Kivo");
+        EXPECT_EQ(MenuText(Bar(), 1), "菜单");
+        EXPECT_EQ(MenuText(Bar(), 2), "标签");
+        Command(IDM_LOAD);
+    }
+}
+
+TEST_F(MainWindowTest, LoadRereadsTheSettingsFile)
+{
+    Start("[Kivo]\r\nmenu=00\r\n[a]\r\ncmd=a.exe\r\n");
+    ASSERT_EQ(GetMenuItemCount(Launcher()), 1);
+    EXPECT_EQ(MenuText(Launcher(), 0), "a");
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=00\r\n[b]\r\ncmd=b.exe\r\n[c]\r\ncmd=c.exe\r\n");
+    Command(IDM_LOAD);
+    ASSERT_EQ(GetMenuItemCount(Launcher()), 2);
+    std::string texts = MenuText(Launcher(), 0) + MenuText(Launcher(), 1);
+    EXPECT_TRUE(texts == "bc" || texts == "cb") << texts;
+}
+
+TEST_F(MainWindowTest, AboutCommandToggles)
+{
+    Start("");
+    Command(IDM_ABOUT);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    Command(IDM_ABOUT);
+    EXPECT_FALSE(IsWindowVisible(window_));
+}
+
+TEST_F(MainWindowTest, CloseHidesAndKeepsTheWindow)
+{
+    Start("");
+    Command(IDM_ABOUT);
+    SendMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_EQ(DrainQuit(), -1);
+}
+
+TEST_F(MainWindowTest, ExitDestroysAndQuitsWithZero)
+{
+    Start("");
+    Command(IDM_EXIT);
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_EQ(DrainQuit(), 0);
+}
+
+TEST_F(MainWindowTest, UnknownCommandsDoNothing)
+{
+    Start("");
+    Command(IDM_MAIN);
+    Command(1);
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_EQ(GetMenuItemCount(Bar()), 3);
+}
+
+TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
+{
+    std::string tool = std::string(KIVO_TEST_BIN) + "/recorder.exe";
+    ASSERT_TRUE(CopyFileA(tool.c_str(), "rec.exe", FALSE)) << tool;
+    char full[MAX_PATH];
+    GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
+    Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
+    HMENU before = Launcher();
+    ASSERT_TRUE(g_catalogue.items[0] != NULL);
+    Command(ItemCommand(g_catalogue.items[0]));
+    EXPECT_EQ(Key("rec", "time"), "1");
+    EXPECT_NE(Launcher(), before) << "the launcher menu was not rebuilt after the launch";
+    EXPECT_EQ(GetMenuItemCount(Bar()), 3);
+    EXPECT_EQ(MenuId(Launcher(), 0), ItemCommand(g_catalogue.items[0]));
+    for (int i = 0; i < 100 && GetFileAttributesA("rec.exe.out") == INVALID_FILE_ATTRIBUTES; i++)
+        Sleep(100);
+    EXPECT_NE(GetFileAttributesA("rec.exe.out"), INVALID_FILE_ATTRIBUTES) << "the item did not start";
+}
+
+// A white 40x40 picture to draw a menu icon into.
+class Canvas {
+public:
+    Canvas()
+    {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = SIZE_;
+        info.bmiHeader.biHeight = -SIZE_;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc_ = CreateCompatibleDC(NULL);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, (void **)&bits_, NULL, 0);
+        old_ = SelectObject(dc_, bitmap_);
+        for (int i = 0; i < SIZE_ * SIZE_; i++)
+            bits_[i] = 0xFFFFFF;
+    }
+    ~Canvas()
+    {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    bool White(int x, int y) const { GdiFlush(); return (bits_[y * SIZE_ + x] & 0xFFFFFF) == 0xFFFFFF; }
+    // Pixels that are not white inside [x0, x1) x [y0, y1).
+    int Painted(int x0, int y0, int x1, int y1) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                n += !White(x, y);
+        return n;
+    }
+    static const int SIZE_ = 40;
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+    DWORD *bits_ = NULL;
+};
+
+TEST_F(MainWindowTest, DrawItemPaintsTheItemIconAtOneOneSixteenSquare)
+{
+    Start("");
+    Item item = {};
+    item.hicon = g_appIcon;
+    Canvas canvas;
+    DRAWITEMSTRUCT draw = {};
+    draw.CtlType = ODT_MENU;
+    draw.itemID = ItemCommand(&item);
+    draw.hDC = canvas.dc();
+    SetRect(&draw.rcItem, 0, 0, 20, 20);
+    SendMessageA(window_, WM_DRAWITEM, 0, (LPARAM)&draw);
+    EXPECT_GT(canvas.Painted(1, 1, 17, 17), 100) << "no icon in the 16x16 square at 1,1";
+    EXPECT_EQ(canvas.Painted(0, 0, Canvas::SIZE_, 1), 0) << "drawn above row 1";
+    EXPECT_EQ(canvas.Painted(0, 0, 1, Canvas::SIZE_), 0) << "drawn left of column 1";
+    EXPECT_EQ(canvas.Painted(17, 0, Canvas::SIZE_, Canvas::SIZE_), 0) << "drawn wider than 16";
+    EXPECT_EQ(canvas.Painted(0, 17, Canvas::SIZE_, Canvas::SIZE_), 0) << "drawn taller than 16";
+}
+
+TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
+{
+    Start("");
+    Item noIcon = {};
+    struct Case {
+        UINT ctlType;
+        UINT itemID;
+    } cases[] = {
+        {ODT_MENU, ItemCommand(&noIcon)},   // an item whose icon could not be resolved
+        {ODT_MENU, 0},                      // a separator carries no command
+        {ODT_BUTTON, ItemCommand(&noIcon)}, // not a menu
+    };
+    for (const Case &c : cases) {
+        Canvas canvas;
+        DRAWITEMSTRUCT draw = {};
+        draw.CtlType = c.ctlType;
+        draw.itemID = c.itemID;
+        draw.hDC = canvas.dc();
+        SendMessageA(window_, WM_DRAWITEM, 0, (LPARAM)&draw);
+        EXPECT_EQ(canvas.Painted(0, 0, Canvas::SIZE_, Canvas::SIZE_), 0) << "type " << c.ctlType;
+    }
+}
+
+// Records which popups the main window is asked to open, and closes each at once.
+std::vector<HMENU> g_opened;
+
+LRESULT CALLBACK WatchPopups(int code, WPARAM wp, LPARAM lp)
+{
+    const CWPSTRUCT *msg = (const CWPSTRUCT *)lp;
+    if (code == HC_ACTION && msg->message == WM_INITMENUPOPUP && msg->hwnd == g_mainWindow) {
+        g_opened.push_back((HMENU)msg->wParam);
+        PostMessageA(g_mainWindow, WM_CANCELMODE, 0, 0);
+    }
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+class MenuRightClickTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        g_opened.clear();
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROC, WatchPopups, NULL, GetCurrentThreadId());
+    }
+    void TearDown() override
+    {
+        UnhookWindowsHookEx(hook_);
+        MainWindowTest::TearDown();
+    }
+    // A popup with one entry carrying data, then a right click on it.
+    void RightClickEntryWithData(void *data)
+    {
+        HMENU menu = CreatePopupMenu();
+        MenuEntry entry = {};
+        entry.text = "entry";
+        entry.item = &item_;
+        entry.data = (Tag *)data;
+        entry.type = MFT_STRING;
+        AppendMenuEntry(menu, entry);
+        SendMessageA(window_, WM_MENURBUTTONUP, 0, (LPARAM)menu);
+        DestroyMenu(menu);
+    }
+    HHOOK hook_ = NULL;
+    Item item_ = {};
+};
+
+TEST_F(MenuRightClickTest, TagEntryOpensThatTagsPopup)
+{
+    Start("[Kivo]\r\nmenu=2\r\n[a]\r\ncmd=a.exe\r\ntag=t\r\n");
+    Tag *tag = g_catalogue.tags[0];
+    ASSERT_TRUE(tag != NULL && tag->menu != NULL);
+    RightClickEntryWithData(tag);
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0], tag->menu);
+    EXPECT_TRUE(IsWindow(window_));
+}
+
+TEST_F(MenuRightClickTest, EntriesWithoutATagOpenNothing)
+{
+    Start("[Kivo]\r\nmenu=2\r\n[a]\r\ncmd=a.exe\r\ntag=t\r\n");
+    Tag stale = {};          // not one of the catalogue's tags, e.g. from before a reload
+    stale.menu = CreatePopupMenu();
+    RightClickEntryWithData(NULL);
+    RightClickEntryWithData(&stale);
+    RightClickEntryWithData(&item_);
+    EXPECT_TRUE(g_opened.empty());
+    DestroyMenu(stale.menu);
+}
+
+TEST_F(MenuRightClickTest, PositionOutsideTheMenuDoesNothing)
+{
+    Start("");
+    HMENU menu = CreatePopupMenu();
+    SendMessageA(window_, WM_MENURBUTTONUP, 5, (LPARAM)menu);
+    EXPECT_TRUE(g_opened.empty());
+    DestroyMenu(menu);
+}
+
+TEST(CatalogueTag, OnlyCurrentTagsCount)
+{
+    static Catalogue cat;
+    Tag a = {}, b = {}, other = {};
+    cat.tags[0] = &a;
+    cat.tags[1] = &b;
+    EXPECT_TRUE(IsCatalogueTag(&cat, &a));
+    EXPECT_TRUE(IsCatalogueTag(&cat, &b));
+    EXPECT_FALSE(IsCatalogueTag(&cat, &other));
+    EXPECT_FALSE(IsCatalogueTag(&cat, NULL));
+    ClearCatalogue(&cat);
+    EXPECT_FALSE(IsCatalogueTag(&cat, &a));
+}
+
+}  // namespace
