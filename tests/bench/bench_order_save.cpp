@@ -1,6 +1,7 @@
 // Times the save made when the custom order dialog closes, for catalogues of
-// several sizes: with nothing changed, and after one item was made custom.
-// For scale, the same sections written key by key without comparing first.
+// several sizes: with nothing changed, after one item was made custom, and
+// after the last custom item was moved to the top, which renumbers every
+// custom item. For scale, the same sections written key by key blindly.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -97,13 +98,21 @@ void BenchSize(int count)
     SendMessageA(dlg, WM_COMMAND, IDC_TO_CUSTOM, 0);
     double moved = TimedClose(dlg);
 
-    printf("%5d items: open %8.2f ms | close, nothing changed %9.2f ms (file %s) | close, one item moved %9.2f ms\n",
-           count, open, unchanged, rewritten ? "rewritten" : "untouched", moved);
+    // The last custom row has the focus after opening.
+    dlg = OpenOrderDialog();
+    int customCount = (int)SendMessageA(GetDlgItem(dlg, IDC_CUSTOM_ITEMS), LVM_GETITEMCOUNT, 0, 0);
+    SendMessageA(dlg, WM_COMMAND, IDC_MOVE_TOP, 0);
+    double renumbered = TimedClose(dlg);
+
+    printf("%5d items: open %7.2f ms | close: nothing changed %9.2f ms (file %s), one item made custom %9.2f ms, "
+           "%d custom items renumbered %9.2f ms\n",
+           count, open, unchanged, rewritten ? "rewritten" : "untouched", moved, customCount, renumbered);
     fflush(stdout);
 }
 
-// Every key of every item written without comparing: what the close costs
-// when each profile write rewrites the whole file.
+// Every key of every item written without comparing first. Wine leaves the
+// file alone when a written value equals the stored one, so here this costs
+// about what reading the keys does.
 void BenchKeyByKey(int count)
 {
     WriteSettings(count);
@@ -125,7 +134,7 @@ void BenchKeyByKey(int count)
         for (int k = 0; k < 10; k++)
             WritePrivateProfileStringA(item->name, keys[k], values[k], FILE_NAME);
     }
-    printf("%5d items: ten profile writes per item, no comparison %9.2f ms\n", count, Now() - t);
+    printf("%5d items: ten profile writes per item, values unchanged, no comparison %9.2f ms\n", count, Now() - t);
     fflush(stdout);
 }
 

@@ -33,6 +33,7 @@ std::vector<Entry> ReadMenu(HMENU menu)
 
 // What the test button's popup showed while it was open, and where.
 struct Tracked {
+    HWND window;
     HMENU menu;
     RECT rect;
 };
@@ -44,6 +45,7 @@ BOOL CALLBACK FindOpenPopup(HWND wnd, LPARAM)
     GetClassNameA(wnd, cls, sizeof cls);
     if (strcmp(cls, "#32768") || !IsWindowVisible(wnd))
         return TRUE;
+    g_tracked.window = wnd;
     g_tracked.menu = (HMENU)SendMessageA(wnd, MN_GETHMENU, 0, 0);
     GetWindowRect(wnd, &g_tracked.rect);
     return FALSE;
@@ -282,14 +284,48 @@ TEST_F(LayoutEditorTest, ThePreviewShowsTheEntriesTheLauncherMenuShowsAfterSavin
     EXPECT_EQ(GetMenuItemCount(tagMenu), 3);
 }
 
-TEST_F(LayoutEditorTest, ChoosingAPreviewEntrySendsItsItemCommandToTheMainWindow)
+namespace {
+UINT_PTR g_command;
+WNDPROC g_mainProc;
+
+LRESULT CALLBACK RecordCommand(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_COMMAND)
+        g_command = wp;
+    return CallWindowProcA(g_mainProc, wnd, msg, wp, lp);
+}
+
+// Runs inside the popup's modal loop: picks its second entry by keyboard.
+void CALLBACK ChooseSecondEntry(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(NULL, id);
+    EnumThreadWindows(GetCurrentThreadId(), FindOpenPopup, 0);
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN})
+        PostMessageA(g_tracked.window, WM_KEYDOWN, key, 0);
+}
+} // namespace
+
+TEST_F(LayoutEditorTest, AnEntryChosenInThePreviewGoesToTheMainWindowAsItsItemCommand)
 {
     HWND rows = OpenOn("", CATALOGUE_INI);
     Click(IDC_ADD_1);
-    HMENU preview = BuildLayoutPreview(rows);
-    ASSERT_EQ(GetMenuItemCount(preview), 1);
-    EXPECT_EQ(ItemFromCommand(GetMenuItemID(preview, 0)), ItemNamed("C1"));
+    Click(IDC_ADD_0);
+    g_command = 0;
+    g_mainProc = (WNDPROC)SetWindowLongPtrA(main_, GWLP_WNDPROC, (LONG_PTR)RecordCommand);
+    g_tracked = Tracked();
+    UINT_PTR timer = SetTimer(NULL, 0, 50, ChooseSecondEntry);
+    Click(IDC_TEST);
+    KillTimer(NULL, timer);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    SetWindowLongPtrA(main_, GWLP_WNDPROC, (LONG_PTR)g_mainProc);
+
+    ASSERT_TRUE(g_tracked.menu) << "no popup was tracked";
+    EXPECT_EQ(ItemFromCommand(g_command), ItemNamed("P1"));
     // The preview leaves the stored layout and the launcher menu alone.
+    EXPECT_EQ(Composed(), "10");
+    EXPECT_EQ(RowCount(rows), 2);
     EXPECT_EQ(Key("Kivo", "menu"), "");
     EXPECT_EQ(GetMenuItemCount(Launcher()), 0);
 }
