@@ -120,20 +120,13 @@ static std::string ReadWithDefault(const char *section, const char *key, const c
 }
 
 // True when the key already reads back as `stored` (NULL: the key is absent),
-// so writing it would change nothing. Two different defaults tell an absent
-// key from one that holds the default's text.
+// so writing it would change nothing. One read: the default it is read with
+// holds a line feed, which no value in the file can.
 static bool KeyHolds(const char *section, const char *key, const std::string *stored, const char *file)
 {
-    static const char first[] = "\x01", second[] = "\x02";
-    std::string got = ReadWithDefault(section, key, first, stored ? stored->size() : 0, file);
-    if (!stored) {
-        return got == first &&
-               ReadWithDefault(section, key, second, 0, file) == second;
-    }
-    if (got != *stored)
-        return false;
-    return *stored != first ||
-           ReadWithDefault(section, key, second, stored->size(), file) == *stored;
+    static const char absent[] = "\n#";
+    std::string got = ReadWithDefault(section, key, absent, stored ? stored->size() : 0, file);
+    return stored ? got == *stored : got == absent;
 }
 
 static std::string Decimal(int value)
@@ -228,10 +221,16 @@ Item *ReadItem(const char *section, const char *file)
     return item;
 }
 
+// The icon of the item's icon spec, else of its command.
+static void ResolveItemIcon(Item *item)
+{
+    item->hicon = LoadItemIcon(item->icon ? item->icon : item->cmd);
+}
+
 Item *LoadItem(const char *section, const char *file)
 {
     Item *item = ReadItem(section, file);
-    item->hicon = LoadItemIcon(item->icon ? item->icon : item->cmd);
+    ResolveItemIcon(item);
     return item;
 }
 
@@ -286,6 +285,7 @@ void LoadCatalogue(Catalogue *cat, const char *file)
     // to the profile functions (the first one answers): one item each, and
     // none for a section that the application section already answers for.
     std::unordered_set<std::wstring> seen;
+    size_t first = slot;
     for (const char *name : WholeSectionNames(list.data(), count, SECTION_NAMES_SIZE)) {
         if (slot >= ITEM_SLOTS - 1)     // the last slot stays empty: it ends the list
             break;
@@ -293,8 +293,13 @@ void LoadCatalogue(Catalogue *cat, const char *file)
             continue;
         if (strcmp(name, APP_SECTION) == 0)
             continue;
-        cat->items[slot++] = LoadItem(name, file);
+        cat->items[slot++] = ReadItem(name, file);
     }
+    // The same records LoadItem gives, with the icons resolved after all the
+    // reads: shell icon lookups between profile reads make every read slower
+    // (a load took about twice as long that way).
+    for (size_t i = first; i < slot; i++)
+        ResolveItemIcon(cat->items[i]);
 }
 
 // ---- Icons ---------------------------------------------------------------

@@ -610,6 +610,63 @@ TEST_F(Settings, SingleWritesRefuseBadKeysAndDropHalfCharacters)
 
 // ---- Saving only what changed ---------------------------------------------
 
+// Counts the profile writes of this program while it lives, by pointing its
+// import of WritePrivateProfileStringA at a counter. Wine itself leaves the
+// file alone when a write repeats the stored text, so the file alone cannot
+// show whether a write was made.
+class WriteCounter {
+public:
+    WriteCounter()
+    {
+        count_ = 0;
+        slot_ = FindImport((void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "WritePrivateProfileStringA"));
+        if (slot_)
+            Patch((void *)&Counting);
+    }
+    ~WriteCounter()
+    {
+        if (slot_)
+            Patch(real_);
+    }
+    bool Hooked() const { return slot_ != NULL; }
+    int Count() const { return count_; }
+
+private:
+    typedef BOOL(WINAPI *WriteFn)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
+    static BOOL WINAPI Counting(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+    {
+        count_++;
+        return ((WriteFn)real_)(section, key, value, file);
+    }
+    void **FindImport(void *target)
+    {
+        BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+        IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
+            for (IMAGE_THUNK_DATA *t = (IMAGE_THUNK_DATA *)(base + d->FirstThunk); t->u1.Function; t++) {
+                if ((void *)t->u1.Function == target) {
+                    real_ = target;
+                    return (void **)&t->u1.Function;
+                }
+            }
+        }
+        return NULL;
+    }
+    void Patch(void *to)
+    {
+        DWORD old;
+        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+        *slot_ = to;
+        VirtualProtect(slot_, sizeof *slot_, old, &old);
+    }
+    void **slot_;
+    static void *real_;
+    static int count_;
+};
+void *WriteCounter::real_;
+int WriteCounter::count_;
+
 class SettingsUnchanged : public Settings {
 protected:
     Item *FullItem()
@@ -642,14 +699,36 @@ TEST_F(SettingsUnchanged, SavingAgainTouchesNothing)
 {
     Item *item = FullItem();
     SaveItem(item, kFile);
+    WriteCounter writes;
+    ASSERT_TRUE(writes.Hooked());
     EXPECT_FALSE(SaveTouchesFile(item));
     EXPECT_FALSE(SaveTouchesFile(ReadItem("项目", kFile)));
+    EXPECT_EQ(writes.Count(), 0);
+}
+
+TEST_F(SettingsUnchanged, OnlyTheChangedKeysAreWritten)
+{
+    Item *item = FullItem();
+    SaveItem(item, kFile);
+    WriteCounter writes;
+    item->time++;
+    item->last++;
+    free(item->line);
+    item->line = NULL;
+    SaveItem(item, kFile);
+    EXPECT_EQ(writes.Count(), 3);
+    Item *back = ReadItem("项目", kFile);
+    EXPECT_EQ(back->time, item->time);
+    EXPECT_EQ(back->last, item->last);
+    EXPECT_EQ(back->line, nullptr);
 }
 
 TEST_F(SettingsUnchanged, SavingDefaultsOverAbsentKeysTouchesNothing)
 {
     WriteIni("[a]\r\nother=1\r\n");
+    WriteCounter writes;
     EXPECT_FALSE(SaveTouchesFile(Named("a")));
+    EXPECT_EQ(writes.Count(), 0);
 }
 
 TEST_F(SettingsUnchanged, HandWrittenFormThatReadsTheSameIsKept)
@@ -686,7 +765,7 @@ TEST_F(SettingsUnchanged, EmptyValueIsWrittenOverAnAbsentKey)
 
 TEST_F(SettingsUnchanged, ValueLikeTheAbsentMarkerIsNotTakenForAbsence)
 {
-    // The comparison reads with a default; a value equal to it is still a value.
+    // The comparison reads with a default: a value of control bytes is still a value.
     WriteIni("[a]\r\n");
     Item *item = Named("a");
     item->cmd = CopyText("\x01");
