@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <wchar.h>
 
 // Menu bar positions the tray buttons open.
 enum { COMMAND_MENU_POS = 0, LAUNCHER_MENU_POS = 1 };
@@ -121,7 +122,10 @@ bool IsCatalogueTag(const Catalogue *cat, const void *data)
 static void Main_OnMenuRButtonUp(HWND hwnd, UINT pos, HMENU menu)
 {
     RECT entry;
-    if (!GetMenuItemRect(hwnd, menu, pos, &entry))
+    // NULL finds the popup's own window; the main window's coordinates would
+    // put the rectangle wherever the hidden window lies. A menu bar has no
+    // window of its own.
+    if (!GetMenuItemRect(NULL, menu, pos, &entry) && !GetMenuItemRect(hwnd, menu, pos, &entry))
         return;
     InflateRect(&entry, -TAG_POPUP_INSET, -TAG_POPUP_INSET);
     MENUITEMINFOA info = {};
@@ -151,12 +155,21 @@ static BOOL Main_OnDrawItem(const DRAWITEMSTRUCT *draw)
     return TRUE;
 }
 
+bool IsMailLink(int index, const WCHAR *url)
+{
+    // Wine 8 numbers the links from 1 in its notifications; the address the
+    // link carries says which one it is on either system.
+    if (url && url[0])
+        return wcsncmp(url, L"mailto:", 7) == 0;
+    return index != 0;
+}
+
 static void Main_OnNotify(const NMHDR *header)
 {
     if (header->idFrom != IDC_ABOUT_LINK || (header->code != NM_CLICK && header->code != NM_RETURN))
         return;
     const NMLINK *link = (const NMLINK *)header;
-    const char *target = link->item.iLink == 0 ? KIVO_HOMEPAGE : "mailto:" KIVO_MAIL;
+    const char *target = IsMailLink(link->item.iLink, link->item.szUrl) ? "mailto:" KIVO_MAIL : KIVO_HOMEPAGE;
     ShellExecuteA(NULL, NULL, target, NULL, NULL, SW_SHOW);
 }
 

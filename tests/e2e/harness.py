@@ -550,14 +550,28 @@ class Desktop:
     # --- popup menus -------------------------------------------------------
 
     def menus(self):
-        """Open popup menus, outermost first."""
+        """Open popup menus in z-order: the newest (a submenu, a nested popup) first."""
         return [Menu.parse(l) for l in self.probe("menus", check=False)]
 
     def wait_menu(self, count=1, timeout=DEFAULT_TIMEOUT):
         """Waits until at least ``count`` popups are open; returns the newest."""
         found = wait_until(lambda: (lambda m: m if len(m) >= count else None)(self.menus()),
                            timeout, f"{count} open popup menu(s)")
-        return found[-1] if count > 1 else found[0]
+        return found[0]
+
+    def close_menus(self, timeout=DEFAULT_TIMEOUT):
+        """Presses Escape in the newest open popup until none is open."""
+        def escape():
+            open_menus = self.menus()
+            if not open_menus:
+                return True
+            menu = open_menus[0]
+            xid = self.x_window_at(menu.x, menu.y, menu.w, menu.h)
+            if xid:
+                self.xdotool("windowfocus", "--sync", xid)
+                self.xdotool("key", "Escape")
+            return False
+        wait_until(escape, timeout, "the popup menus to close", interval=0.5)
 
     def wait_no_menu(self, timeout=DEFAULT_TIMEOUT):
         wait_until(lambda: not self.menus(), timeout, "popup menus to close")
@@ -599,6 +613,32 @@ class Desktop:
         subprocess.run(args + [str(path)], input=xwd, check=True, timeout=30)
         return path
 
+    def pixels(self, x, y, w, h):
+        """The screen area as {(x, y): (r, g, b)} in screen coordinates."""
+        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                             capture_output=True, check=True, timeout=30).stdout
+        txt = subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                              "-depth", "8", "txt:-"], input=xwd, capture_output=True,
+                             check=True, timeout=30).stdout.decode()
+        out = {}
+        for line in txt.splitlines():
+            if line.startswith("#"):
+                continue
+            where, _, rest = line.partition(":")
+            px, py = (int(v) for v in where.split(","))
+            rgb = rest.split("(")[1].split(")")[0].split(",")[:3]
+            out[(x + px, y + py)] = tuple(int(float(v)) for v in rgb)
+        return out
+
+    def link_pixels(self, control):
+        """Pixels of link text (the link blue, not the darker blue of Kivo's
+        icon) in a control's area, as {y: [x, ...]} in screen coordinates."""
+        rows = {}
+        for (px, py), (r, g, b) in self.pixels(control.x, control.y, control.w, control.h).items():
+            if b > 220 and g > 120 and r < 130:
+                rows.setdefault(py, []).append(px)
+        return rows
+
     def pixel_colours(self, x, y, w, h):
         """Distinct colours in a screen area (for "something is drawn here")."""
         xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
@@ -607,6 +647,15 @@ class Desktop:
                               "-format", "%k", "info:"], input=xwd, capture_output=True,
                              check=True, timeout=30).stdout
         return int(out.strip() or 0)
+
+
+def bounds(*rects, margin=20):
+    """(x, y, w, h) around objects with x, y, w, h (windows, menus), plus a margin."""
+    left = min(r.x for r in rects) - margin
+    top = min(r.y for r in rects) - margin
+    right = max(r.x + r.w for r in rects) + margin
+    bottom = max(r.y + r.h for r in rects) + margin
+    return (max(left, 0), max(top, 0), right - max(left, 0), bottom - max(top, 0))
 
 
 def windows_path(path):

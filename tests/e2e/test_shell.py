@@ -12,7 +12,7 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (IDS, MENU_CLASS, WM_CLOSE, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP,
                      WM_MENURBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONDOWN, WM_USER, HarnessError,
-                     run_tests, wait_until, windows_path)
+                     bounds, run_tests, wait_until, windows_path)
 
 _SERIAL = itertools.count(1)
 ONE_ITEM = "[Kivo]\nmenu=0\n[记事本]\ncmd=notepad.exe\n"
@@ -207,14 +207,11 @@ def test_right_click_on_tag_entry_opens_its_popup(desk):
     menus = desk.menus()
     assert len(menus) == 2, f"expected the launcher menu and one tag popup, got {menus}"
     assert popup.hmenu != menu.hmenu
-    # Near the entry it belongs to, beside the launcher menu.
-    assert abs(popup.y - menu.y) < menu.h + 40
-    desk.screenshot("tag-popup", crop=(min(menu.x, popup.x) - 20, min(menu.y, popup.y) - 20,
-                                       abs(menu.x - popup.x) + max(menu.w, popup.w) + 40,
-                                       abs(menu.y - popup.y) + max(menu.h, popup.h) + 40))
-    desk.type_into_menu(popup, "Escape")
-    desk.type_into_menu(menu, "Escape")
-    desk.wait_no_menu()
+    # Next to the entry it belongs to: the launcher menu's second entry.
+    assert abs(popup.y - menu.y) < menu.h, (popup, menu)
+    assert abs(popup.x - menu.x) < menu.w + popup.w, (popup, menu)
+    desk.screenshot("tag-popup", crop=bounds(menu, popup, margin=40))
+    desk.close_menus()
     assert kivo.running()
 
 
@@ -233,33 +230,63 @@ def test_about_links_open_home_page_and_mail(desk):
     folder = desk.fixture()
     handler = desk.copy_tool(folder, "recorder.exe", "browser.exe")
     record = Path(folder) / "browser.exe.out"
-    keys = [r"HKCU\Software\Classes\https", r"HKCU\Software\Classes\http",
-            r"HKCU\Software\Classes\mailto"]
+    # Wine reads protocol handlers from HKCR only: set them for the test and
+    # put back what was there before.
+    saved = {}
     try:
-        for key in keys:
-            reg(desk, "add", key, "/ve", "/d", "URL:" + key.rsplit("\\", 1)[1], "/f")
-            reg(desk, "add", key, "/v", "URL Protocol", "/d", "", "/f")
-            reg(desk, "add", key + r"\shell\open\command", "/ve", "/d", f'"{handler}" "%1"', "/f")
+        for scheme in ("http", "https", "mailto"):
+            key = rf"HKCR\{scheme}\shell\open\command"
+            backup = Path(folder) / f"{scheme}.reg"
+            status, _, _ = desk.run_wine(["reg", "export", key, windows_path(backup), "/y"])
+            saved[key] = backup if status == 0 else None
+            reg(desk, "add", key, "/ve", "/d", f'"{handler}" "%1"', "/f")
         write_settings(folder, ONE_ITEM)
         kivo = desk.start_kivo(folder)
         kivo.command(IDS["IDM_ABOUT"])
         wait_until(kivo.visible, what="the About window")
-        x, y, w, h = about_rect(desk, kivo)
-        # The link text has the focus: Return opens the focused link, Tab moves on.
-        desk.focus(x, y, w, h)
-        desk.xdotool("key", "Return")
+        link = desk.control(kivo.main_window, "IDC_ABOUT_LINK")
+        points = wait_until(lambda: two_lines_of_links(desk.link_pixels(link)),
+                            what="the links drawn in the About text")
+        desk.screenshot("about-links", crop=about_rect(desk, kivo))
+        desk.click(*points[0])
         wait_until(record.exists, what="the home page to open")
         home = record.read_bytes().split(b"\0")[0].decode("gbk")
-        assert "https://" in home or "http://" in home, home
+        assert about_setting(desk, "KIVO_HOMEPAGE") in home, home
         record.unlink()
-        desk.focus(x, y, w, h)
-        desk.xdotool("key", "Tab", "Return")
+        desk.click(*points[1])
         wait_until(record.exists, what="the mail link to open")
         mail = record.read_bytes().split(b"\0")[0].decode("gbk")
-        assert "mailto:" in mail, mail
+        assert "mailto:" + about_setting(desk, "KIVO_MAIL") in mail, mail
+        assert kivo.running()
     finally:
-        for key in keys:
-            reg(desk, "delete", key, "/f", check=False)
+        for key, backup in saved.items():
+            if backup:
+                reg(desk, "import", windows_path(backup), check=False)
+            else:
+                reg(desk, "delete", key, "/f", check=False)
+
+
+def two_lines_of_links(rows):
+    """Points in the upper and the lower link of two links on lines one under
+    the other (the home page, then the mail address)."""
+    if len(rows) < 8:
+        return None
+    top, bottom = min(rows), max(rows)
+    points = []
+    for y in (top + (bottom - top) // 4, bottom - (bottom - top) // 4):
+        near = [x for row in range(y - 3, y + 4) for x in rows.get(row, [])]
+        if not near:
+            return None
+        points.append(((min(near) + max(near)) // 2, y))
+    return points
+
+
+def about_setting(desk, name):
+    """An address the build put into the About window (generated/about.h)."""
+    for line in (desk.build / "generated" / "about.h").read_text(encoding="utf-8").splitlines():
+        if line.startswith(f"#define {name} "):
+            return line.split('"')[1]
+    raise HarnessError(f"{name} not in about.h")
 
 
 def reg(desk, *args, check=True):

@@ -13,6 +13,12 @@ struct SplitCase {
     std::vector<std::string> pieces;
 };
 
+// Cases show by their label in test output.
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 class SplitJoinedTable : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitJoinedTable, GivesEveryPiece)
@@ -54,6 +60,12 @@ struct FitCase {
     size_t max;
     size_t expected;
 };
+
+// Cases show by their label in test output.
+void PrintTo(const FitCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class FitCharactersTable : public ::testing::TestWithParam<FitCase> {};
 

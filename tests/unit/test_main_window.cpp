@@ -416,4 +416,28 @@ TEST(CatalogueTag, OnlyCurrentTagsCount)
     EXPECT_FALSE(IsCatalogueTag(&cat, &a));
 }
 
+
+struct LinkCase {
+    const char *name;
+    int index;
+    const WCHAR *url;
+    bool mail;
+};
+
+class AboutLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(AboutLinkTest, ChoosesTheLinkByItsAddress)
+{
+    EXPECT_EQ(IsMailLink(GetParam().index, GetParam().url), GetParam().mail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, AboutLinkTest, ::testing::Values(
+    LinkCase{"HomeAsWindowsNumbersIt", 0, L"https://kivo.example.org/", false},
+    LinkCase{"HomeAsWineNumbersIt", 1, L"https://kivo.example.org/", false},
+    LinkCase{"MailAsWindowsNumbersIt", 1, L"mailto:kivo@example.org", true},
+    LinkCase{"MailAsWineNumbersIt", 2, L"mailto:kivo@example.org", true},
+    LinkCase{"NoAddressFirstLink", 0, L"", false},
+    LinkCase{"NoAddressOtherLink", 1, NULL, true}),
+    [](const ::testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
+
 }  // namespace

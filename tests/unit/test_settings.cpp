@@ -184,6 +184,12 @@ struct IntKeyCase {
     std::vector<std::string> lines;
 };
 
+// Cases show by their label in test output.
+void PrintTo(const IntKeyCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 class SettingsIntKeys : public Settings, public ::testing::WithParamInterface<IntKeyCase> {};
 
 TEST_P(SettingsIntKeys, WrittenAsSignedDecimalAndReadBack)
@@ -291,6 +297,12 @@ struct SectionCase {
     std::vector<std::string> names;
     const char *layout;
 };
+
+// Cases show by their label in test output.
+void PrintTo(const SectionCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class SettingsSections : public Settings, public ::testing::WithParamInterface<SectionCase> {};
 
@@ -406,6 +418,12 @@ struct NameListCase {
     std::vector<std::string> names;
 };
 
+// Cases show by their label in test output.
+void PrintTo(const NameListCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 class SectionNameList : public ::testing::TestWithParam<NameListCase> {};
 
 TEST_P(SectionNameList, KeepsOnlyWholeNames)
@@ -441,6 +459,12 @@ struct CutCase {
     std::string expected;
 };
 
+// Cases show by their label in test output.
+void PrintTo(const CutCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 class SettingsCut : public Settings, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(SettingsCut, LongValuesEndOnAWholeCharacter)
@@ -473,6 +497,12 @@ struct RoundTripCase {
     std::string label;
     std::string value;
 };
+
+// Cases show by their label in test output.
+void PrintTo(const RoundTripCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class SettingsRoundTrip : public Settings, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -565,6 +595,12 @@ struct BadNameCase {
     const char *label;
     const char *name;
 };
+
+// Cases show by their label in test output.
+void PrintTo(const BadNameCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class SettingsBadName : public Settings, public ::testing::WithParamInterface<BadNameCase> {};
 
@@ -800,6 +836,12 @@ struct IconSpecCase {
     std::string file;
     int index;
 };
+
+// Cases show by their label in test output.
+void PrintTo(const IconSpecCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class IconSpecTable : public ::testing::TestWithParam<IconSpecCase> {};
 
