@@ -308,15 +308,29 @@ BAD_FILES = {
 }
 
 
+def right_click_and_close(desk, kivo):
+    """Right click on the tray icon; an empty launcher menu shows nothing, so
+    the menu is closed when it comes, and the command menu then proves Kivo
+    still answers."""
+    desk.click_tray(kivo, "right")
+    try:
+        desk.wait_menu(timeout=3)
+        desk.screenshot(f"launcher-{kivo.folder.name}")
+        desk.close_menus()
+    except HarnessError:
+        pass
+    choose(desk, open_command_menu(desk, kivo), "Escape")
+
+
 def test_bad_settings_files_never_crash(desk):
     for name, content in BAD_FILES.items():
         folder = desk.fixture(name=name)
         if content is not None:
             (folder / "Kivo.ini").write_bytes(content)
         kivo = desk.start_kivo(folder, timeout=120)
-        choose(desk, open_launcher_menu(desk, kivo), "Escape")
+        right_click_and_close(desk, kivo)
         choose(desk, open_command_menu(desk, kivo), "l")     # Load the same file again
-        choose(desk, open_launcher_menu(desk, kivo), "Escape")
+        right_click_and_close(desk, kivo)
         desk.screenshot(f"bad-{name}")
         assert kivo.running(), f"Kivo ended with the {name} settings file"
         code = exit_kivo(desk, kivo)
