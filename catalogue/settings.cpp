@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -344,10 +345,8 @@ bool SplitIconSpec(const char *spec, char *file, int *index)
     return true;
 }
 
-HICON LoadItemIcon(const char *spec)
+static HICON ResolveIconSpec(const char *spec)
 {
-    if (!spec)
-        return g_appIcon;
     char file[MAX_PATH];
     int index;
     if (!SplitIconSpec(spec, file, &index))
@@ -369,4 +368,25 @@ HICON LoadItemIcon(const char *spec)
     if (info.hIcon)
         DestroyIcon(info.hIcon);
     return NULL;
+}
+
+// Icons are never released (records outlive reloads and may still be on
+// screen), so each spec is resolved once and its icon shared: without this,
+// every reload would take new handles until the process runs out of them.
+HICON LoadItemIcon(const char *spec)
+{
+    if (!spec)
+        return g_appIcon;
+    // A relative spec names a file of the current directory.
+    char here[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, here);
+    std::string key = std::string(here) + '\n' + spec;
+    static std::unordered_map<std::string, HICON> resolved;
+    auto known = resolved.find(key);
+    if (known != resolved.end())
+        return known->second;
+    HICON icon = ResolveIconSpec(spec);
+    if (icon)
+        resolved.emplace(key, icon);     // a spec that gave none is tried again
+    return icon;
 }

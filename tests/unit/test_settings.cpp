@@ -947,6 +947,28 @@ TEST_F(Settings, FilesAndFoldersGetTheShellIcon)
     EXPECT_NE(LoadItemIcon("folder,7"), nullptr);
 }
 
+// Item icons are never released, so loading the same catalogue again (every
+// Load) must not take new icon handles.
+TEST_F(Settings, ReloadSharesTheIconsOfTheSameSpecs)
+{
+    WriteFile("note.txt", "x");
+    WriteFile("Kivo.ini", "[a]\r\ncmd=notepad.exe\r\n[b]\r\nicon=shell32.dll,3\r\n[c]\r\ncmd=note.txt\r\n");
+    static Catalogue first, second;
+    ClearCatalogue(&first);
+    ClearCatalogue(&second);
+    LoadCatalogue(&first, ".\\Kivo.ini");
+    LoadCatalogue(&second, ".\\Kivo.ini");
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(first.items[i], nullptr);
+        ASSERT_NE(first.items[i]->hicon, nullptr) << first.items[i]->name;
+        EXPECT_EQ(first.items[i]->hicon, second.items[i]->hicon) << first.items[i]->name;
+    }
+    // A spec that gave no icon is tried again once its file exists.
+    EXPECT_EQ(LoadItemIcon("later.txt"), nullptr);
+    WriteFile("later.txt", "x");
+    EXPECT_NE(LoadItemIcon("later.txt"), nullptr);
+}
+
 TEST_F(Settings, UnresolvableSpecsGiveNoIcon)
 {
     EXPECT_EQ(LoadItemIcon("missing.exe"), nullptr);
