@@ -63,6 +63,12 @@ prepare_prefix() {
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
+  # This Wine finds Marlett (the caption buttons' glyphs) only in the
+  # prefix's own Fonts folder.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -d "$fonts" ] && [ ! -e "$fonts/marlett.ttf" ] && [ -e /usr/share/wine/fonts/marlett.ttf ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+  fi
 }
 
 # Windows need an X display. Without $DISPLAY, starts an Xvfb of our own on a

@@ -440,4 +440,32 @@ INSTANTIATE_TEST_SUITE_P(Links, AboutLinkTest, ::testing::Values(
     LinkCase{"NoAddressOtherLink", 1, NULL, true}),
     [](const ::testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
 
+// The icon group as the resource compiler stored it (GRPICONDIR entries).
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bits;
+    DWORD bytes;
+    WORD id;
+};
+struct IconGroup {
+    WORD reserved, type, count;
+    IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+TEST(AppIcon, ResourceHoldsItsThreeImages)
+{
+    HRSRC found = FindResourceA(NULL, MAKEINTRESOURCEA(IDI_APP), (LPCSTR)RT_GROUP_ICON);
+    ASSERT_TRUE(found != NULL);
+    const IconGroup *group = (const IconGroup *)LockResource(LoadResource(NULL, found));
+    ASSERT_EQ(group->count, 3);
+    const int expected[3][2] = {{32, 32}, {16, 24}, {32, 24}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(group->entries[i].width, expected[i][0]) << "image " << i;
+        EXPECT_EQ(group->entries[i].height, expected[i][0]) << "image " << i;
+        EXPECT_EQ(group->entries[i].bits, expected[i][1]) << "image " << i;
+    }
+}
+
 }  // namespace
