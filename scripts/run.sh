@@ -2,11 +2,14 @@
 # Builds Kivo and runs it on a Wine desktop with a taskbar and tray, from the
 # folder run/ (made with the example settings on first use). Uses $DISPLAY when
 # set (a window opens holding the desktop); otherwise starts an Xvfb of its own
-# and says how to look at it. Ctrl-C or Kivo's Exit command ends it.
+# and says how to look at it. Kivo's Exit command (or Ctrl-C) ends it.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 setup_all
-build
+if ! log=$(build Kivo 2>&1); then
+  echo "$log" >&2
+  exit 1
+fi
 
 RUN_DIR=${KIVO_RUN_DIR:-$ROOT/run}
 mkdir -p "$RUN_DIR"
