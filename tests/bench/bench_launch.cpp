@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,21 +12,12 @@
 #include "catalogue/settings.h"
 #include "launcher/launch.h"
 #include "menus/layout_menu.h"
-#include "resources/ids.h"
+
+#include "bench_support.h"
 
 namespace {
 
 const char kLayout[] = "00000000000000000000" "7" "1111111111" "7" "2222222222" "84";
-
-double Now()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
 
 // count items with commands, parameters, tags and counters; every third has an
 // environment that refers to the launcher's PATH, every 25th is custom.
@@ -49,16 +39,7 @@ void WriteSettings(const char *file, int count)
             text.append(buf, n);
         }
     }
-    HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD done = 0;
-    WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
-    CloseHandle(h);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    WriteWholeFile(file, text);
 }
 
 void Bench(int count, HMENU bar, Catalogue *cat)
@@ -97,15 +78,11 @@ void Bench(int count, HMENU bar, Catalogue *cat)
 
 int main()
 {
-    char base[MAX_PATH], dir[MAX_PATH], previous[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    GetTempPathA(MAX_PATH, base);
-    wsprintfA(dir, "%skivo-bench-launch-%u", base, GetCurrentProcessId());
-    CreateDirectoryA(dir, NULL);
-    SetCurrentDirectoryA(dir);
+    ScratchFolder folder;
+    EnterScratchFolder(&folder, "kivo-bench-launch");
 
-    g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
-    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+    LoadAppIcon();
+    HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 
     printf("Median of 40 launches per size, no child started; layout \"%s\"\n", kLayout);
@@ -113,8 +90,6 @@ int main()
     for (int count : sizes)
         Bench(count, bar, cat);
 
-    DeleteFileA(SETTINGS_FILE);
-    SetCurrentDirectoryA(previous);
-    RemoveDirectoryA(dir);
+    LeaveScratchFolder(&folder);
     return 0;
 }

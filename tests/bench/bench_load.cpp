@@ -1,22 +1,13 @@
 // How long loading the catalogue and saving an item take at 100 to 5,000 items,
 // with the profile reads and the icon resolution measured apart.
 #include "catalogue/settings.h"
-#include "resources/ids.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
 
-static double Now()
-{
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart * 1000.0 / frequency.QuadPart;
-}
+#include "bench_support.h"
 
 // Dates a file an hour back, as a settings file not written in the last
 // seconds (the profile functions parse a freshly written file on every call).
@@ -46,10 +37,7 @@ static void WriteCatalogue(const char *file, int items)
                   i % 40, i % 3 == 1 ? "icon=shell32.dll,3\r\n" : "", i % 50 + 1, 1700000000 + i);
         ini += section;
     }
-    HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD done;
-    WriteFile(h, ini.data(), (DWORD)ini.size(), &done, NULL);
-    CloseHandle(h);
+    WriteWholeFile(file, ini);
 }
 
 static void ReleaseIcons(const Catalogue *cat)
@@ -148,14 +136,10 @@ static double MeasurePlainWrites(const Item *item, int rounds)
 
 int main()
 {
-    g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+    LoadAppIcon();
 
-    char base[MAX_PATH], dir[MAX_PATH], previous[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    GetTempPathA(MAX_PATH, base);
-    wsprintfA(dir, "%skivo-bench-%u", base, GetCurrentProcessId());
-    CreateDirectoryA(dir, NULL);
-    SetCurrentDirectoryA(dir);
+    ScratchFolder folder;
+    EnterScratchFolder(&folder, "kivo-bench");
 
     printf("LoadCatalogue (file not written in the last seconds)\n");
     printf("%8s %12s %12s %12s %12s %10s\n", "items", "load ms", "reads ms", "icons ms", "per item ms", "reads/call");
@@ -176,8 +160,6 @@ int main()
     printf("%-34s %10.2f ms\n", "changed item (time)", MeasureSave(item, true, 20));
     printf("%-34s %10.2f ms\n", "ten plain writes, same values", MeasurePlainWrites(item, 20));
 
-    DeleteFileA(SETTINGS_FILE);
-    SetCurrentDirectoryA(previous);
-    RemoveDirectoryA(dir);
+    LeaveScratchFolder(&folder);
     return 0;
 }

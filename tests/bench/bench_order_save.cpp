@@ -16,19 +16,11 @@
 #include "resources/ids.h"
 #include "shell/tray.h"
 
+#include "bench_support.h"
+
 namespace {
 
 const char *const FILE_NAME = ".\\Kivo.ini";
-
-double Now()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
 
 // count items with parameters, two tags and launch counts; every 25th custom.
 void WriteSettings(int count)
@@ -44,10 +36,7 @@ void WriteSettings(int count)
             text.append(buf, n);
         }
     }
-    HANDLE h = CreateFileA(FILE_NAME, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD done = 0;
-    WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
-    CloseHandle(h);
+    WriteWholeFile(FILE_NAME, text);
 }
 
 FILETIME WriteTime()
@@ -142,16 +131,12 @@ void BenchKeyByKey(int count)
 
 int main()
 {
-    char base[MAX_PATH], dir[MAX_PATH], previous[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    GetTempPathA(MAX_PATH, base);
-    wsprintfA(dir, "%skivo-bench-order-%u", base, GetCurrentProcessId());
-    CreateDirectoryA(dir, NULL);
-    SetCurrentDirectoryA(dir);
+    ScratchFolder folder;
+    EnterScratchFolder(&folder, "kivo-bench-order");
 
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
-    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+    HMENU bar = LoadMenuBar();
     g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
 
     printf("Closing the custom order dialog (every item's section saved, \"custom\" written):\n");
@@ -162,8 +147,6 @@ int main()
     BenchKeyByKey(1000);
 
     DestroyWindow(g_mainWindow);
-    DeleteFileA(FILE_NAME);
-    SetCurrentDirectoryA(previous);
-    RemoveDirectoryA(dir);
+    LeaveScratchFolder(&folder);
     return 0;
 }

@@ -6,27 +6,17 @@
 #include <string.h>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/order.h"
 #include "catalogue/settings.h"
 #include "menus/layout_menu.h"
-#include "resources/ids.h"
+
+#include "bench_support.h"
 
 namespace {
 
 const char kLayout[] = "00000000000000000000" "7" "1111111111" "7" "2222222222" "7" "33333" "84";
-
-double Now()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
 
 // One settings file of count items: 60 shared tags, some items with three
 // tags, every 25th item custom, launch times spread over a year. Items with a
@@ -49,10 +39,7 @@ void WriteSettings(const char *file, int count, bool commands)
             text.append(buf, n);
         }
     }
-    HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD done = 0;
-    WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
-    CloseHandle(h);
+    WriteWholeFile(file, text);
 }
 
 struct Phases {
@@ -82,12 +69,6 @@ Phases TimedReload(Catalogue *cat, HMENU bar, const char *file)
     double t6 = Now();
     p = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, t6 - t5, t6 - t0};
     return p;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 int TagCount(const Catalogue *cat)
@@ -182,15 +163,11 @@ void BenchWithIcons(int count, HMENU bar, Catalogue *cat)
 
 int main()
 {
-    char base[MAX_PATH], dir[MAX_PATH], previous[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    GetTempPathA(MAX_PATH, base);
-    wsprintfA(dir, "%skivo-bench-%u", base, GetCurrentProcessId());
-    CreateDirectoryA(dir, NULL);
-    SetCurrentDirectoryA(dir);
+    ScratchFolder folder;
+    EnterScratchFolder(&folder, "kivo-bench");
 
-    g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
-    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+    LoadAppIcon();
+    HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 
     printf("Layout \"%s\"\n", kLayout);
@@ -203,8 +180,6 @@ int main()
     for (int count : sizes)
         BenchWithIcons(count, bar, cat);
 
-    DeleteFileA(".\\Kivo.ini");
-    SetCurrentDirectoryA(previous);
-    RemoveDirectoryA(dir);
+    LeaveScratchFolder(&folder);
     return 0;
 }

@@ -1,6 +1,7 @@
-// Fixture for the editor dialogs: the test's own Kivo.ini, a hidden main window
-// carrying the real menu bar, the catalogue loaded as at start, and the dialog
-// under test made modeless from its real template.
+// Reading and driving the editors' list-view controls, and a fixture for the
+// editor dialogs: the test's own Kivo.ini, a hidden main window carrying the
+// real menu bar, the catalogue loaded as at start, and the dialog under test
+// made modeless from its real template.
 #ifndef KIVO_EDITOR_SUPPORT_H
 #define KIVO_EDITOR_SUPPORT_H
 
@@ -15,6 +16,57 @@
 #include "menus/layout_menu.h"
 #include "resources/ids.h"
 #include "shell/tray.h"
+
+// The texts of a list's rows, top to bottom.
+inline std::vector<std::string> RowTexts(HWND list)
+{
+    std::vector<std::string> out;
+    for (int row = 0; row < RowCount(list); row++) {
+        char text[ROW_SIZE];
+        GetRowText(list, row, text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// The row whose text is text, -1 when none is.
+inline int FindRow(HWND list, const char *text)
+{
+    std::vector<std::string> texts = RowTexts(list);
+    for (size_t i = 0; i < texts.size(); i++)
+        if (texts[i] == text)
+            return (int)i;
+    return -1;
+}
+
+// A row's focus and selection bits.
+inline UINT RowState(HWND list, int row)
+{
+    return (UINT)SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_FOCUSED | LVIS_SELECTED);
+}
+
+// Sets the bits of mask to state on row (-1: every row).
+inline void SetRowState(HWND list, int row, UINT state, UINT mask = LVIS_FOCUSED | LVIS_SELECTED)
+{
+    LVITEMA item = {};
+    item.state = state;
+    item.stateMask = mask;
+    SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&item);
+}
+
+// Sends dlg the end of an in-place edit of row as the list control would;
+// returns what the dialog procedure answered.
+inline LRESULT SendEndEdit(HWND dlg, HWND list, int row, UINT mask, const char *text)
+{
+    NMLVDISPINFOA info = {};
+    info.hdr.hwndFrom = list;
+    info.hdr.idFrom = GetDlgCtrlID(list);
+    info.hdr.code = LVN_ENDLABELEDITA;
+    info.item.mask = mask;
+    info.item.iItem = row;
+    info.item.pszText = (char *)text;
+    return SendMessageA(dlg, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
+}
 
 class EditorTest : public TempDirTest {
 protected:
@@ -54,40 +106,11 @@ protected:
     HMENU Bar() { return GetMenu(main_); }
     HMENU Launcher() { return GetSubMenu(Bar(), 1); }
 
-    static std::vector<std::string> Texts(HWND list)
-    {
-        std::vector<std::string> out;
-        for (int row = 0; row < RowCount(list); row++) {
-            char text[ROW_SIZE];
-            GetRowText(list, row, text);
-            out.push_back(text);
-        }
-        return out;
-    }
-    static UINT State(HWND list, int row)
-    {
-        return (UINT)SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_FOCUSED | LVIS_SELECTED);
-    }
-    static void SetState(HWND list, int row, UINT state, UINT mask)
-    {
-        LVITEMA item = {};
-        item.state = state;
-        item.stateMask = mask;
-        SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&item);
-    }
     // Makes row the only selected row and the focused one, as a click does.
     static void ClickRow(HWND list, int row)
     {
-        SetState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-        SetState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    }
-    static int Find(HWND list, const char *text)
-    {
-        std::vector<std::string> texts = Texts(list);
-        for (size_t i = 0; i < texts.size(); i++)
-            if (texts[i] == text)
-                return (int)i;
-        return -1;
+        SetRowState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        SetRowState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
     static Item *ItemNamed(const char *name)
     {
@@ -95,15 +118,6 @@ protected:
             if (g_catalogue.items[i]->name && !strcmp(g_catalogue.items[i]->name, name))
                 return g_catalogue.items[i];
         return NULL;
-    }
-    static std::vector<std::string> SectionNames()
-    {
-        std::vector<char> buf(65536);
-        DWORD n = GetPrivateProfileSectionNamesA(&buf[0], (DWORD)buf.size(), ".\\Kivo.ini");
-        std::vector<std::string> out;
-        for (const char *p = &buf[0]; p < &buf[0] + n; p += strlen(p) + 1)
-            out.push_back(p);
-        return out;
     }
 
     HWND main_ = NULL;

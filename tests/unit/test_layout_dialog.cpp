@@ -7,30 +7,6 @@
 
 namespace {
 
-struct Entry {
-    UINT type;
-    UINT id;
-    HMENU submenu;
-    ULONG_PTR data;
-    std::string text;
-};
-
-std::vector<Entry> ReadMenu(HMENU menu)
-{
-    std::vector<Entry> out;
-    for (int i = 0; i < GetMenuItemCount(menu); i++) {
-        char text[1024] = "";
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING;
-        info.dwTypeData = text;
-        info.cch = sizeof text;
-        GetMenuItemInfoA(menu, i, TRUE, &info);
-        out.push_back({info.fType, info.wID, info.hSubMenu, info.dwItemData, text});
-    }
-    return out;
-}
-
 // What the test button's popup showed while it was open, and where.
 struct Tracked {
     HWND window;
@@ -106,7 +82,7 @@ TEST_F(LayoutEditorTest, OpensOnStoredLayoutWithOneLabelledRowPerCodeInOrder)
     HWND rows = OpenOn("0000074");
     ASSERT_TRUE(dlg_);
     std::vector<std::string> want = {PLAIN, PLAIN, PLAIN, PLAIN, PLAIN, HBAR, ALL_TAGS};
-    EXPECT_EQ(Texts(rows), want);
+    EXPECT_EQ(RowTexts(rows), want);
     EXPECT_EQ(Composed(), "0000074");
     // The replay leaves the focus on the last row and selects nothing.
     EXPECT_EQ(FocusedRow(rows), 6);
@@ -118,7 +94,7 @@ TEST_F(LayoutEditorTest, EveryCodeHasItsLabel)
     HWND rows = OpenOn("0123456789");
     std::vector<std::string> want = {PLAIN, CUSTOM, "标签", "自定义标签", ALL_TAGS, "", "",
                                      HBAR, "垂直分隔条", "垂直分隔"};
-    EXPECT_EQ(Texts(rows), want);
+    EXPECT_EQ(RowTexts(rows), want);
     EXPECT_EQ(Composed(), "0123456789");
 }
 
@@ -126,7 +102,7 @@ TEST_F(LayoutEditorTest, StoredNonDigitsAreDroppedAndFiveSixKeptAsEmptyRows)
 {
     HWND rows = OpenOn("0a5 6x\xb1\xea" "9");   // a GBK character among the codes
     std::vector<std::string> want = {PLAIN, "", "", "垂直分隔"};
-    EXPECT_EQ(Texts(rows), want);
+    EXPECT_EQ(RowTexts(rows), want);
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Kivo", "menu"), "0569");
     EXPECT_STREQ(g_catalogue.layout, "0569");
@@ -135,11 +111,11 @@ TEST_F(LayoutEditorTest, StoredNonDigitsAreDroppedAndFiveSixKeptAsEmptyRows)
 TEST_F(LayoutEditorTest, AddWithNoFocusedRowGoesToTheTopFocusedAndNotSelected)
 {
     HWND rows = OpenOn("77");
-    SetState(rows, -1, 0, LVIS_FOCUSED);
+    SetRowState(rows, -1, 0, LVIS_FOCUSED);
     ASSERT_EQ(FocusedRow(rows), -1);
     Click(IDC_ADD_0);
     EXPECT_EQ(Composed(), "077");
-    EXPECT_EQ(State(rows, 0), (UINT)LVIS_FOCUSED);
+    EXPECT_EQ(RowState(rows, 0), (UINT)LVIS_FOCUSED);
 }
 
 TEST_F(LayoutEditorTest, AddsToAnEmptyListAndLinesUpInOrderClicked)
@@ -158,7 +134,7 @@ TEST_F(LayoutEditorTest, CommandsForFiveAndSixAddEmptyRows)
     Click(IDC_ADD_6);
     EXPECT_EQ(Composed(), "756");
     std::vector<std::string> want = {HBAR, "", ""};
-    EXPECT_EQ(Texts(rows), want);
+    EXPECT_EQ(RowTexts(rows), want);
 }
 
 // What the user clicked just before clicking two add buttons (0: nothing).
@@ -185,8 +161,8 @@ TEST_P(AddsAfterFocusedRow, TwoAddsLineUpBelowTheFocusedRowInOrderClicked)
     Click(IDC_ADD_3);
     EXPECT_EQ(Composed(), want);
     EXPECT_EQ(FocusedRow(rows), focused + 2);
-    EXPECT_EQ(State(rows, focused + 1) & LVIS_SELECTED, 0u);
-    EXPECT_EQ(State(rows, focused + 2) & LVIS_SELECTED, 0u);
+    EXPECT_EQ(RowState(rows, focused + 1) & LVIS_SELECTED, 0u);
+    EXPECT_EQ(RowState(rows, focused + 2) & LVIS_SELECTED, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, AddsAfterFocusedRow,
@@ -206,7 +182,7 @@ TEST_F(LayoutEditorTest, MoveButtonsMoveTheFocusedRowAndDeleteRemovesTheSelected
     EXPECT_EQ(Composed(), "01342");
     Click(IDC_MOVE_UP);
     EXPECT_EQ(Composed(), "01324");
-    SetState(rows, 0, LVIS_SELECTED, LVIS_SELECTED);
+    SetRowState(rows, 0, LVIS_SELECTED, LVIS_SELECTED);
     Click(IDC_DELETE);
     EXPECT_EQ(Composed(), "134");
 }
@@ -215,7 +191,7 @@ TEST_F(LayoutEditorTest, SavingAnEmptyListWritesAnEmptyMenuAndEmptiesTheLauncher
 {
     HWND rows = OpenOn("0174", CATALOGUE_INI);
     ASSERT_EQ(GetMenuItemCount(Launcher()), 4);
-    SetState(rows, -1, LVIS_SELECTED, LVIS_SELECTED);
+    SetRowState(rows, -1, LVIS_SELECTED, LVIS_SELECTED);
     Click(IDC_DELETE);
     ASSERT_EQ(RowCount(rows), 0);
     Click(IDC_SAVE);

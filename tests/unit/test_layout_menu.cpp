@@ -15,17 +15,6 @@
 
 namespace {
 
-Item *MakeItem(const char *name, int custom = 0, int last = 0, const char *tag = NULL)
-{
-    Item *item = (Item *)calloc(1, sizeof(Item));
-    item->name = _strdup(name);
-    item->custom = custom;
-    item->last = last;
-    item->tag = tag ? _strdup(tag) : NULL;
-    item->show = SHOW_DEFAULT;
-    return item;
-}
-
 Tag *MakeTag(const char *name, int custom, Item *first)
 {
     Tag *tag = (Tag *)calloc(1, sizeof(Tag));
@@ -34,37 +23,6 @@ Tag *MakeTag(const char *name, int custom, Item *first)
     tag->first = first;
     tag->menu = CreatePopupMenu();
     return tag;
-}
-
-struct Entry {
-    std::string text;
-    UINT id;
-    HMENU submenu;
-    ULONG_PTR data;
-    UINT type;
-    UINT state;
-    HBITMAP bitmap;
-};
-
-Entry ReadEntry(HMENU menu, int position)
-{
-    char text[256] = "";
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING | MIIM_BITMAP | MIIM_FTYPE | MIIM_STATE;
-    info.dwTypeData = text;
-    info.cch = sizeof text;
-    EXPECT_TRUE(GetMenuItemInfoA(menu, position, TRUE, &info)) << "entry " << position;
-    return {text, info.wID, info.hSubMenu, info.dwItemData, info.fType, info.fState, info.hbmpItem};
-}
-
-std::vector<Entry> ReadMenu(HMENU menu)
-{
-    std::vector<Entry> out;
-    int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n; i++)
-        out.push_back(ReadEntry(menu, i));
-    return out;
 }
 
 // One entry as a short word: "name" for an item, "T:name" for a tag,
@@ -107,12 +65,6 @@ std::vector<std::string> DescribeMenu(HMENU menu, HMENU tagMenu)
     for (const Entry &e : ReadMenu(menu))
         out.push_back(Describe(e, tagMenu));
     return out;
-}
-
-void LoadAppIcon()
-{
-    if (!g_appIcon)
-        g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
 }
 
 // ---- One entry at a time ----------------------------------------------------

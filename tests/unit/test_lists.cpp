@@ -1,7 +1,7 @@
 // The editable list conventions on real list-view controls: the lists of the
 // item manager's template, in a hidden dialog whose procedure ends in-place
 // edits the way the editors do.
-#include "test_support.h"
+#include "editor_support.h"
 
 #include <commctrl.h>
 #include <stdlib.h>
@@ -42,22 +42,6 @@ INT_PTR CALLBACK HostProc(HWND dlg, UINT msg, WPARAM, LPARAM lp)
     return FALSE;
 }
 
-std::vector<std::string> Rows(HWND list)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < RowCount(list); i++) {
-        char buf[ROW_SIZE];
-        GetRowText(list, i, buf);
-        rows.push_back(buf);
-    }
-    return rows;
-}
-
-UINT RowState(HWND list, int row)
-{
-    return (UINT)SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_FOCUSED | LVIS_SELECTED);
-}
-
 int RowImage(HWND list, int row)
 {
     LVITEMA item = {};
@@ -65,14 +49,6 @@ int RowImage(HWND list, int row)
     item.iItem = row;
     SendMessageA(list, LVM_GETITEMA, 0, (LPARAM)&item);
     return item.iImage;
-}
-
-void SelectRow(HWND list, int row, UINT state)
-{
-    LVITEMA item = {};
-    item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
-    item.state = state;
-    SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&item);
 }
 
 void FillRows(HWND list, const std::vector<std::string> &rows)
@@ -108,14 +84,7 @@ protected:
     // Sends the end of an in-place edit as the control would; returns the answer.
     LRESULT EndEdit(HWND list, int row, UINT mask, const char *text)
     {
-        NMLVDISPINFOA info = {};
-        info.hdr.hwndFrom = list;
-        info.hdr.idFrom = GetDlgCtrlID(list);
-        info.hdr.code = LVN_ENDLABELEDITA;
-        info.item.mask = mask;
-        info.item.iItem = row;
-        info.item.pszText = (char *)text;
-        SendMessageA(dlg_, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
+        SendEndEdit(dlg_, list, row, mask, text);
         return GetWindowLongPtrA(dlg_, DWLP_MSGRESULT);
     }
 
@@ -155,7 +124,7 @@ TEST_P(FillJoinTest, FillsOneRowPerPieceThenBlankAndJoinsBack)
     FillListFromJoined(tags_, c.text);
     std::vector<std::string> expected = c.rows;
     expected.push_back("");
-    EXPECT_EQ(Rows(tags_), expected);
+    EXPECT_EQ(RowTexts(tags_), expected);
     for (int i = 0; i < RowCount(tags_); i++)
         EXPECT_EQ(GetRowRecord(tags_, i), 0) << "row " << i << " has a record";
     EXPECT_EQ(Joined(tags_), c.text);
@@ -187,7 +156,7 @@ TEST_F(ListTest, NoTextGivesTheBlankRowAloneAndJoinsToNone)
 {
     FillListFromJoined(tags_, "a|b");
     FillListFromJoined(tags_, NULL);
-    EXPECT_EQ(Rows(tags_), std::vector<std::string>{""});
+    EXPECT_EQ(RowTexts(tags_), std::vector<std::string>{""});
     EXPECT_EQ(Joined(tags_), "<none>");
 }
 
@@ -254,7 +223,7 @@ TEST_P(EditTest, EndOfEditChangesOnlyWhatTheRulesSay)
     SendMessageA(tags_, LVM_DELETEITEM, 2, 0);
     InsertRow(tags_, 2, "", 0, -1, 0);       // the blank row has no record
     EXPECT_EQ(EndEdit(tags_, c.row, c.mask, c.text), FALSE) << "the control's own change accepted";
-    EXPECT_EQ(Rows(tags_), c.after);
+    EXPECT_EQ(RowTexts(tags_), c.after);
     EXPECT_EQ(GetRowRecord(tags_, RowCount(tags_) - 1), 0) << "the blank row got a record";
 }
 
@@ -291,7 +260,7 @@ TEST_F(ListTest, BlankRowOfItemListAddsRowWithNewRecordUnfocused)
     InsertRow(items_, 1, "", 0, -1, LVIS_FOCUSED);
     g_lastRecord = NULL;
     EndEdit(items_, 1, LVIF_TEXT, "新项目");
-    ASSERT_EQ(Rows(items_), (std::vector<std::string>{"old", "新项目", ""}));
+    ASSERT_EQ(RowTexts(items_), (std::vector<std::string>{"old", "新项目", ""}));
     ASSERT_TRUE(g_lastRecord != NULL);
     EXPECT_EQ(GetRowRecord(items_, 1), (LPARAM)g_lastRecord);
     EXPECT_EQ(g_lastRecord->show, 5);
@@ -307,7 +276,7 @@ TEST_F(ListTest, LongEditIsCutAtACharacterBoundary)
     std::string text(1022, 'x');
     text += "东京";                              // 东 would straddle the 1023rd byte
     EndEdit(tags_, 0, LVIF_TEXT, text.c_str());
-    EXPECT_EQ(Rows(tags_)[0], std::string(1022, 'x'));
+    EXPECT_EQ(RowTexts(tags_)[0], std::string(1022, 'x'));
 }
 
 // A real label edit of the control, ended with Enter: the blank row must stay blank.
@@ -321,7 +290,7 @@ TEST_F(ListTest, RealLabelEditOfBlankRowLeavesItBlank)
     SetWindowTextA(edit, "typed");
     SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
     SendMessageA(edit, WM_CHAR, VK_RETURN, 0);
-    EXPECT_EQ(Rows(tags_), (std::vector<std::string>{"a", "typed", ""}));
+    EXPECT_EQ(RowTexts(tags_), (std::vector<std::string>{"a", "typed", ""}));
 }
 
 // ---- Move buttons ----------------------------------------------------------
@@ -346,11 +315,11 @@ TEST_P(MoveTest, MovesTheFocusedRowFocusedAndSelected)
     for (int i = 0; i < 3; i++)
         InsertRow(items_, i, texts[i], (LPARAM)texts[i], i == 1 ? 0 : -1, 0);
     if (c.focused >= 0)
-        SelectRow(items_, c.focused, LVIS_FOCUSED);
+        SetRowState(items_, c.focused, LVIS_FOCUSED);
 
     MoveFocusedRow(items_, c.command);
 
-    EXPECT_EQ(Rows(items_), c.after);
+    EXPECT_EQ(RowTexts(items_), c.after);
     for (int i = 0; i < RowCount(items_); i++) {
         char text[ROW_SIZE];
         GetRowText(items_, i, text);
@@ -393,7 +362,7 @@ TEST_F(ListTest, FocusedInsertsLeaveTheLastOneFocusedAndNoneSelected)
 TEST_F(ListTest, EachInsertRequestsItsOwnStateAfresh)
 {
     FillRows(items_, {"a", "b", "c"});
-    SelectRow(items_, 0, LVIS_FOCUSED);
+    SetRowState(items_, 0, LVIS_FOCUSED);
     MoveFocusedRow(items_, IDC_MOVE_BOTTOM);          // "a" focused and selected at the end
     ASSERT_EQ(RowState(items_, 2), (UINT)(LVIS_FOCUSED | LVIS_SELECTED));
 
@@ -402,7 +371,7 @@ TEST_F(ListTest, EachInsertRequestsItsOwnStateAfresh)
     EXPECT_EQ(at, 3);
     EXPECT_EQ(RowState(items_, 3), (UINT)LVIS_FOCUSED) << "selection carried over from the move";
     InsertRow(items_, FocusedRow(items_) + 1, "e", 0, -1, LVIS_FOCUSED);
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"b", "c", "a", "d", "e"}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"b", "c", "a", "d", "e"}));
     EXPECT_EQ(RowState(items_, 4), (UINT)LVIS_FOCUSED);
 
     int plain = InsertRow(items_, 0, "f", 0, -1, 0);
@@ -415,17 +384,17 @@ TEST_F(ListTest, InsertPastTheEndAppends)
     FillRows(items_, {"a"});
     EXPECT_EQ(InsertRow(items_, 99, "z", 0, -1, 0), 1);
     EXPECT_EQ(InsertRow(items_, -5, "y", 0, -1, 0), 2);
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"a", "z", "y"}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"a", "z", "y"}));
 }
 
 TEST_F(ListTest, DeleteSelectedRowsDeletesEverySelectedRow)
 {
     FillRows(items_, {"a", "b", "c", "d", "e"});
-    SelectRow(items_, 0, LVIS_SELECTED);
-    SelectRow(items_, 2, LVIS_SELECTED | LVIS_FOCUSED);
-    SelectRow(items_, 3, LVIS_SELECTED);
+    SetRowState(items_, 0, LVIS_SELECTED);
+    SetRowState(items_, 2, LVIS_SELECTED | LVIS_FOCUSED);
+    SetRowState(items_, 3, LVIS_SELECTED);
     DeleteSelectedRows(items_);
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"b", "e"}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"b", "e"}));
     DeleteSelectedRows(items_);
     EXPECT_EQ(RowCount(items_), 2);
 }

@@ -1,6 +1,6 @@
 // The item manager through its dialog procedure, on a real hidden dialog made
 // from its template, with the test's own Kivo.ini loaded into the catalogue.
-#include "test_support.h"
+#include "editor_support.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -29,7 +29,7 @@ protected:
         TempDirTest::SetUp();
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
-        g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+        LoadAppIcon();
         ClearCatalogue(&g_catalogue);
     }
     void TearDown() override
@@ -60,56 +60,16 @@ protected:
         envs_ = GetDlgItem(dlg_, IDC_ENVS);
     }
 
-    int RowOf(const char *name)
-    {
-        for (int i = 0; i < RowCount(items_); i++) {
-            char text[ROW_SIZE];
-            GetRowText(items_, i, text);
-            if (strcmp(text, name) == 0)
-                return i;
-        }
-        return -1;
-    }
-
-    std::vector<std::string> Rows(HWND list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < RowCount(list); i++) {
-            char text[ROW_SIZE];
-            GetRowText(list, i, text);
-            rows.push_back(text);
-        }
-        return rows;
-    }
-
-    void SetState(HWND list, int row, UINT state)
-    {
-        LVITEMA item = {};
-        item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
-        item.state = state;
-        SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&item);
-    }
+    int RowOf(const char *name) { return FindRow(items_, name); }
 
     // Selects only this row and gives it the focus, as a click does.
     void Select(int row)
     {
-        LVITEMA none = {};
-        none.stateMask = LVIS_SELECTED;
-        SendMessageA(items_, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
-        SetState(items_, row, LVIS_FOCUSED | LVIS_SELECTED);
+        SetRowState(items_, -1, 0, LVIS_SELECTED);
+        SetRowState(items_, row, LVIS_FOCUSED | LVIS_SELECTED);
     }
 
-    void EndEdit(HWND list, int row, const char *text)
-    {
-        NMLVDISPINFOA info = {};
-        info.hdr.hwndFrom = list;
-        info.hdr.idFrom = GetDlgCtrlID(list);
-        info.hdr.code = LVN_ENDLABELEDITA;
-        info.item.mask = LVIF_TEXT;
-        info.item.iItem = row;
-        info.item.pszText = (char *)text;
-        SendMessageA(dlg_, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
-    }
+    void EndEdit(HWND list, int row, const char *text) { SendEndEdit(dlg_, list, row, LVIF_TEXT, text); }
 
     // Types into the blank row of a form list.
     void AddRow(HWND list, const char *text) { EndEdit(list, RowCount(list) - 1, text); }
@@ -188,7 +148,7 @@ TEST_F(ManageTest, OpensWithAllItemsThenBlankRowAndAnEmptyForm)
     g_catalogue.items[0]->hicon = NULL;      // an icon that could not be resolved
     OpenLoaded();
 
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Plain", "Shell", ""}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Plain", "Shell", ""}));
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(GetRowRecord(items_, i), (LPARAM)g_catalogue.items[i]) << i;
     EXPECT_EQ(GetRowRecord(items_, 3), 0);
@@ -309,29 +269,29 @@ TEST_F(ManageTest, SelectingAnItemLoadsItIntoTheForm)
     EXPECT_EQ(Text(IDC_LINE), "-a -b");
     EXPECT_EQ(Text(IDC_PATH), "C:\\work");
     EXPECT_EQ(ShowSelection(), 3);
-    EXPECT_EQ(Rows(tags_), (std::vector<std::string>{"东京", "未分类", ""}));
-    EXPECT_EQ(Rows(envs_), (std::vector<std::string>{"A=1", "B=%PATH%", ""}));
+    EXPECT_EQ(RowTexts(tags_), (std::vector<std::string>{"东京", "未分类", ""}));
+    EXPECT_EQ(RowTexts(envs_), (std::vector<std::string>{"A=1", "B=%PATH%", ""}));
     EXPECT_EQ((HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0), full->hicon);
     ASSERT_TRUE(GetPropA(dlg_, "icon") != NULL);
     EXPECT_STREQ((const char *)GetPropA(dlg_, "icon"), "shell32.dll,3");
     EXPECT_NE(GetPropA(dlg_, "icon"), (HANDLE)full->icon) << "the dialog keeps its own copy";
 
     // A row of a form list has no record and leaves the form alone.
-    SetState(tags_, 0, LVIS_FOCUSED | LVIS_SELECTED);
+    SetRowState(tags_, 0, LVIS_FOCUSED | LVIS_SELECTED);
     EXPECT_EQ(Text(IDC_CMD), "full.exe");
 
     Select(RowOf("Bare"));
     EXPECT_EQ(Text(IDC_CMD), "");
     EXPECT_EQ(Text(IDC_LINE), "");
     EXPECT_EQ(ShowSelection(), 5);
-    EXPECT_EQ(Rows(tags_), std::vector<std::string>{""});
-    EXPECT_EQ(Rows(envs_), std::vector<std::string>{""});
+    EXPECT_EQ(RowTexts(tags_), std::vector<std::string>{""});
+    EXPECT_EQ(RowTexts(envs_), std::vector<std::string>{""});
     EXPECT_EQ(GetPropA(dlg_, "icon"), nullptr);
 
     // The blank row leaves the form as it was.
     Select(RowCount(items_) - 1);
     EXPECT_EQ(ShowSelection(), 5);
-    EXPECT_EQ(Rows(tags_), std::vector<std::string>{""});
+    EXPECT_EQ(RowTexts(tags_), std::vector<std::string>{""});
 }
 
 // ---- Saving ------------------------------------------------------------------------
@@ -341,7 +301,7 @@ TEST_F(ManageTest, NewItemFromTheBlankRowSavesJustTheFormKeys)
     Open(THREE);
     std::string before = ReadFile("Kivo.ini");
     EndEdit(items_, RowCount(items_) - 1, "新项目");
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "新项目", ""}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "新项目", ""}));
     EXPECT_EQ(ReadFile("Kivo.ini"), before) << "a new item exists only in the dialog until saved";
 
     Select(RowOf("新项目"));
@@ -396,10 +356,10 @@ TEST_F(ManageTest, RemovingAllTagsRemovesTheTagKey)
 {
     Open(THREE);
     Select(RowOf("Alpha"));
-    ASSERT_EQ(Rows(tags_), (std::vector<std::string>{"a", "b", ""}));
+    ASSERT_EQ(RowTexts(tags_), (std::vector<std::string>{"a", "b", ""}));
     EndEdit(tags_, 0, "");
     EndEdit(tags_, 0, "");
-    ASSERT_EQ(Rows(tags_), std::vector<std::string>{""});
+    ASSERT_EQ(RowTexts(tags_), std::vector<std::string>{""});
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Alpha", "tag"), "<absent>");
     EXPECT_EQ(Key("Alpha", "cmd"), "alpha.exe");
@@ -411,7 +371,7 @@ TEST_F(ManageTest, SeparatorTypedIntoATagIsRefused)
     Select(RowOf("Alpha"));
     AddRow(tags_, "c|d");
     EndEdit(tags_, 0, "x\r\ny");
-    EXPECT_EQ(Rows(tags_), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_EQ(RowTexts(tags_), (std::vector<std::string>{"a", "b", ""}));
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Alpha", "tag"), "a|b");
 }
@@ -451,7 +411,7 @@ TEST_F(ManageTest, ClearingAnItemRowRemovesOnlyTheRow)
     Open(THREE);
     std::string before = ReadFile("Kivo.ini");
     EndEdit(items_, RowOf("Beta"), "");
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Gamma", ""}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Gamma", ""}));
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
 }
 
@@ -471,7 +431,7 @@ TEST_F(ManageTest, ItemWithEmptyOrBlankNameIsNeverSaved)
         Click(IDC_DELETE);      // a never saved item: only the row goes
         EXPECT_EQ(ReadFile("Kivo.ini"), before);
     }
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
 }
 
 TEST_F(ManageTest, LongEditTextIsCutAtACharacterBoundary)
@@ -489,11 +449,11 @@ TEST_F(ManageTest, LongEditTextIsCutAtACharacterBoundary)
 TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
 {
     Open(THREE);
-    SetState(items_, RowOf("Alpha"), LVIS_SELECTED);
-    SetState(items_, RowOf("Gamma"), LVIS_SELECTED);
-    SetState(items_, RowCount(items_) - 1, LVIS_SELECTED | LVIS_FOCUSED);
+    SetRowState(items_, RowOf("Alpha"), LVIS_SELECTED);
+    SetRowState(items_, RowOf("Gamma"), LVIS_SELECTED);
+    SetRowState(items_, RowCount(items_) - 1, LVIS_SELECTED | LVIS_FOCUSED);
     Click(IDC_DELETE);
-    EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Beta", ""}));
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
     EXPECT_EQ(Sections(), std::set<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
     EXPECT_STREQ(g_catalogue.items[0]->name, "Alpha") << "the item stays in the catalogue";
@@ -590,7 +550,7 @@ TEST_F(DropTest, FileDroppedOnAListOrButtonDoesNothing)
         SCOPED_TRACE(id);
         HDROP drop = MakeDrop(id, "C:\\docs\\a.txt");
         Drop(drop);
-        EXPECT_EQ(Rows(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
+        EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
         EXPECT_EQ(RowCount(tags_), 0);
         EXPECT_EQ(Text(IDC_LINE), "");
         EXPECT_EQ(Text(IDC_CMD), "");

@@ -13,17 +13,6 @@
 
 namespace {
 
-Item *MakeItem(const char *name, int custom = 0, int last = 0, const char *tag = NULL)
-{
-    Item *item = (Item *)calloc(1, sizeof(Item));
-    item->name = _strdup(name);
-    item->custom = custom;
-    item->last = last;
-    item->tag = tag ? _strdup(tag) : NULL;
-    item->show = SHOW_DEFAULT;
-    return item;
-}
-
 Tag *MakeTag(const char *name, int custom, Item *first)
 {
     Tag *tag = (Tag *)calloc(1, sizeof(Tag));
@@ -92,19 +81,8 @@ TEST_P(CompareTable, TagsByCustomThenFirstItemRecency)
 INSTANTIATE_TEST_SUITE_P(Order, CompareTable, ::testing::ValuesIn(kCompareCases),
                          [](const ::testing::TestParamInfo<CompareCase> &info) { return std::string(info.param.name); });
 
-// A catalogue on the heap: it is too large for the stack.
-class CatalogueTest : public TempDirTest {
+class OrderTest : public CatalogueTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        cat_ = (Catalogue *)calloc(1, sizeof(Catalogue));
-    }
-    void TearDown() override
-    {
-        free(cat_);
-        TempDirTest::TearDown();
-    }
     void Add(Item *item)
     {
         int n = 0;
@@ -124,10 +102,9 @@ protected:
         Tag **slot = FindByName(cat_->tags, TAG_SLOTS, name);
         return slot && *slot ? *slot : NULL;
     }
-    Catalogue *cat_ = NULL;
 };
 
-typedef CatalogueTest Sorting;
+typedef OrderTest Sorting;
 
 TEST_F(Sorting, ItemsWithExtremeValuesFallIntoOneConsistentOrder)
 {
@@ -176,7 +153,7 @@ TEST(FindByName, NullWhenEverySlotIsTaken)
     EXPECT_EQ(FindByName(slots, 2, "c"), nullptr);
 }
 
-typedef CatalogueTest FirstCustomSlot;
+typedef OrderTest FirstCustomSlot;
 
 TEST_F(FirstCustomSlot, FirstNonZeroRankOrFirstEmptySlot)
 {
@@ -206,32 +183,6 @@ TEST_F(FirstCustomSlot, StopsAtTheEndOfFullSlots)
 
 // ---- Tag index ------------------------------------------------------------
 
-struct Entry {
-    std::string text;
-    UINT id;
-    HMENU submenu;
-    ULONG_PTR data;
-    UINT type;
-    HBITMAP bitmap;
-};
-
-std::vector<Entry> ReadMenu(HMENU menu)
-{
-    std::vector<Entry> out;
-    int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n; i++) {
-        char text[256] = "";
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING | MIIM_BITMAP | MIIM_FTYPE;
-        info.dwTypeData = text;
-        info.cch = sizeof text;
-        EXPECT_TRUE(GetMenuItemInfoA(menu, i, TRUE, &info)) << "entry " << i;
-        out.push_back({text, info.wID, info.hSubMenu, info.dwItemData, info.fType, info.hbmpItem});
-    }
-    return out;
-}
-
 // Names of the items a tag's popup lists, top to bottom, checking each entry's fields.
 std::vector<std::string> PopupItems(HMENU popup)
 {
@@ -249,7 +200,7 @@ std::vector<std::string> PopupItems(HMENU popup)
     return names;
 }
 
-class TagIndex : public CatalogueTest {
+class TagIndex : public OrderTest {
 protected:
     // Sorts the items as a reload does and builds the index against the test's file.
     HMENU Build()

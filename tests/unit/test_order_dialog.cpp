@@ -37,10 +37,10 @@ protected:
     // Selects the named row of list alone, without moving its focus.
     void Select(HWND list, const char *name)
     {
-        SetState(list, -1, 0, LVIS_SELECTED);
-        int row = Find(list, name);
+        SetRowState(list, -1, 0, LVIS_SELECTED);
+        int row = FindRow(list, name);
         ASSERT_GE(row, 0) << name;
-        SetState(list, row, LVIS_SELECTED, LVIS_SELECTED);
+        SetRowState(list, row, LVIS_SELECTED, LVIS_SELECTED);
     }
     // Types text into row of the tag list through the list's own label edit.
     void TypeTag(int row, const char *text)
@@ -59,14 +59,7 @@ protected:
     {
         char buf[ROW_SIZE];
         lstrcpynA(buf, text, sizeof buf);
-        NMLVDISPINFOA info = {};
-        info.hdr.hwndFrom = Tags();
-        info.hdr.idFrom = IDC_CUSTOM_TAGS;
-        info.hdr.code = LVN_ENDLABELEDITA;
-        info.item.mask = LVIF_TEXT;
-        info.item.iItem = row;
-        info.item.pszText = buf;
-        return SendMessageA(dlg_, WM_NOTIFY, IDC_CUSTOM_TAGS, (LPARAM)&info);
+        return SendEndEdit(dlg_, Tags(), row, LVIF_TEXT, buf);
     }
 };
 
@@ -74,9 +67,9 @@ TEST_F(OrderDialogTest, OpensWithPlainItemsCustomItemsInSlotOrderAndCustomTags)
 {
     OpenOn(std::string("[Kivo]\r\ncustom=t2|nobody|t1\r\n") + PLAIN_INI +
            "[D]\r\ncustom=7\r\ntag=t1|t2|t3\r\n[E]\r\ncustom=3\r\n");
-    EXPECT_EQ(Texts(Plain()), (Names{"A", "B", "C"}));
-    EXPECT_EQ(Texts(Custom()), (Names{"E", "D"}));
-    EXPECT_EQ(Texts(Tags()), (Names{"t2", "t1", ""}));
+    EXPECT_EQ(RowTexts(Plain()), (Names{"A", "B", "C"}));
+    EXPECT_EQ(RowTexts(Custom()), (Names{"E", "D"}));
+    EXPECT_EQ(RowTexts(Tags()), (Names{"t2", "t1", ""}));
     // Each list's last row has the focus; nothing is selected.
     EXPECT_EQ(FocusedRow(Plain()), 2);
     EXPECT_EQ(FocusedRow(Custom()), 1);
@@ -91,8 +84,8 @@ TEST_F(OrderDialogTest, RightArrowThenCloseWritesCustomOne)
     OpenOn(PLAIN_INI);
     Select(Plain(), "B");
     Click(IDC_TO_CUSTOM);
-    EXPECT_EQ(Texts(Plain()), (Names{"A", "C"}));
-    EXPECT_EQ(Texts(Custom()), (Names{"B"}));
+    EXPECT_EQ(RowTexts(Plain()), (Names{"A", "C"}));
+    EXPECT_EQ(RowTexts(Custom()), (Names{"B"}));
     Close();
     EXPECT_EQ(Key("B", "custom"), "1");
     EXPECT_EQ(Key("A", "custom"), "<absent>");
@@ -121,8 +114,8 @@ TEST_F(OrderDialogTest, ArrowsWithNothingSelectedMoveNothing)
     OpenOn(std::string(PLAIN_INI) + "[D]\r\ncustom=1\r\n");
     Click(IDC_TO_CUSTOM);
     Click(IDC_TO_PLAIN);
-    EXPECT_EQ(Texts(Plain()), (Names{"A", "B", "C"}));
-    EXPECT_EQ(Texts(Custom()), (Names{"D"}));
+    EXPECT_EQ(RowTexts(Plain()), (Names{"A", "B", "C"}));
+    EXPECT_EQ(RowTexts(Custom()), (Names{"D"}));
 }
 
 TEST_F(OrderDialogTest, MovedRowsLineUpJustAboveTheFocusedRowNeitherFocusedNorSelected)
@@ -132,10 +125,10 @@ TEST_F(OrderDialogTest, MovedRowsLineUpJustAboveTheFocusedRowNeitherFocusedNorSe
     Click(IDC_TO_CUSTOM);
     Select(Plain(), "C");
     Click(IDC_TO_CUSTOM);
-    EXPECT_EQ(Texts(Custom()), (Names{"D", "A", "C", "E"}));
+    EXPECT_EQ(RowTexts(Custom()), (Names{"D", "A", "C", "E"}));
     EXPECT_EQ(FocusedRow(Custom()), 3);
-    EXPECT_EQ(State(Custom(), 1), 0u);
-    EXPECT_EQ(State(Custom(), 2), 0u);
+    EXPECT_EQ(RowState(Custom(), 1), 0u);
+    EXPECT_EQ(RowState(Custom(), 2), 0u);
     Close();
     EXPECT_EQ(Key("D", "custom"), "1");
     EXPECT_EQ(Key("A", "custom"), "2");
@@ -151,11 +144,11 @@ TEST_F(OrderDialogTest, IntoAListWithoutFocusEachMovedRowGoesToTheTop)
     Click(IDC_TO_CUSTOM);
     Select(Plain(), "B");
     Click(IDC_TO_CUSTOM);
-    EXPECT_EQ(Texts(Custom()), (Names{"B", "A"}));
+    EXPECT_EQ(RowTexts(Custom()), (Names{"B", "A"}));
     // Back again: the plain list's focused row (C, its last) stays below.
     Select(Custom(), "A");
     Click(IDC_TO_PLAIN);
-    EXPECT_EQ(Texts(Plain()), (Names{"A", "C"}));
+    EXPECT_EQ(RowTexts(Plain()), (Names{"A", "C"}));
 }
 
 struct MoveCase {
@@ -169,10 +162,10 @@ class OrderMoveTest : public OrderDialogTest, public ::testing::WithParamInterfa
 TEST_P(OrderMoveTest, MovingTheFocusedCustomItemRenumbersWithoutGaps)
 {
     OpenOn("[D]\r\ncustom=2\r\n[E]\r\ncustom=5\r\n[F]\r\ncustom=9\r\n[G]\r\n");
-    ASSERT_EQ(Texts(Custom()), (Names{"D", "E", "F"}));
+    ASSERT_EQ(RowTexts(Custom()), (Names{"D", "E", "F"}));
     ClickRow(Custom(), 1);
     Click(GetParam().button);
-    EXPECT_EQ(Texts(Custom()), GetParam().order);
+    EXPECT_EQ(RowTexts(Custom()), GetParam().order);
     Close();
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(Key(GetParam().order[i].c_str(), "custom"), std::to_string(i + 1));
@@ -192,15 +185,15 @@ TEST_F(OrderDialogTest, MoveButtonsActOnTheCustomListOnly)
     ClickRow(Plain(), 2);
     SetFocus(Plain());
     Click(IDC_MOVE_TOP);
-    EXPECT_EQ(Texts(Plain()), (Names{"A", "B", "C"}));
+    EXPECT_EQ(RowTexts(Plain()), (Names{"A", "B", "C"}));
 }
 
 TEST_F(OrderDialogTest, ATypedTagThatNoItemCarriesIsStoredAndIgnoredAtReload)
 {
     OpenOn("[Kivo]\r\ncustom=y\r\n[A]\r\ntag=x|y\r\n[B]\r\ntag=y\r\n");
-    ASSERT_EQ(Texts(Tags()), (Names{"y", ""}));
+    ASSERT_EQ(RowTexts(Tags()), (Names{"y", ""}));
     TypeTag(1, "ghost");
-    EXPECT_EQ(Texts(Tags()), (Names{"y", "ghost", ""}));
+    EXPECT_EQ(RowTexts(Tags()), (Names{"y", "ghost", ""}));
     Close();
     EXPECT_EQ(Key("Kivo", "custom"), "y|ghost");
 
@@ -219,13 +212,13 @@ TEST_F(OrderDialogTest, ATypedTagThatNoItemCarriesIsStoredAndIgnoredAtReload)
 TEST_F(OrderDialogTest, TagEditsRenameAndRemoveAndNoTagsWriteAnEmptyValue)
 {
     OpenOn("[Kivo]\r\ncustom=y|x\r\n[A]\r\ntag=x|y\r\n");
-    ASSERT_EQ(Texts(Tags()), (Names{"y", "x", ""}));
+    ASSERT_EQ(RowTexts(Tags()), (Names{"y", "x", ""}));
     TypeTag(0, "z");
     EXPECT_EQ(EndEditWith(1, ""), FALSE);
-    EXPECT_EQ(Texts(Tags()), (Names{"z", ""}));
+    EXPECT_EQ(RowTexts(Tags()), (Names{"z", ""}));
     // A name holding the separator is refused like a cancel.
     TypeTag(0, "a|b");
-    EXPECT_EQ(Texts(Tags()), (Names{"z", ""}));
+    EXPECT_EQ(RowTexts(Tags()), (Names{"z", ""}));
     EXPECT_EQ(EndEditWith(0, ""), FALSE);
     Close();
     EXPECT_EQ(Key("Kivo", "custom"), "");
@@ -238,14 +231,14 @@ TEST_F(OrderDialogTest, ReopeningBeforeAReloadListsTheOldSlotOrder)
     Click(IDC_TO_CUSTOM);
     Select(Plain(), "C");
     Click(IDC_TO_CUSTOM);
-    ASSERT_EQ(Texts(Custom()), (Names{"C", "A"}));
+    ASSERT_EQ(RowTexts(Custom()), (Names{"C", "A"}));
     Close();
     EXPECT_EQ(Key("C", "custom"), "1");
     EXPECT_EQ(Key("A", "custom"), "2");
 
     Reopen();
-    EXPECT_EQ(Texts(Custom()), (Names{"A", "C"}));
-    EXPECT_EQ(Texts(Plain()), (Names{"B"}));
+    EXPECT_EQ(RowTexts(Custom()), (Names{"A", "C"}));
+    EXPECT_EQ(RowTexts(Plain()), (Names{"B"}));
     Close();
     EXPECT_EQ(Key("A", "custom"), "1");
     EXPECT_EQ(Key("C", "custom"), "2");
@@ -286,7 +279,7 @@ TEST_F(OrderDialogTest, ARecordWithoutANameMakesNoSection)
     g_catalogue.items[slot] = nameless;
     Open(IDD_ORDER, OrderDialogProc);
     ASSERT_EQ(RowCount(Plain()), 4);
-    SetState(Plain(), 3, LVIS_SELECTED, LVIS_SELECTED);
+    SetRowState(Plain(), 3, LVIS_SELECTED, LVIS_SELECTED);
     Click(IDC_TO_CUSTOM);
     Close();
     EXPECT_EQ(nameless->custom, 1);

@@ -16,7 +16,7 @@ class AppIconEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+        LoadAppIcon();
     }
 };
 [[maybe_unused]] ::testing::Environment *const kAppIcon = ::testing::AddGlobalTestEnvironment(new AppIconEnvironment);
@@ -28,19 +28,8 @@ std::string Text(const char *s)
     return s ? s : "<absent>";
 }
 
-class Settings : public TempDirTest {
+class Settings : public CatalogueTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        cat_ = (Catalogue *)calloc(1, sizeof(Catalogue));
-    }
-    void TearDown() override
-    {
-        free(cat_);
-        TempDirTest::TearDown();
-    }
-
     // Writes Kivo.ini as given and dates it an hour back: a file written in
     // the last seconds is parsed again on every profile call under Wine,
     // which only slows the big cases down.
@@ -80,15 +69,6 @@ protected:
             lines.push_back(&buf[pos]);
         return lines;
     }
-    static std::vector<std::string> SectionNames()
-    {
-        std::vector<char> buf(65535, '\0');
-        DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), ".\\Kivo.ini");
-        std::vector<std::string> names;
-        for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
-            names.push_back(&buf[pos]);
-        return names;
-    }
     std::vector<Item *> Items() const
     {
         std::vector<Item *> items;
@@ -109,8 +89,6 @@ protected:
         item->name = CopyText(name);
         return item;
     }
-
-    Catalogue *cat_;
 };
 
 // ---- Keys, their order and their removal ----------------------------------

@@ -4,7 +4,13 @@
 
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 #include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "resources/ids.h"
 
 // Runs each test in a fresh empty folder as the current directory, so
 // "./Kivo.ini" is the test's own file; removes it afterwards.
@@ -77,8 +83,85 @@ protected:
             return "<absent>";
         return std::string(buf, n);
     }
+    // Section names of the test's Kivo.ini in file order.
+    static std::vector<std::string> SectionNames()
+    {
+        std::vector<char> buf(65535, '\0');
+        DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), ".\\Kivo.ini");
+        std::vector<std::string> names;
+        for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
+            names.push_back(&buf[pos]);
+        return names;
+    }
     std::string dir_;
     char previous_[MAX_PATH];
 };
+
+// A catalogue on the heap (it is too large for the stack), empty at the start of each test.
+class CatalogueTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        cat_ = (Catalogue *)calloc(1, sizeof(Catalogue));
+    }
+    void TearDown() override
+    {
+        free(cat_);
+        TempDirTest::TearDown();
+    }
+    Catalogue *cat_ = NULL;
+};
+
+// A record as the settings file would give it, with only these fields set.
+inline Item *MakeItem(const char *name, int custom = 0, int last = 0, const char *tag = NULL)
+{
+    Item *item = (Item *)calloc(1, sizeof(Item));
+    item->name = _strdup(name);
+    item->custom = custom;
+    item->last = last;
+    item->tag = tag ? _strdup(tag) : NULL;
+    item->show = SHOW_DEFAULT;
+    return item;
+}
+
+// The app icon as the main window loads it, so items can fall back on it.
+inline void LoadAppIcon()
+{
+    if (!g_appIcon)
+        g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+}
+
+// One menu entry read back with GetMenuItemInfoA.
+struct Entry {
+    std::string text;
+    UINT id;
+    HMENU submenu;
+    ULONG_PTR data;
+    UINT type;
+    UINT state;
+    HBITMAP bitmap;
+};
+
+inline Entry ReadEntry(HMENU menu, int position)
+{
+    char text[256] = "";
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING | MIIM_BITMAP | MIIM_FTYPE | MIIM_STATE;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    EXPECT_TRUE(GetMenuItemInfoA(menu, position, TRUE, &info)) << "entry " << position;
+    return {text, info.wID, info.hSubMenu, info.dwItemData, info.fType, info.fState, info.hbmpItem};
+}
+
+inline std::vector<Entry> ReadMenu(HMENU menu)
+{
+    std::vector<Entry> out;
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; i++)
+        out.push_back(ReadEntry(menu, i));
+    return out;
+}
 
 #endif
