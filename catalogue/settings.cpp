@@ -175,6 +175,17 @@ static KeyWrite IntKey(const char *key, int value, int dflt)
     return KeyWrite{key, value == dflt, value == dflt ? std::string() : Decimal(value), true};
 }
 
+// Whether a list of key names (each ended by a NUL) holds key; key names
+// match without regard to case.
+static bool HasKeyName(const char *list, size_t count, const char *key)
+{
+    for (size_t pos = 0; pos < count && list[pos]; pos += strlen(list + pos) + 1) {
+        if (lstrcmpiA(list + pos, key) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool SaveItem(const Item *item, const char *file)
 {
     if (!item || !IsWritableName(item->name))
@@ -194,8 +205,17 @@ bool SaveItem(const Item *item, const char *file)
     // Every write rewrites the whole file, and a file written moments ago is
     // read again in full on every call: compare all keys first, then write
     // only those that differ, in the same order.
-    for (KeyWrite &k : keys)
-        k.needed = !KeyHolds(item->name, k.key, k.remove ? NULL : &k.stored, file);
+    // One read of the section's key names spares the reads of absent keys,
+    // which most of the ten are; a list too long for the buffer is not trusted.
+    std::vector<char> names(4096, '\0');
+    DWORD count = GetPrivateProfileStringA(item->name, NULL, "", names.data(), (DWORD)names.size(), file);
+    bool listed = count + 2 < names.size();
+    for (KeyWrite &k : keys) {
+        if (listed && !HasKeyName(names.data(), count, k.key))
+            k.needed = !k.remove;
+        else
+            k.needed = !KeyHolds(item->name, k.key, k.remove ? NULL : &k.stored, file);
+    }
     for (const KeyWrite &k : keys) {
         if (k.needed)
             WritePrivateProfileStringA(item->name, k.key, k.remove ? NULL : FileText(k.stored).c_str(), file);
