@@ -394,6 +394,7 @@ class Desktop:
         """Starts Kivo.exe with ``folder`` as its current directory on the
         desktop (``wine explorer /desktop=...``) and waits for its hidden main
         window. Returns a :class:`Kivo`."""
+        self._wait_desktop()
         known = {w.hwnd for w in self.main_windows()}
         launcher = self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}", str(self.exe)],
                              cwd=str(folder))
@@ -417,6 +418,19 @@ class Desktop:
         kivo = Kivo(self, folder, launcher, window.hwnd, window.pid, watcher)
         self.kivos.append(kivo)
         return kivo
+
+    def _wait_desktop(self):
+        """Starts the Wine desktop on its own first and waits for it through X
+        alone: a probe run while the desktop is still being created can start
+        a desktop process of its own."""
+        def desktop_up():
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
+                                  text=True, errors="replace", timeout=30).stdout
+            return "Wine desktop" in tree
+        if desktop_up():
+            return
+        self._launchers.append(self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}"]))
+        wait_until(desktop_up, 60, "the Wine desktop")
 
     # --- the probe ----------------------------------------------------------
 
@@ -647,6 +661,44 @@ class Desktop:
                               "-format", "%k", "info:"], input=xwd, capture_output=True,
                              check=True, timeout=30).stdout
         return int(out.strip() or 0)
+
+
+def write_settings(folder, text):
+    """Writes Kivo.ini into folder in code page 936, as Kivo reads it."""
+    (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
+
+
+def read_key(folder, section, key):
+    """A key of folder's Kivo.ini as text, None when absent (sections and keys
+    match without regard to case, as the profile functions match them)."""
+    current = None
+    for line in (Path(folder) / "Kivo.ini").read_bytes().decode("gbk").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = line[1:-1].lower()
+        elif current == section.lower() and "=" in line:
+            k, v = line.split("=", 1)
+            if k.strip().lower() == key.lower():
+                return v.strip()
+    return None
+
+
+def open_command_menu(desk, kivo):
+    """Left click on Kivo's tray icon; returns the command menu."""
+    desk.click_tray(kivo, "left")
+    return desk.wait_menu()
+
+
+def open_launcher_menu(desk, kivo):
+    """Right click on Kivo's tray icon; returns the launcher menu."""
+    desk.click_tray(kivo, "right")
+    return desk.wait_menu()
+
+
+def choose(desk, menu, *keys):
+    """Types keys into an open menu and waits until every menu has closed."""
+    desk.type_into_menu(menu, *keys)
+    desk.wait_no_menu()
 
 
 def bounds(*rects, margin=20):

@@ -6,35 +6,16 @@ Load. Both dialogs are opened from the tray's command menu and stay open
 while the tray is used."""
 
 import os
-import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DIALOG_CLASS, IDS, WM_CLOSE, run_tests, wait_until
+from harness import write_settings, read_key, DIALOG_CLASS, IDS, WM_CLOSE, run_tests, wait_until
 
 BM_CLICK = 0x00F5
 LAYOUT_TITLE = "菜单"
 ORDER_TITLE = "自定义顺序"
-
-
-def write_settings(folder, text):
-    (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
-
-
-def read_key(folder, section, key):
-    """A key of Kivo.ini as text, None when absent (names match without regard to case)."""
-    current = None
-    for line in (Path(folder) / "Kivo.ini").read_bytes().decode("gbk").splitlines():
-        line = line.strip()
-        if line.startswith("[") and line.endswith("]"):
-            current = line[1:-1].lower()
-        elif current == section.lower() and "=" in line:
-            k, v = line.split("=", 1)
-            if k.strip().lower() == key.lower():
-                return v.strip()
-    return None
 
 
 def two_recorders(desk, folder):
@@ -44,19 +25,6 @@ def two_recorders(desk, folder):
     b = desk.copy_tool(folder, "recorder.exe", "rec-b.exe")
     text = f"[甲]\ncmd={a}\nlast=200\n[乙]\ncmd={b}\nlast=100\n"
     return text, Path(folder) / "rec-a.exe.out", Path(folder) / "rec-b.exe.out"
-
-
-def start_kivo(desk, folder):
-    """Starts Kivo once the Wine desktop is up (a probe run while the desktop
-    is still being created can start a desktop of its own)."""
-    desk._launchers.append(desk.wine(["explorer", f"/desktop={desk.desktop_name},{desk.size}"]))
-
-    def desktop_up():
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desk.env, capture_output=True,
-                              text=True, errors="replace", timeout=30).stdout
-        return "Wine desktop" in tree
-    wait_until(desktop_up, 60, "the Wine desktop")
-    return desk.start_kivo(folder)
 
 
 def command_menu(desk, kivo, key):
@@ -83,7 +51,7 @@ def test_composed_layout_shapes_the_next_launcher_menu(desk):
     folder = desk.fixture()
     items, rec_a, rec_b = two_recorders(desk, folder)
     write_settings(folder, "[Kivo]\nmenu=0\n" + items)
-    kivo = start_kivo(desk, folder)
+    kivo = desk.start_kivo(folder)
 
     command_menu(desk, kivo, "m")                      # 菜单(&M)...
     editor = desk.find_window(title=LAYOUT_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)
@@ -132,7 +100,7 @@ def test_item_made_custom_is_launched_by_the_custom_entry_after_load(desk):
     items, rec_a, rec_b = two_recorders(desk, folder)
     # "1" first: empty until an item is custom, so 甲 heads the menu for now.
     write_settings(folder, "[Kivo]\nmenu=10\n" + items)
-    kivo = start_kivo(desk, folder)
+    kivo = desk.start_kivo(folder)
 
     command_menu(desk, kivo, "c")                      # 自定义(&C)...
     dialog = desk.find_window(title=ORDER_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)

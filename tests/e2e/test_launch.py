@@ -5,13 +5,12 @@ environment and show command, counts the launch in Kivo.ini and moves the item
 to the front; a failed launch shows the balloon and Kivo keeps working."""
 
 import os
-import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import run_tests, wait_until, windows_path
+from harness import open_launcher_menu, choose, run_tests, wait_until, windows_path
 
 
 def place_recorder(desk, folder, sub, name):
@@ -48,31 +47,6 @@ def settings_key(kivo, section, key):
     return None
 
 
-def start_kivo(desk, folder):
-    """Starts Kivo once the Wine desktop is up. A probe run while the desktop
-    is still being created can start a desktop process of its own that keeps
-    the probe's output pipe open, so the desktop comes first, awaited through
-    X alone."""
-    desk._launchers.append(desk.wine(["explorer", f"/desktop={desk.desktop_name},{desk.size}"]))
-
-    def desktop_up():
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desk.env, capture_output=True,
-                              text=True, errors="replace", timeout=30).stdout
-        return "Wine desktop" in tree
-    wait_until(desktop_up, 60, "the Wine desktop")
-    return desk.start_kivo(folder)
-
-
-def open_launcher_menu(desk, kivo):
-    desk.click_tray(kivo, "right")
-    return desk.wait_menu()
-
-
-def choose(desk, menu, *keys):
-    desk.type_into_menu(menu, *keys)
-    desk.wait_no_menu()
-
-
 def test_menu_launch_starts_as_configured_and_counts(desk):
     folder = desk.fixture()
     cmd, record = place_recorder(desk, folder, "bin", "rec-main.exe")
@@ -83,7 +57,7 @@ def test_menu_launch_starts_as_configured_and_counts(desk):
                 "show=3\ntime=41\nlast=100\n"
                 f"[其他]\ncmd={other_cmd}\nlast=200\n")
     (Path(folder) / "Kivo.ini").write_bytes(settings.encode("gbk"))
-    kivo = start_kivo(desk, folder)
+    kivo = desk.start_kivo(folder)
 
     before = int(time.time()) - 1
     menu = open_launcher_menu(desk, kivo)
@@ -130,7 +104,7 @@ def test_failed_launch_shows_balloon_and_kivo_keeps_working(desk):
                 f"[坏项目]\ncmd={missing}\ntime=5\nlast=300\n"
                 f"[好项目]\ncmd={cmd}\nlast=200\n")
     (Path(folder) / "Kivo.ini").write_bytes(settings.encode("gbk"))
-    kivo = start_kivo(desk, folder)
+    kivo = desk.start_kivo(folder)
 
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
     wait_until(lambda: any("打开 坏项目 失败！" in b for b in desk.balloons()), 30, "the failure balloon")

@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import IDS, DIALOG_CLASS, WM_CLOSE, HarnessError, run_tests, wait_until, windows_path
+from harness import write_settings, read_key, IDS, DIALOG_CLASS, WM_CLOSE, HarnessError, run_tests, wait_until, windows_path
 
 CB_SETCURSEL = 0x014E
 CB_GETCURSEL = 0x0147
@@ -132,25 +132,6 @@ def xdnd_drop(display, target, x, y, path, timeout=15.0):
 
 
 # --- helpers ------------------------------------------------------------------
-
-def write_settings(folder, text):
-    (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
-
-
-def read_key(folder, section, key):
-    """A key of Kivo.ini as text, None when absent (sections and keys match
-    without regard to case, as the profile functions match them)."""
-    current = None
-    for line in (Path(folder) / "Kivo.ini").read_bytes().decode("gbk").splitlines():
-        line = line.strip()
-        if line.startswith("[") and line.endswith("]"):
-            current = line[1:-1].lower()
-        elif current == section.lower() and "=" in line:
-            k, v = line.split("=", 1)
-            if k.strip().lower() == key.lower():
-                return v.strip()
-    return None
-
 
 def open_manager(desk, kivo):
     desk.click_tray(kivo, "left")

@@ -12,7 +12,8 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (IDS, MENU_CLASS, WM_CLOSE, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP,
                      WM_MENURBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONDOWN, WM_USER, HarnessError,
-                     bounds, run_tests, wait_until, windows_path)
+                     bounds, choose, open_command_menu, open_launcher_menu, run_tests, wait_until,
+                     windows_path, write_settings)
 
 _SERIAL = itertools.count(1)
 ONE_ITEM = "[Kivo]\nmenu=0\n[记事本]\ncmd=notepad.exe\n"
@@ -25,25 +26,6 @@ def recorder_item(desk, folder, name, tag=None):
     cmd = desk.copy_tool(folder, "recorder.exe", exe)
     section = f"[{name}]\ncmd={cmd}\n" + (f"tag={tag}\n" if tag else "")
     return section, Path(folder) / (exe + ".out")
-
-
-def write_settings(folder, text):
-    (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
-
-
-def open_command_menu(desk, kivo):
-    desk.click_tray(kivo, "left")
-    return desk.wait_menu()
-
-
-def open_launcher_menu(desk, kivo):
-    desk.click_tray(kivo, "right")
-    return desk.wait_menu()
-
-
-def choose(desk, menu, *keys):
-    desk.type_into_menu(menu, *keys)
-    desk.wait_no_menu()
 
 
 def exit_kivo(desk, kivo):
