@@ -1,5 +1,7 @@
 #include "menus/layout_menu.h"
 
+#include <vector>
+
 #include <stdlib.h>
 
 #include "catalogue/menu_entry.h"
@@ -156,13 +158,32 @@ void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
 }
 
+// Launcher menus replaced since the last tray click. A launch from a tag
+// popup opened inside the launcher menu arrives while that menu is still on
+// screen, so a replaced menu is only set aside here.
+static std::vector<HMENU> s_retired;
+
 void ReplaceLauncherMenu(Catalogue *cat, HMENU bar)
 {
     HMENU tagMenu = CurrentTagMenu(bar);
     // Only detached: destroying it would also destroy the tag menu that its
     // all-tags entries open.
-    RemoveMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
+    HMENU old = GetSubMenu(bar, BAR_LAUNCHER);
+    if (RemoveMenu(bar, BAR_LAUNCHER, MF_BYPOSITION) && old)
+        s_retired.push_back(old);
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
+}
+
+void ReleaseRetiredLaunchers()
+{
+    // Entries are removed first, which never destroys a submenu: the tag menu
+    // they open stays, and one destroyed by a reload is not touched again.
+    for (HMENU menu : s_retired) {
+        for (int i = GetMenuItemCount(menu) - 1; i >= 0; i--)
+            RemoveMenu(menu, i, MF_BYPOSITION);
+        DestroyMenu(menu);
+    }
+    s_retired.clear();
 }
 
 void RefreshAfterLaunch(Catalogue *cat, HMENU bar)

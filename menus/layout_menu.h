@@ -13,6 +13,10 @@ void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file);
 // Rebuilds the launcher menu at bar position 1 from cat->layout.
 void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);
 
+// Destroys the launcher menus replaced since the last call, sparing their
+// submenus. Call only while no menu is open (before tracking a tray menu).
+void ReleaseRetiredLaunchers();
+
 // After a launch: sort the items again and replace the launcher menu.
 void RefreshAfterLaunch(Catalogue *cat, HMENU bar);
 

@@ -46,6 +46,9 @@ static void Main_OnInit(HWND hwnd)
 
 static void TrackMenuAtCursor(HWND hwnd, HMENU menu)
 {
+    // No menu of ours is open now, so the launcher menus replaced by launches
+    // since the last click can go.
+    ReleaseRetiredLaunchers();
     POINT pt;
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(hwnd);

@@ -395,4 +395,41 @@ TEST_F(MenuBar, ReplacingTheLauncherLeavesTheTagMenuAlive)
     EXPECT_EQ(DescribeMenu(Launcher(), tags), (std::vector<std::string>{"ALL", "bar:col:乙"}));
 }
 
+// Every launch replaces the launcher menu; the replaced ones are released at
+// the next tray click, or a resident program would run out of menu handles.
+TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    ReleaseRetiredLaunchers();
+    HMENU tags = Tags();
+    HMENU popup = cat_->tags[0]->menu;
+    strcpy(cat_->layout, "044");
+
+    HMENU first = Launcher();
+    RefreshAfterLaunch(cat_, bar_);
+    HMENU second = Launcher();
+    RefreshAfterLaunch(cat_, bar_);
+    EXPECT_TRUE(IsMenu(first)) << "a replaced launcher may still be on screen until the next click";
+    EXPECT_TRUE(IsMenu(second));
+
+    ReleaseRetiredLaunchers();
+    EXPECT_FALSE(IsMenu(first));
+    EXPECT_FALSE(IsMenu(second));
+    EXPECT_TRUE(IsMenu(Launcher()));
+    EXPECT_TRUE(IsMenu(tags));
+    EXPECT_TRUE(IsMenu(popup));
+    EXPECT_EQ(DescribeMenu(Launcher(), tags), (std::vector<std::string>{"乙", "ALL", "ALL"}));
+
+    // A launcher replaced before a reload destroyed its tag menu is released
+    // without touching that menu again.
+    RefreshAfterLaunch(cat_, bar_);
+    Reload();
+    EXPECT_FALSE(IsMenu(tags));
+    ReleaseRetiredLaunchers();
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+    EXPECT_TRUE(IsMenu(Tags()));
+    EXPECT_TRUE(IsMenu(Launcher()));
+}
+
 } // namespace
