@@ -175,11 +175,30 @@ static KeyWrite IntKey(const char *key, int value, int dflt)
     return KeyWrite{key, value == dflt, value == dflt ? std::string() : Decimal(value), true};
 }
 
-// Whether a list of key names (each ended by a NUL) holds key; key names
-// match without regard to case.
-static bool HasKeyName(const char *list, size_t count, const char *key)
+// The key names of a section, read with one call. Most of an item's ten keys
+// are usually absent, and a key that is not listed needs no read of its own.
+struct KeyNames {
+    std::vector<char> list;
+    DWORD count;
+    bool known;           // false when the names did not fit the buffer
+};
+
+static KeyNames ReadKeyNames(const char *section, const char *file)
 {
-    for (size_t pos = 0; pos < count && list[pos]; pos += strlen(list + pos) + 1) {
+    KeyNames names;
+    names.list.assign(4096, '\0');
+    names.count = GetPrivateProfileStringA(section, NULL, "", names.list.data(), (DWORD)names.list.size(), file);
+    names.known = names.count + 2 < names.list.size();
+    return names;
+}
+
+// False only when the key is surely absent; key names match without regard to case.
+static bool MayHold(const KeyNames &names, const char *key)
+{
+    if (!names.known)
+        return true;
+    const char *list = names.list.data();
+    for (size_t pos = 0; pos < names.count && list[pos]; pos += strlen(list + pos) + 1) {
         if (lstrcmpiA(list + pos, key) == 0)
             return true;
     }
@@ -205,13 +224,9 @@ bool SaveItem(const Item *item, const char *file)
     // Every write rewrites the whole file, and a file written moments ago is
     // read again in full on every call: compare all keys first, then write
     // only those that differ, in the same order.
-    // One read of the section's key names spares the reads of absent keys,
-    // which most of the ten are; a list too long for the buffer is not trusted.
-    std::vector<char> names(4096, '\0');
-    DWORD count = GetPrivateProfileStringA(item->name, NULL, "", names.data(), (DWORD)names.size(), file);
-    bool listed = count + 2 < names.size();
+    KeyNames names = ReadKeyNames(item->name, file);
     for (KeyWrite &k : keys) {
-        if (listed && !HasKeyName(names.data(), count, k.key))
+        if (!MayHold(names, k.key))
             k.needed = !k.remove;
         else
             k.needed = !KeyHolds(item->name, k.key, k.remove ? NULL : &k.stored, file);
@@ -225,20 +240,31 @@ bool SaveItem(const Item *item, const char *file)
 
 // ---- Loading -------------------------------------------------------------
 
+static char *ReadListedText(const KeyNames &keys, const char *section, const char *key, const char *file)
+{
+    return MayHold(keys, key) ? ReadProfileCopy(section, key, file) : NULL;
+}
+
+static int ReadListedInt(const KeyNames &keys, const char *section, const char *key, int dflt, const char *file)
+{
+    return MayHold(keys, key) ? (int)GetPrivateProfileIntA(section, key, dflt, file) : dflt;
+}
+
 Item *ReadItem(const char *section, const char *file)
 {
     Item *item = NewItem();
     item->name = CopyText(section);
-    item->cmd = ReadProfileCopy(section, "cmd", file);
-    item->line = ReadProfileCopy(section, "line", file);
-    item->path = ReadProfileCopy(section, "path", file);
-    item->env = ReadProfileCopy(section, "env", file);
-    item->tag = ReadProfileCopy(section, "tag", file);
-    item->icon = ReadProfileCopy(section, "icon", file);
-    item->show = (signed char)GetPrivateProfileIntA(section, "show", SHOW_DEFAULT, file);
-    item->custom = (int)GetPrivateProfileIntA(section, "custom", 0, file);
-    item->time = (int)GetPrivateProfileIntA(section, "time", 0, file);
-    item->last = (int)GetPrivateProfileIntA(section, "last", 0, file);
+    KeyNames keys = ReadKeyNames(section, file);
+    item->cmd = ReadListedText(keys, section, "cmd", file);
+    item->line = ReadListedText(keys, section, "line", file);
+    item->path = ReadListedText(keys, section, "path", file);
+    item->env = ReadListedText(keys, section, "env", file);
+    item->tag = ReadListedText(keys, section, "tag", file);
+    item->icon = ReadListedText(keys, section, "icon", file);
+    item->show = (signed char)ReadListedInt(keys, section, "show", SHOW_DEFAULT, file);
+    item->custom = ReadListedInt(keys, section, "custom", 0, file);
+    item->time = ReadListedInt(keys, section, "time", 0, file);
+    item->last = ReadListedInt(keys, section, "last", 0, file);
     return item;
 }
 

@@ -40,14 +40,6 @@ static void WriteCatalogue(const char *file, int items)
     WriteWholeFile(file, ini);
 }
 
-static void ReleaseIcons(const Catalogue *cat)
-{
-    for (size_t i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
-        if (cat->items[i]->hicon && cat->items[i]->hicon != g_appIcon)
-            DestroyIcon(cat->items[i]->hicon);
-    }
-}
-
 struct LoadFigures {
     int items;
     double load, reads, icons;
@@ -84,11 +76,7 @@ static LoadFigures MeasureLoad(int items, bool fresh)
         item->hicon = LoadItemIcon(item->icon ? item->icon : item->cmd);
     f.icons = Now() - t;
 
-    for (Item *item : read) {
-        if (item->hicon && item->hicon != g_appIcon)
-            DestroyIcon(item->hicon);
-    }
-    ReleaseIcons(cat);
+    // Icons are shared by spec for the whole run, so none is released here.
     free(cat);
     return f;
 }
@@ -142,15 +130,15 @@ int main()
     EnterScratchFolder(&folder, "kivo-bench");
 
     printf("LoadCatalogue (file not written in the last seconds)\n");
-    printf("%8s %12s %12s %12s %12s %10s\n", "items", "load ms", "reads ms", "icons ms", "per item ms", "reads/call");
+    printf("%8s %12s %12s %12s %12s %10s\n", "items", "load ms", "reads ms", "icons ms", "per item ms", "reads/item");
     for (int items : {100, 1000, 5000}) {
         LoadFigures f = MeasureLoad(items, false);
         printf("%8d %12.1f %12.1f %12.1f %12.3f %10.3f\n", f.items, f.load, f.reads, f.icons, f.load / f.items,
-               f.reads / (f.items * 10.0 + 1));
+               f.reads / f.items);
     }
     LoadFigures fresh = MeasureLoad(1000, true);
     printf("%8d %12.1f %12.1f %12.1f %12.3f %10.3f   (just written)\n", fresh.items, fresh.load, fresh.reads,
-           fresh.icons, fresh.load / fresh.items, fresh.reads / (fresh.items * 10.0 + 1));
+           fresh.icons, fresh.load / fresh.items, fresh.reads / fresh.items);
 
     WriteCatalogue(SETTINGS_FILE, 1000);
     AgeFile(SETTINGS_FILE);

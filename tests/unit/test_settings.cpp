@@ -956,6 +956,35 @@ TEST_F(Settings, UnresolvableSpecsGiveNoIcon)
     EXPECT_EQ(LoadItemIcon((std::string(MAX_PATH + 40, 'f') + ",1").c_str()), nullptr);
 }
 
+// Only listed keys are read: the key list matches names without regard to
+// case, and a section whose key names overflow the list is read key by key.
+TEST_F(Settings, KeysAreFoundWhateverTheirCaseAndNumber)
+{
+    std::string many = "[big]\r\n";
+    for (int i = 0; i < 400; i++)
+        many += "extra_key_with_a_long_name_" + std::to_string(i) + "=x\r\n";
+    many += "CMD=b.exe\r\nLast=7\r\nShow=3\r\n";
+    WriteFile("Kivo.ini", "[small]\r\nCmd=a.exe\r\nTIME=4\r\n" + many);
+    Item *small = LoadItem("small", ".\\Kivo.ini");
+    EXPECT_STREQ(small->cmd, "a.exe");
+    EXPECT_EQ(small->time, 4);
+    EXPECT_EQ(small->show, 5);
+    Item *big = LoadItem("big", ".\\Kivo.ini");
+    EXPECT_STREQ(big->cmd, "b.exe");
+    EXPECT_EQ(big->last, 7);
+    EXPECT_EQ(big->show, 3);
+    EXPECT_EQ(big->line, nullptr);
+
+    // Saving it back changes what differs and keeps the extra keys.
+    big->last = 8;
+    big->show = 5;
+    ASSERT_TRUE(SaveItem(big, ".\\Kivo.ini"));
+    EXPECT_EQ(Key("big", "last"), "8");
+    EXPECT_EQ(Key("big", "show"), "<absent>");
+    EXPECT_EQ(Key("big", "cmd"), "b.exe");
+    EXPECT_EQ(Key("big", "extra_key_with_a_long_name_399"), "x");
+}
+
 TEST_F(Settings, LoadItemTakesTheIconFromIconElseCmd)
 {
     WriteFile("note.txt", "x");
