@@ -257,6 +257,23 @@ TEST_F(OrderDialogTest, ASectionDeletedSinceTheLastReloadIsNotWrittenBack)
     EXPECT_EQ(Key("A", "last"), "300");
 }
 
+// Launches recorded and a Load made while the dialog is open leave the
+// dialog with the old records; closing it must not put their old counters back.
+TEST_F(OrderDialogTest, AfterAReloadOnlyTheRanksOfTheOldRecordsAreWritten)
+{
+    OpenOn(PLAIN_INI);
+    Select(Plain(), "B");
+    Click(IDC_TO_CUSTOM);
+    WritePrivateProfileStringA("A", "last", "900", ".\\Kivo.ini");
+    WritePrivateProfileStringA("B", "time", "9", ".\\Kivo.ini");
+    ReloadCatalogue(&g_catalogue, Bar(), SETTINGS_FILE);
+    Close();
+    EXPECT_EQ(Key("B", "custom"), "1");
+    EXPECT_EQ(Key("B", "time"), "9");
+    EXPECT_EQ(Key("A", "last"), "900");
+    EXPECT_EQ(Key("A", "custom"), "<absent>");
+}
+
 TEST_F(OrderDialogTest, SectionsMatchWithoutRegardToCase)
 {
     OpenOn("[Alpha]\r\nlast=5\r\n");
