@@ -19,3 +19,12 @@ void ClearCatalogue(Catalogue *cat)
     memset(cat->tags, 0, sizeof cat->tags);
     memset(cat->layout, 0, sizeof cat->layout);
 }
+
+bool InCatalogue(const Catalogue *cat, const Item *item)
+{
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        if (cat->items[i] == item)
+            return true;
+    }
+    return false;
+}

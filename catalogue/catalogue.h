@@ -62,4 +62,8 @@ extern const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT];
 // Empties the item slots, tag slots and layout. Records are not released.
 void ClearCatalogue(Catalogue *cat);
 
+// Whether item is one of cat's records now; a reload replaces them all while
+// editor dialogs still hold the old ones.
+bool InCatalogue(const Catalogue *cat, const Item *item);
+
 #endif

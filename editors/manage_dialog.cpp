@@ -198,6 +198,14 @@ static void Manage_Save(HWND dlg)
     if (IsBlankName(name))
         return;
 
+    // A record a reload has replaced since the dialog opened holds old
+    // counters; the file has the ones launches recorded since.
+    if (item->name && !InCatalogue(&g_catalogue, item)) {
+        item->custom = (int)GetPrivateProfileIntA(item->name, "custom", 0, SETTINGS_FILE);
+        item->time = (int)GetPrivateProfileIntA(item->name, "time", 0, SETTINGS_FILE);
+        item->last = (int)GetPrivateProfileIntA(item->name, "last", 0, SETTINGS_FILE);
+    }
+
     // The record takes the form only when its section can be written, so
     // memory and file never disagree about a refused name.
     Item next = *item;

@@ -56,18 +56,7 @@ static std::set<std::string> ReadSectionKeys(const char *file)
     return keys;
 }
 
-// The records of the catalogue now: a reload while the dialog was open made
-// new ones, and the dialog's rows still hold the old.
-static std::set<const Item *> CurrentRecords()
-{
-    std::set<const Item *> records;
-    for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++)
-        records.insert(g_catalogue.items[i]);
-    return records;
-}
-
-static void SaveCustomRank(Item *item, int custom, const std::set<std::string> &sections,
-                           const std::set<const Item *> &current, const char *file)
+static void SaveCustomRank(Item *item, int custom, const std::set<std::string> &sections, const char *file)
 {
     item->custom = custom;
     // A record without a name has no section to go to; a section removed in the
@@ -75,7 +64,7 @@ static void SaveCustomRank(Item *item, int custom, const std::set<std::string> &
     if (!item->name || !item->name[0] || !sections.count(SectionKey(item->name)))
         return;
     // A record a reload has replaced holds old counters: only its rank is news.
-    if (current.count(item))
+    if (InCatalogue(&g_catalogue, item))
         SaveItem(item, file);
     else
         WriteProfileInt(item->name, "custom", custom, 0, file);
@@ -87,12 +76,11 @@ void SaveCustomOrder(HWND dlg, const char *file)
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
     HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
     std::set<std::string> sections = ReadSectionKeys(file);
-    std::set<const Item *> current = CurrentRecords();
 
     for (int row = 0, count = RowCount(plain); row < count; row++)
-        SaveCustomRank((Item *)GetRowRecord(plain, row), 0, sections, current, file);
+        SaveCustomRank((Item *)GetRowRecord(plain, row), 0, sections, file);
     for (int row = 0, count = RowCount(custom); row < count; row++)
-        SaveCustomRank((Item *)GetRowRecord(custom, row), row + 1, sections, current, file);
+        SaveCustomRank((Item *)GetRowRecord(custom, row), row + 1, sections, file);
 
     std::vector<std::string> names;
     for (int row = 0, count = RowCount(tags); row < count; row++) {

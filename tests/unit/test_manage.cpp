@@ -352,6 +352,23 @@ TEST_F(ManageTest, SaveFillsTheRecordFromTheForm)
     EXPECT_EQ(Key("Alpha", "extra"), "kept");
 }
 
+// A Load while the manager is open replaces the records it lists; saving one
+// of them must not roll back the counters launches recorded since.
+TEST_F(ManageTest, SavingARecordAReloadReplacedKeepsTheNewerCounters)
+{
+    Open("[Alpha]\r\ncmd=alpha.exe\r\ntime=4\r\nlast=100\r\n");
+    Select(0);
+    WritePrivateProfileStringA("Alpha", "time", "9", SETTINGS_FILE);
+    WritePrivateProfileStringA("Alpha", "last", "500", SETTINGS_FILE);
+    ClearCatalogue(&g_catalogue);
+    LoadCatalogue(&g_catalogue, SETTINGS_FILE);
+    SetDlgItemTextA(dlg_, IDC_CMD, "other.exe");
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Alpha", "cmd"), "other.exe");
+    EXPECT_EQ(Key("Alpha", "time"), "9");
+    EXPECT_EQ(Key("Alpha", "last"), "500");
+}
+
 TEST_F(ManageTest, RemovingAllTagsRemovesTheTagKey)
 {
     Open(THREE);
