@@ -28,3 +28,14 @@ bool InCatalogue(const Catalogue *cat, const Item *item)
     }
     return false;
 }
+
+bool IsCatalogueTag(const Catalogue *cat, const void *data)
+{
+    if (!data)
+        return false;
+    for (int i = 0; i < TAG_SLOTS && cat->tags[i]; i++) {
+        if (cat->tags[i] == data)
+            return true;
+    }
+    return false;
+}

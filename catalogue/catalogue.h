@@ -66,4 +66,7 @@ void ClearCatalogue(Catalogue *cat);
 // editor dialogs still hold the old ones.
 bool InCatalogue(const Catalogue *cat, const Item *item);
 
+// True when data is one of cat's current tag records.
+bool IsCatalogueTag(const Catalogue *cat, const void *data);
+
 #endif

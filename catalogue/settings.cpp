@@ -306,8 +306,7 @@ std::vector<const char *> WholeSectionNames(const char *list, size_t count, size
     return names;
 }
 
-// The section name as the profile functions match it: without regard to case.
-static std::wstring FoldedName(const char *name)
+std::wstring FoldedSectionName(const char *name)
 {
     int length = MultiByteToWideChar(CP_ACP, 0, name, -1, NULL, 0);
     if (length <= 1)
@@ -336,7 +335,7 @@ void LoadCatalogue(Catalogue *cat, const char *file)
     for (const char *name : WholeSectionNames(list.data(), count, SECTION_NAMES_SIZE)) {
         if (slot >= ITEM_SLOTS - 1)     // the last slot stays empty: it ends the list
             break;
-        if (!seen.insert(FoldedName(name)).second)
+        if (!seen.insert(FoldedSectionName(name)).second)
             continue;
         if (strcmp(name, APP_SECTION) == 0)
             continue;

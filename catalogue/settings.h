@@ -4,6 +4,8 @@
 
 #include "catalogue/catalogue.h"
 
+#include <string>
+
 #include <vector>
 
 // New zero-filled item with show 5.
@@ -53,6 +55,9 @@ bool WriteProfileInt(const char *section, const char *key, int value, int dflt, 
 // Splits an icon spec into its file part (at most MAX_PATH bytes with the NUL,
 // "" when it does not fit) and index. False when the file part is empty or too long.
 bool SplitIconSpec(const char *spec, char *file, int *index);
+
+// A section name as the profile functions match it: without regard to case.
+std::wstring FoldedSectionName(const char *name);
 
 // Heap copy of s (NULL stays NULL).
 char *CopyText(const char *s);

@@ -33,18 +33,9 @@ void JoinCustomTags(const std::vector<std::string> &rows, char *buf)
     }
 }
 
-// Section names compare without regard to case, as the profile functions do.
-static std::string SectionKey(const char *name)
+static std::set<std::wstring> ReadSectionKeys(const char *file)
 {
-    std::string key = name;
-    if (!key.empty())
-        CharUpperBuffA(&key[0], (DWORD)key.size());
-    return key;
-}
-
-static std::set<std::string> ReadSectionKeys(const char *file)
-{
-    std::set<std::string> keys;
+    std::set<std::wstring> keys;
     std::vector<char> names(SECTION_NAMES_SIZE);
     DWORD got;
     // A list that filled the buffer may have been cut: read again with more room.
@@ -52,16 +43,16 @@ static std::set<std::string> ReadSectionKeys(const char *file)
                names.size() - 2 && names.size() < (64u << 20))
         names.resize(names.size() * 2);
     for (const char *p = &names[0]; p < &names[0] + got && *p; p += strlen(p) + 1)
-        keys.insert(SectionKey(p));
+        keys.insert(FoldedSectionName(p));
     return keys;
 }
 
-static void SaveCustomRank(Item *item, int custom, const std::set<std::string> &sections, const char *file)
+static void SaveCustomRank(Item *item, int custom, const std::set<std::wstring> &sections, const char *file)
 {
     item->custom = custom;
     // A record without a name has no section to go to; a section removed in the
     // item manager since the last reload stays removed.
-    if (!item->name || !item->name[0] || !sections.count(SectionKey(item->name)))
+    if (!item->name || !item->name[0] || !sections.count(FoldedSectionName(item->name)))
         return;
     // A record a reload has replaced holds old counters: only its rank is news.
     if (InCatalogue(&g_catalogue, item))
@@ -75,7 +66,7 @@ void SaveCustomOrder(HWND dlg, const char *file)
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
     HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
-    std::set<std::string> sections = ReadSectionKeys(file);
+    std::set<std::wstring> sections = ReadSectionKeys(file);
 
     for (int row = 0, count = RowCount(plain); row < count; row++)
         SaveCustomRank((Item *)GetRowRecord(plain, row), 0, sections, file);

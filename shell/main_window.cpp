@@ -110,16 +110,6 @@ static void Main_OnCommand(HWND hwnd, WPARAM wp)
     }
 }
 
-bool IsCatalogueTag(const Catalogue *cat, const void *data)
-{
-    if (!data)
-        return false;
-    for (int i = 0; i < TAG_SLOTS && cat->tags[i]; i++)
-        if (cat->tags[i] == data)
-            return true;
-    return false;
-}
-
 // A right click on a tag entry opens the tag's own popup beside it, while the
 // menu it sits in stays open.
 static void Main_OnMenuRButtonUp(HWND hwnd, UINT pos, HMENU menu)

@@ -19,7 +19,4 @@ UINT TaskbarCreatedMessage();
 // Which About link a click or Return chose: the mail link, or else the home page.
 bool IsMailLink(int index, const WCHAR *url);
 
-// True when data is one of the catalogue's current tag records.
-bool IsCatalogueTag(const Catalogue *cat, const void *data);
-
 #endif
