@@ -13,7 +13,12 @@ struct MenuEntry {
     UINT type;            // MFT_STRING or MFT_SEPARATOR, plus column flags
 };
 
-enum { MENU_MASK_SUBMENU = 0x1E6, MENU_MASK_PLAIN = 0x1E2 };
+// The fields every entry sets, so none is left from what the menu held before.
+enum : UINT {
+    MENU_MASK_PLAIN = MIIM_FTYPE | MIIM_BITMAP | MIIM_STRING | MIIM_DATA | MIIM_ID,
+    MENU_MASK_SUBMENU = MENU_MASK_PLAIN | MIIM_SUBMENU,
+};
+static_assert(MENU_MASK_PLAIN == 0x1E2 && MENU_MASK_SUBMENU == 0x1E6, "the masks entries are written with");
 
 // Item command for an item: the record's address, always above 0xFFFF.
 UINT ItemCommand(const Item *item);

@@ -5,7 +5,8 @@
 
 #include "catalogue/joined.h"
 #include "catalogue/menu_entry.h"
-#include "catalogue/settings.h"
+#include "catalogue/profile.h"
+#include "catalogue/records.h"
 
 // Three-way comparison without subtraction: a hand-edited file can hold values
 // whose difference does not fit in an int, and qsort needs a consistent order.

@@ -3,9 +3,10 @@
 #include "editors/editors.h"
 #include "editors/layout_dialog.h"
 
-#include "catalogue/settings.h"
+#include "catalogue/profile.h"
 #include "editors/lists.h"
 #include "menus/layout_menu.h"
+#include "menus/menu_bar.h"
 #include "resources/ids.h"
 #include "shell/tray.h"
 

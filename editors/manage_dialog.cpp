@@ -14,7 +14,8 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
-#include "catalogue/settings.h"
+#include "catalogue/icons.h"
+#include "catalogue/records.h"
 #include "editors/lists.h"
 #include "launcher/launch.h"
 #include "resources/ids.h"
@@ -36,12 +37,7 @@ std::string ComposeIconSpec(const char *file, int index)
 
 bool IsBlankName(const char *name)
 {
-    if (!name)
-        return true;
-    for (; *name; name++)
-        if (*name != ' ' && *name != '\t')
-            return false;
-    return true;
+    return !IsUsableItemName(name);
 }
 
 static ManageState *State(HWND dlg)

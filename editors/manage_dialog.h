@@ -7,8 +7,8 @@
 // Icon spec for icon index of file: the file alone for index 0, else "file,index".
 std::string ComposeIconSpec(const char *file, int index);
 
-// True for a name that cannot be a section of the settings file: absent,
-// empty or only blanks (the profile functions trim blanks from section names).
+// True for a name that cannot be a section of the settings file (see
+// IsUsableItemName).
 bool IsBlankName(const char *name);
 
 #endif

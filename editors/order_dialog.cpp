@@ -6,7 +6,8 @@
 #include <string.h>
 #include <set>
 
-#include "catalogue/settings.h"
+#include "catalogue/profile.h"
+#include "catalogue/records.h"
 #include "editors/lists.h"
 #include "resources/ids.h"
 

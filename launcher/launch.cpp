@@ -2,7 +2,7 @@
 // process itself or the shell; the launch is counted in the settings file.
 #include "launcher/launch.h"
 #include "catalogue/joined.h"
-#include "catalogue/settings.h"
+#include "catalogue/profile.h"
 #include "shell/tray.h"
 
 #include <limits.h>

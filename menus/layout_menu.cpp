@@ -1,14 +1,8 @@
+// The launcher menu built from a layout string.
 #include "menus/layout_menu.h"
-
-#include <vector>
-
-#include <stdlib.h>
 
 #include "catalogue/menu_entry.h"
 #include "catalogue/order.h"
-#include "catalogue/settings.h"
-
-enum { BAR_COMMANDS = 0, BAR_LAUNCHER = 1, BAR_TAGS = 2 };
 
 // Walks one kind of record from a start slot; plainOnly stops at the first custom one.
 struct Cursor {
@@ -58,15 +52,21 @@ static MenuEntry TagEntry(Tag *tag)
     return entry;
 }
 
-// The entry that opens the whole tag menu. Its command designates a record
-// that exists only to give the entry the app icon; it is never launched.
+// Shared by every "4" entry of every build, so rebuilds take no memory.
+static Item s_allTags;
+
+const Item *AllTagsRecord()
+{
+    return &s_allTags;
+}
+
+// The entry that opens the whole tag menu; its command gives it the app icon.
 static MenuEntry AllTagsEntry(HMENU tagMenu)
 {
-    Item *icon = (Item *)calloc(1, sizeof *icon);
-    icon->hicon = g_appIcon;
+    s_allTags.hicon = g_appIcon;
     MenuEntry entry = {};
     entry.text = "标签";
-    entry.item = icon;
+    entry.item = &s_allTags;
     entry.submenu = tagMenu;
     entry.type = MFT_STRING;
     return entry;
@@ -134,65 +134,4 @@ HMENU BuildLayoutMenu(Catalogue *cat, const char *layout, HMENU tagMenu)
         }
     }
     return menu;            // flags still pending are dropped with this build
-}
-
-static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
-{
-    InsertMenuA(bar, position, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)popup, text);
-}
-
-void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
-{
-    ClearCatalogue(cat);
-    LoadCatalogue(cat, file);
-    SortItems(cat);
-
-    // The tag menu goes first: the launcher's all-tags entries hold it as a
-    // submenu, and destroying the launcher then finds it already gone.
-    DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
-    DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
-
-    HMENU tagMenu = BuildTagIndex(cat, file);
-    InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
-    SortTags(cat);
-    InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
-}
-
-// Launcher menus replaced since the last tray click. A launch from a tag
-// popup opened inside the launcher menu arrives while that menu is still on
-// screen, so a replaced menu is only set aside here.
-static std::vector<HMENU> s_retired;
-
-void ReplaceLauncherMenu(Catalogue *cat, HMENU bar)
-{
-    HMENU tagMenu = CurrentTagMenu(bar);
-    // Only detached: destroying it would also destroy the tag menu that its
-    // all-tags entries open.
-    HMENU old = GetSubMenu(bar, BAR_LAUNCHER);
-    if (RemoveMenu(bar, BAR_LAUNCHER, MF_BYPOSITION) && old)
-        s_retired.push_back(old);
-    InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
-}
-
-void ReleaseRetiredLaunchers()
-{
-    // Entries are removed first, which never destroys a submenu: the tag menu
-    // they open stays, and one destroyed by a reload is not touched again.
-    for (HMENU menu : s_retired) {
-        for (int i = GetMenuItemCount(menu) - 1; i >= 0; i--)
-            RemoveMenu(menu, i, MF_BYPOSITION);
-        DestroyMenu(menu);
-    }
-    s_retired.clear();
-}
-
-void RefreshAfterLaunch(Catalogue *cat, HMENU bar)
-{
-    SortItems(cat);
-    ReplaceLauncherMenu(cat, bar);
-}
-
-HMENU CurrentTagMenu(HMENU bar)
-{
-    return GetSubMenu(bar, BAR_TAGS);
 }

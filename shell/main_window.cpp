@@ -4,7 +4,7 @@
 #include "shell/tray.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/menu_entry.h"
-#include "menus/layout_menu.h"
+#include "menus/menu_bar.h"
 #include "launcher/launch.h"
 #include "editors/editors.h"
 #include "resources/ids.h"
@@ -13,9 +13,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <wchar.h>
-
-// Menu bar positions the tray buttons open.
-enum { COMMAND_MENU_POS = 0, LAUNCHER_MENU_POS = 1 };
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -62,8 +59,8 @@ static void TrackMenuAtCursor(HWND hwnd, HMENU menu)
 static void Main_OnTray(HWND hwnd, LPARAM mouse)
 {
     switch ((UINT)mouse) {
-    case WM_LBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), COMMAND_MENU_POS)); break;
-    case WM_RBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), LAUNCHER_MENU_POS)); break;
+    case WM_LBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_COMMANDS)); break;
+    case WM_RBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER)); break;
     }
 }
 
@@ -85,7 +82,7 @@ static void Main_OnLoad(HWND hwnd)
 
 static void Main_OnLaunch(HWND hwnd, WPARAM command)
 {
-    Item *item = ItemFromCommand(command);
+    Item *item = ItemToLaunch(&g_catalogue, command);
     if (!item)
         return;
     LaunchItem(item);
@@ -141,7 +138,7 @@ static BOOL Main_OnDrawItem(const DRAWITEMSTRUCT *draw)
 {
     if (draw->CtlType != ODT_MENU)
         return FALSE;
-    const Item *item = ItemFromCommand(draw->itemID);
+    const Item *item = ItemToDraw(&g_catalogue, draw->itemID);
     // The DC's origin is the entry's own corner.
     if (item && item->hicon)
         DrawIconEx(draw->hDC, 1, 1, item->hicon, 16, 16, 0, NULL, DI_NORMAL);

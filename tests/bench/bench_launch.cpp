@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
 #include "launcher/launch.h"
-#include "menus/layout_menu.h"
+#include "menus/menu_bar.h"
 
 #include "bench_support.h"
 

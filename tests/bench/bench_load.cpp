@@ -1,6 +1,8 @@
 // How long loading the catalogue and saving an item take at 100 to 5,000 items,
 // with the profile reads and the icon resolution measured apart.
-#include "catalogue/settings.h"
+#include "catalogue/icons.h"
+#include "catalogue/profile.h"
+#include "catalogue/records.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
 #include "editors/editors.h"
 #include "editors/lists.h"
 #include "editors/order_dialog.h"
-#include "menus/layout_menu.h"
+#include "menus/menu_bar.h"
 #include "resources/ids.h"
 #include "shell/tray.h"
 

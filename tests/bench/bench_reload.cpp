@@ -9,8 +9,9 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/order.h"
-#include "catalogue/settings.h"
+#include "catalogue/records.h"
 #include "menus/layout_menu.h"
+#include "menus/menu_bar.h"
 
 #include "bench_support.h"
 

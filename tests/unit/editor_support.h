@@ -13,7 +13,7 @@
 
 #include "catalogue/catalogue.h"
 #include "editors/lists.h"
-#include "menus/layout_menu.h"
+#include "menus/menu_bar.h"
 #include "resources/ids.h"
 #include "shell/tray.h"
 
@@ -104,7 +104,7 @@ protected:
     void Close() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
     HWND List(int id) { return GetDlgItem(dlg_, id); }
     HMENU Bar() { return GetMenu(main_); }
-    HMENU Launcher() { return GetSubMenu(Bar(), 1); }
+    HMENU Launcher() { return GetSubMenu(Bar(), BAR_LAUNCHER); }
 
     // Makes row the only selected row and the focused one, as a click does.
     static void ClickRow(HWND list, int row)

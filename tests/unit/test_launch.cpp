@@ -1,7 +1,7 @@
 // Launching items: real child processes (the recorder tool writes down how it
 // was started), the counters in a real settings file, the failure notice.
 #include "test_support.h"
-#include "catalogue/settings.h"
+#include "catalogue/records.h"
 #include "launcher/launch.h"
 #include "shell/tray.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
+#include "catalogue/records.h"
 #include "editors/lists.h"
 #include "resources/ids.h"
 

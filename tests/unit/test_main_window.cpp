@@ -9,6 +9,7 @@
 #include "about.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/menu_entry.h"
+#include "menus/menu_bar.h"
 #include "resources/ids.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
@@ -75,7 +76,7 @@ protected:
         ASSERT_TRUE(window_ != NULL);
     }
     HMENU Bar() const { return GetMenu(window_); }
-    HMENU Launcher() const { return GetSubMenu(Bar(), 1); }
+    HMENU Launcher() const { return GetSubMenu(Bar(), BAR_LAUNCHER); }
     void Command(WPARAM command) { SendMessageA(window_, WM_COMMAND, command, 0); }
     // Returns the exit code of a posted quit message, or -1 when there is none.
     static int DrainQuit()
@@ -154,7 +155,7 @@ TEST_F(MainWindowTest, CommandMenuHoldsTheCommandsTopToBottom)
         {IDM_LOAD, "载入(&L)"},       {IDM_ABOUT, "关于(&A)..."},  {IDM_EXIT, "退出(&X)"},
     };
     Start("");
-    HMENU commands = GetSubMenu(Bar(), 0);
+    HMENU commands = GetSubMenu(Bar(), BAR_COMMANDS);
     ASSERT_EQ(GetMenuItemCount(commands), 6);
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(MenuId(commands, i), rows[i].id) << "position " << i;
@@ -167,9 +168,9 @@ TEST_F(MainWindowTest, MenuBarHasThreePopupsAfterEachLoad)
     Start("[Kivo]\r\nmenu=0\r\n[a]\r\ncmd=x.exe\r\n");
     for (int load = 0; load < 3; load++) {
         ASSERT_EQ(GetMenuItemCount(Bar()), 3) << "after load " << load;
-        EXPECT_EQ(MenuText(Bar(), 0), "Kivo");
-        EXPECT_EQ(MenuText(Bar(), 1), "菜单");
-        EXPECT_EQ(MenuText(Bar(), 2), "标签");
+        EXPECT_EQ(MenuText(Bar(), BAR_COMMANDS), "Kivo");
+        EXPECT_EQ(MenuText(Bar(), BAR_LAUNCHER), "菜单");
+        EXPECT_EQ(MenuText(Bar(), BAR_TAGS), "标签");
         Command(IDM_LOAD);
     }
 }
@@ -242,6 +243,26 @@ TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
     EXPECT_NE(GetFileAttributesA("rec.exe.out"), INVALID_FILE_ATTRIBUTES) << "the item did not start";
 }
 
+// Only commands that are records of the catalogue launch; anything else with
+// a non-zero upper word (a record of no menu, a control's notification, a
+// number from elsewhere) is never followed as a record.
+TEST_F(MainWindowTest, CommandsThatAreNoCatalogueRecordLaunchNothing)
+{
+    std::string tool = std::string(KIVO_TEST_BIN) + "/recorder.exe";
+    ASSERT_TRUE(CopyFileA(tool.c_str(), "rec.exe", FALSE)) << tool;
+    char full[MAX_PATH];
+    GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
+    Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
+    HMENU before = Launcher();
+    Item stranger = *g_catalogue.items[0];
+    for (WPARAM command : {(WPARAM)ItemCommand(&stranger), (WPARAM)MAKEWPARAM(IDM_LOAD, 0x300), (WPARAM)0xFFFF0010}) {
+        Command(command);
+        EXPECT_EQ(Launcher(), before) << std::hex << command;
+        EXPECT_EQ(Key("rec", "time"), "<absent>") << std::hex << command;
+    }
+    EXPECT_TRUE(IsWindow(window_));
+}
+
 // A white 40x40 picture to draw a menu icon into.
 class Canvas {
 public:
@@ -290,6 +311,7 @@ TEST_F(MainWindowTest, DrawItemPaintsTheItemIconAtOneOneSixteenSquare)
     Start("");
     Item item = {};
     item.hicon = g_appIcon;
+    g_catalogue.items[0] = &item;
     Canvas canvas;
     DRAWITEMSTRUCT draw = {};
     draw.CtlType = ODT_MENU;
@@ -308,6 +330,9 @@ TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
 {
     Start("");
     Item noIcon = {};
+    Item stranger = {};
+    stranger.hicon = g_appIcon;
+    g_catalogue.items[0] = &noIcon;
     struct Case {
         UINT ctlType;
         UINT itemID;
@@ -315,6 +340,8 @@ TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
         {ODT_MENU, ItemCommand(&noIcon)},   // an item whose icon could not be resolved
         {ODT_MENU, 0},                      // a separator carries no command
         {ODT_BUTTON, ItemCommand(&noIcon)}, // not a menu
+        {ODT_MENU, ItemCommand(&stranger)}, // no record of the catalogue
+        {ODT_MENU, 0xFFFF0010},             // no record at all
     };
     for (const Case &c : cases) {
         Canvas canvas;

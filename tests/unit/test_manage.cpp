@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/settings.h"
+#include "catalogue/records.h"
 #include "editors/editors.h"
 #include "editors/lists.h"
 #include "editors/manage_dialog.h"
@@ -514,12 +514,13 @@ const SpecCase SPEC_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES),
                          [](const ::testing::TestParamInfo<SpecCase> &info) { return std::string(info.param.name); });
 
-TEST(BlankName, OnlyAbsentEmptyOrBlankNamesAreBlank)
+TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 {
     EXPECT_TRUE(IsBlankName(NULL));
     EXPECT_TRUE(IsBlankName(""));
     EXPECT_TRUE(IsBlankName(" \t "));
-    EXPECT_FALSE(IsBlankName(" a "));
+    EXPECT_TRUE(IsBlankName(" a "));
+    EXPECT_FALSE(IsBlankName("a b"));
     EXPECT_FALSE(IsBlankName("未分类"));
 }
 

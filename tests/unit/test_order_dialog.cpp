@@ -2,7 +2,7 @@
 #include "editor_support.h"
 
 #include "catalogue/order.h"
-#include "catalogue/settings.h"
+#include "catalogue/records.h"
 #include "editors/editors.h"
 #include "editors/order_dialog.h"
 

@@ -1,9 +1,9 @@
-// The settings file: items read and written through the real profile functions
-// on each test's own Kivo.ini.
-#include "test_support.h"
-#include "catalogue/settings.h"
+// Item records in the settings file: read, loaded and saved through the real
+// profile functions on each test's own Kivo.ini.
+#include "settings_support.h"
 #include "catalogue/joined.h"
-#include "resources/ids.h"
+#include "catalogue/profile.h"
+#include "catalogue/records.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -11,85 +11,7 @@
 
 namespace {
 
-// The app icon as the main window loads it, so items can fall back on it.
-class AppIconEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        LoadAppIcon();
-    }
-};
-[[maybe_unused]] ::testing::Environment *const kAppIcon = ::testing::AddGlobalTestEnvironment(new AppIconEnvironment);
-
-const char *const kFile = SETTINGS_FILE;
-
-std::string Text(const char *s)
-{
-    return s ? s : "<absent>";
-}
-
-class Settings : public CatalogueTest {
-protected:
-    // Writes Kivo.ini as given and dates it an hour back: a file written in
-    // the last seconds is parsed again on every profile call under Wine,
-    // which only slows the big cases down.
-    static void WriteIni(const std::string &text)
-    {
-        WriteFile("Kivo.ini", text);
-        AgeFile("Kivo.ini");
-    }
-    static void AgeFile(const char *name)
-    {
-        HANDLE h = CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                               OPEN_EXISTING, 0, NULL);
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        ULARGE_INTEGER t;
-        t.LowPart = now.dwLowDateTime;
-        t.HighPart = now.dwHighDateTime;
-        t.QuadPart -= 3600ULL * 10000000ULL;
-        FILETIME past = {t.LowPart, t.HighPart};
-        SetFileTime(h, NULL, NULL, &past);
-        CloseHandle(h);
-    }
-    static unsigned long long LastWrite(const char *name)
-    {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data))
-            return 0;
-        return ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
-    }
-    // "key=value" lines of a section in file order, as the profile functions list them.
-    static std::vector<std::string> SectionLines(const char *section)
-    {
-        std::vector<char> buf(32768, '\0');
-        DWORD n = GetPrivateProfileSectionA(section, buf.data(), (DWORD)buf.size(), ".\\Kivo.ini");
-        std::vector<std::string> lines;
-        for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
-            lines.push_back(&buf[pos]);
-        return lines;
-    }
-    std::vector<Item *> Items() const
-    {
-        std::vector<Item *> items;
-        for (size_t i = 0; i < ITEM_SLOTS && cat_->items[i]; i++)
-            items.push_back(cat_->items[i]);
-        return items;
-    }
-    std::vector<std::string> ItemNames() const
-    {
-        std::vector<std::string> names;
-        for (Item *item : Items())
-            names.push_back(item->name);
-        return names;
-    }
-    static Item *Named(const char *name)
-    {
-        Item *item = NewItem();
-        item->name = CopyText(name);
-        return item;
-    }
-};
+class Settings : public SettingsFile {};
 
 // ---- Keys, their order and their removal ----------------------------------
 
@@ -362,6 +284,58 @@ TEST_F(Settings, MoreSectionsThanSlotsLoadAWholePrefix)
     EXPECT_EQ(cat_->items[ITEM_SLOTS - 1], nullptr);
 }
 
+// A file whose section names, up to one of them, take `through` bytes of the
+// name list with their ends; more sections follow that name. The list holds
+// SECTION_NAMES_SIZE bytes with its closing NUL.
+struct FullListCase {
+    const char *label;
+    int through;
+    bool lastLoaded;        // whether that name is an item
+};
+
+// Cases show by their label in test output.
+void PrintTo(const FullListCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class SettingsFullList : public Settings, public ::testing::WithParamInterface<FullListCase> {};
+
+TEST_P(SettingsFullList, LastNameLoadsOnlyWhenSurelyWhole)
+{
+    // Names of 59 bytes, the one that ends at `through` made to measure.
+    std::vector<std::string> names;
+    int used = 0;
+    while (GetParam().through - used > 2 * 60) {
+        names.push_back(LongSectionName((int)names.size()).substr(0, 59));
+        used += 60;
+    }
+    std::string last = LongSectionName((int)names.size());
+    last.resize(GetParam().through - used - 1, 'z');
+    names.push_back(last);
+    for (int i = 0; i < 5; i++)
+        names.push_back("after" + std::to_string(i));
+    std::string ini;
+    for (const std::string &name : names)
+        ini += "[" + name + "]\r\n";
+    WriteIni(ini);
+    LoadCatalogue(cat_, kFile);
+
+    size_t lastIndex = names.size() - 6;
+    std::vector<std::string> expected(names.begin(), names.begin() + lastIndex + (GetParam().lastLoaded ? 1 : 0));
+    EXPECT_EQ(ItemNames(), expected);
+}
+
+const FullListCase kFullListCases[] = {
+    {"EndsTwoBytesShortOfTheList", SECTION_NAMES_SIZE - 3, true},
+    {"EndsOneByteShortOfTheList", SECTION_NAMES_SIZE - 2, false},
+    {"FillsTheListExactly", SECTION_NAMES_SIZE - 1, false},
+    {"OneByteTooLong", SECTION_NAMES_SIZE, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFullList, ::testing::ValuesIn(kFullListCases),
+                         [](const ::testing::TestParamInfo<FullListCase> &info) { return std::string(info.param.label); });
+
 TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
 {
     // Names of varying length, double-byte ones too, so the list ends inside a name.
@@ -388,186 +362,6 @@ TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
     EXPECT_GT(listed + all[names.size()].size() + all[names.size() + 1].size() + 2, (size_t)SECTION_NAMES_SIZE - 2);
 }
 
-struct NameListCase {
-    const char *label;
-    std::string list;       // the bytes the buffer holds
-    size_t count;           // what the function returned
-    size_t size;            // the buffer's size
-    std::vector<std::string> names;
-};
-
-// Cases show by their label in test output.
-void PrintTo(const NameListCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
-
-class SectionNameList : public ::testing::TestWithParam<NameListCase> {};
-
-TEST_P(SectionNameList, KeepsOnlyWholeNames)
-{
-    const NameListCase &c = GetParam();
-    std::vector<char> buf(c.list.begin(), c.list.end());
-    buf.resize(c.size, 'Z');                 // bytes past the list are not NUL
-    std::vector<std::string> got;
-    for (const char *name : WholeSectionNames(buf.data(), c.count, c.size))
-        got.push_back(name);
-    EXPECT_EQ(got, c.names);
-}
-
-const NameListCase kNameListCases[] = {
-    {"Ended", std::string("ab\0cd\0\0", 7), 6, 64, {"ab", "cd"}},
-    {"Empty", std::string("\0\0", 2), 0, 64, {}},
-    // Wine: returns size - 2; the last name is cut and not ended within count.
-    {"FullWithUnendedName", std::string("ab\0cd\0efg", 9), 8, 10, {"ab", "cd"}},
-    // Windows: returns size - 2; the cut name is ended.
-    {"FullWithEndedName", std::string("ab\0cd\0ef\0\0", 10), 8, 10, {"ab", "cd"}},
-    // A list that filled its buffer may end in a cut name even when it is ended.
-    {"FullWithNamesEndedInside", std::string("ab\0cd\0\0\0", 8), 6, 8, {"ab"}},
-    {"CountBeyondBuffer", std::string("ab\0cdef", 7), 500, 7, {"ab"}},
-    {"NoTerminatorAtAll", std::string("abcdefgh", 8), 8, 8, {}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, SectionNameList, ::testing::ValuesIn(kNameListCases),
-                         [](const ::testing::TestParamInfo<NameListCase> &info) { return std::string(info.param.label); });
-
-struct CutCase {
-    const char *label;
-    std::string value;
-    std::string expected;
-};
-
-// Cases show by their label in test output.
-void PrintTo(const CutCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
-
-class SettingsCut : public Settings, public ::testing::WithParamInterface<CutCase> {};
-
-TEST_P(SettingsCut, LongValuesEndOnAWholeCharacter)
-{
-    WriteIni("[Kivo]\r\nmenu=" + GetParam().value + "\r\n[a]\r\ncmd=" + GetParam().value + "\r\n");
-    char buf[VALUE_SIZE];
-    memset(buf, 0x55, sizeof buf);
-    int n = ReadProfileText("a", "cmd", kFile, buf);
-    EXPECT_EQ(std::string(buf, n), GetParam().expected);
-    EXPECT_EQ((size_t)n, strlen(buf));
-    EXPECT_EQ(Text(ReadItem("a", kFile)->cmd), GetParam().expected);
-    LoadCatalogue(cat_, kFile);
-    EXPECT_EQ(std::string(cat_->layout), GetParam().expected);
-}
-
-const CutCase kCutCases[] = {
-    {"DoubleByteAcrossTheEnd", std::string(1022, 'a') + "一zz", std::string(1022, 'a')},
-    {"DoubleByteEndingAtTheEnd", std::string(1021, 'a') + "一z", std::string(1021, 'a') + "一"},
-    {"AllDoubleByte", [] { std::string s; for (int i = 0; i < 700; i++) s += "東"; return s; }(),
-     [] { std::string s; for (int i = 0; i < 511; i++) s += "東"; return s; }()},
-    {"AsciiCut", std::string(1030, 'b'), std::string(1023, 'b')},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsCut, ::testing::ValuesIn(kCutCases),
-                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.label); });
-
-// ---- Values that must read back byte for byte -----------------------------
-
-struct RoundTripCase {
-    std::string label;
-    std::string value;
-};
-
-// Cases show by their label in test output.
-void PrintTo(const RoundTripCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
-
-class SettingsRoundTrip : public Settings, public ::testing::WithParamInterface<RoundTripCase> {};
-
-TEST_P(SettingsRoundTrip, EveryTextFieldReadsBackExactly)
-{
-    const char *v = GetParam().value.c_str();
-    Item *item = Named("rt");
-    item->cmd = CopyText(v);
-    item->line = CopyText(v);
-    item->path = CopyText(v);
-    item->env = CopyText(v);
-    item->tag = CopyText(v);
-    item->icon = CopyText(v);
-    ASSERT_TRUE(SaveItem(item, kFile));
-    Item *back = LoadItem("rt", kFile);
-    EXPECT_EQ(Text(back->cmd), GetParam().value);
-    EXPECT_EQ(Text(back->line), GetParam().value);
-    EXPECT_EQ(Text(back->path), GetParam().value);
-    EXPECT_EQ(Text(back->env), GetParam().value);
-    EXPECT_EQ(Text(back->tag), GetParam().value);
-    EXPECT_EQ(Text(back->icon), GetParam().value);
-    EXPECT_EQ(SectionNames(), std::vector<std::string>{"rt"});
-    EXPECT_EQ(SectionLines("rt").size(), 6u);
-}
-
-std::vector<RoundTripCase> RoundTripCases()
-{
-    return {
-        {"Plain", "C:\\tools\\a.exe"},
-        {"QuotedCommand", "\"C:\\Program Files\\a.exe\""},
-        {"QuotedCommandWithParameters", "\"C:\\Program Files\\a.exe\" -x"},
-        {"LeadingBlank", " lead"},
-        {"TrailingBlank", "trail "},
-        {"LeadingTab", "\tlead"},
-        {"TrailingTab", "trail\t"},
-        {"OnlyBlanks", "   "},
-        {"SingleQuoted", "'single'"},
-        {"QuotedBlanks", "\"  \""},
-        {"EmptyDoubleQuotes", "\"\""},
-        {"EmptySingleQuotes", "''"},
-        {"LoneDoubleQuote", "\""},
-        {"LoneSingleQuote", "'"},
-        {"QuoteAtStart", "\"lone"},
-        {"QuoteAtEnd", "lone\""},
-        {"SingleQuoteAtEnd", "lone'"},
-        {"NestedQuotes", "\"'x'\""},
-        {"MismatchedQuotes", "\"a'"},
-        {"VerticalTab", "\x0bx"},
-        {"FormFeedAtEnd", "x\x0c"},
-        {"DosEndOfFile", "\x1ax"},
-        {"ControlByte", "\x01"},
-        {"ControlByteAtEnd", "x\x1f"},
-        {"EqualsSign", "a=b"},
-        {"Semicolon", ";x"},
-        {"Brackets", "[s]"},
-        {"DoubleByteList", "東京|大阪"},
-        {"DoubleByteTrailingBlank", "中文 "},
-        {"IdeographicSpaces", "\xa1\xa1x\xa1\xa1"},
-        {"EuroByte", "\x80x"},
-        {"Longest1022NeedingQuotes", " " + std::string(1021, 'q')},
-        {"Longest1023Plain", std::string(1023, 'p')},
-    };
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsRoundTrip, ::testing::ValuesIn(RoundTripCases()),
-                         [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.label; });
-
-TEST_F(Settings, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
-{
-    Item *item = Named("q");
-    item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
-    item->line = CopyText("plain");
-    SaveItem(item, kFile);
-    EXPECT_EQ(SectionLines("q"), (std::vector<std::string>{"cmd=\"\"C:\\Program Files\\a.exe\"\"", "line=plain"}));
-}
-
-TEST_F(Settings, LineBreaksInValuesAreDropped)
-{
-    Item *item = Named("a");
-    item->cmd = CopyText("x\r\n[evil]\r\nshow=0");
-    item->tag = CopyText("t1\n|t2\r");
-    ASSERT_TRUE(SaveItem(item, kFile));
-    EXPECT_EQ(SectionNames(), std::vector<std::string>{"a"});
-    EXPECT_EQ(Key("a", "cmd"), "x[evil]show=0");
-    EXPECT_EQ(Key("a", "tag"), "t1|t2");
-    EXPECT_EQ(Key("a", "show"), "<absent>");
-}
 
 struct BadNameCase {
     const char *label;
@@ -605,22 +399,65 @@ const BadNameCase kBadNames[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsBadName, ::testing::ValuesIn(kBadNames),
                          [](const ::testing::TestParamInfo<BadNameCase> &info) { return std::string(info.param.label); });
 
+// The one rule for an item's name, which the item manager goes by too: the
+// profile functions trim blanks and control bytes at the ends of a section
+// name, and cannot hold a line break in one.
+struct UsableNameCase {
+    const char *label;
+    const char *name;
+    bool usable;
+};
+
+// Cases show by their label in test output.
+void PrintTo(const UsableNameCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class SettingsUsableName : public Settings, public ::testing::WithParamInterface<UsableNameCase> {};
+
+TEST_P(SettingsUsableName, SavedExactlyWhenUsable)
+{
+    const UsableNameCase &c = GetParam();
+    EXPECT_EQ(IsUsableItemName(c.name), c.usable);
+    Item *item = NewItem();
+    item->name = CopyText(c.name);
+    item->cmd = CopyText("c.exe");
+    EXPECT_EQ(SaveItem(item, kFile), c.usable);
+    if (c.usable)
+        EXPECT_EQ(Text(ReadItem(c.name, kFile)->cmd), "c.exe");
+    else
+        EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
+}
+
+const UsableNameCase kUsableNames[] = {
+    {"Null", NULL, false},
+    {"Empty", "", false},
+    {"Blanks", " \t ", false},
+    {"ControlBytes", "\x01\x1f", false},
+    {"DosEndOfFile", "\x1a", false},
+    {"BlanksAndControlBytes", " \x0b\x1b ", false},
+    {"LineFeedInside", "a\nb", false},
+    {"CarriageReturnAtTheEnd", "a\r", false},
+    {"Plain", "a", true},
+    {"LeadingBlank", " a", false},
+    {"TrailingTab", "a\t", false},
+    {"TrailingControlByte", "a\x1a", false},
+    {"BlankInside", "a b", true},
+    {"ControlByteInside", "a\x01" "b", true},
+    {"DoubleByte", "未分类", true},
+    {"BarTrailByte", "東", true},
+    {"EqualsSign", "a=b", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsUsableName, ::testing::ValuesIn(kUsableNames),
+                         [](const ::testing::TestParamInfo<UsableNameCase> &info) { return std::string(info.param.label); });
+
 TEST_F(Settings, NoItemIsAFailure)
 {
     EXPECT_FALSE(SaveItem(NULL, kFile));
 }
 
-TEST_F(Settings, SingleWritesRefuseBadKeysAndDropHalfCharacters)
-{
-    EXPECT_FALSE(WriteProfileText("a", "", "v", kFile));
-    EXPECT_FALSE(WriteProfileText("a", "k=x", "v", kFile));
-    EXPECT_TRUE(WriteProfileText("a", "k", "x\x81", kFile));
-    EXPECT_EQ(Key("a", "k"), "x");
-    EXPECT_TRUE(WriteProfileInt("a", "n", 7, 0, kFile));
-    EXPECT_EQ(Key("a", "n"), "7");
-    EXPECT_TRUE(WriteProfileInt("a", "n", 0, 0, kFile));
-    EXPECT_EQ(Key("a", "n"), "<absent>");
-}
 
 // ---- Saving only what changed ---------------------------------------------
 
@@ -805,156 +642,6 @@ TEST_F(SettingsUnchanged, LongerStoredValueIsReplaced)
     EXPECT_EQ(GetPrivateProfileStringA("a", "cmd", "", buf.data(), 4096, ".\\Kivo.ini"), 1023u);
 }
 
-// ---- Icons ----------------------------------------------------------------
-
-struct IconSpecCase {
-    const char *label;
-    std::string spec;
-    bool ok;
-    std::string file;
-    int index;
-};
-
-// Cases show by their label in test output.
-void PrintTo(const IconSpecCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
-
-class IconSpecTable : public ::testing::TestWithParam<IconSpecCase> {};
-
-TEST_P(IconSpecTable, SplitsFileAndIndex)
-{
-    const IconSpecCase &c = GetParam();
-    char file[MAX_PATH];
-    memset(file, 0x55, sizeof file);
-    int index = 12345;
-    EXPECT_EQ(SplitIconSpec(c.spec.c_str(), file, &index), c.ok);
-    EXPECT_EQ(std::string(file), c.file);
-    if (c.ok)
-        EXPECT_EQ(index, c.index);
-}
-
-const IconSpecCase kIconSpecs[] = {
-    {"FileAlone", "shell32.dll", true, "shell32.dll", 0},
-    {"FileAndIndex", "shell32.dll,3", true, "shell32.dll", 3},
-    {"BlankThenNegative", "file, -2", true, "file", -2},
-    {"PlusSign", "file,+4", true, "file", 4},
-    {"NotANumber", "file,abc", true, "file", 0},
-    {"DigitsThenText", "file,3x", true, "file", 3},
-    {"NothingAfterComma", "file,", true, "file", 0},
-    {"SecondComma", "a,1,2", true, "a", 1},
-    {"BlanksAndQuotesKept", " \"C:\\a b\\x.dll\" ,5", true, " \"C:\\a b\\x.dll\" ", 5},
-    {"DoubleByteFile", "東京.dll,2", true, "東京.dll", 2},
-    {"HugeIndexClamped", "file,99999999999", true, "file", INT_MAX},
-    {"HugeNegativeClamped", "file,-99999999999", true, "file", INT_MIN},
-    {"LongestFilePart", std::string(MAX_PATH - 1, 'f') + ",1", true, std::string(MAX_PATH - 1, 'f'), 1},
-    {"FilePartTooLong", std::string(MAX_PATH, 'f') + ",1", false, "", 0},
-    {"FileAloneTooLong", std::string(600, 'f'), false, "", 0},
-    {"EmptyFilePart", ",3", false, "", 0},
-    {"Empty", "", false, "", 0},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, IconSpecTable, ::testing::ValuesIn(kIconSpecs),
-                         [](const ::testing::TestParamInfo<IconSpecCase> &info) { return std::string(info.param.label); });
-
-// The pixels of an icon, colour and mask, to tell icons apart.
-std::vector<BYTE> IconBits(HICON icon, SIZE *size = NULL)
-{
-    std::vector<BYTE> bits;
-    ICONINFO info;
-    if (!icon || !GetIconInfo(icon, &info))
-        return bits;
-    BITMAP bm;
-    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-    if (size) {
-        size->cx = bm.bmWidth;
-        size->cy = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-    }
-    HDC dc = GetDC(NULL);
-    for (HBITMAP bitmap : {info.hbmColor, info.hbmMask}) {
-        if (!bitmap)
-            continue;
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = bm.bmWidth;
-        bi.bmiHeader.biHeight = bm.bmHeight;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        std::vector<BYTE> part(bm.bmWidth * bm.bmHeight * 4);
-        GetDIBits(dc, bitmap, 0, bm.bmHeight, part.data(), &bi, DIB_RGB_COLORS);
-        bits.insert(bits.end(), part.begin(), part.end());
-        DeleteObject(bitmap);
-    }
-    ReleaseDC(NULL, dc);
-    return bits;
-}
-
-HICON ExtractSmall(const char *file, int index)
-{
-    HICON icon = NULL;
-    ExtractIconExA(file, index, NULL, &icon, 1);
-    return icon;
-}
-
-TEST_F(Settings, NoSpecGivesTheAppIconItself)
-{
-    ASSERT_NE(g_appIcon, nullptr);
-    EXPECT_EQ(LoadItemIcon(NULL), g_appIcon);
-}
-
-TEST_F(Settings, LibraryIndexPicksThatIcon)
-{
-    std::vector<BYTE> third = IconBits(ExtractSmall("shell32.dll", 3));
-    std::vector<BYTE> first = IconBits(ExtractSmall("shell32.dll", 0));
-    ASSERT_FALSE(third.empty());
-    ASSERT_NE(third, first);
-    SIZE size = {};
-    EXPECT_EQ(IconBits(LoadItemIcon("shell32.dll,3"), &size), third);
-    EXPECT_EQ(size.cx, 16);
-    EXPECT_EQ(size.cy, 16);
-    EXPECT_EQ(IconBits(LoadItemIcon("shell32.dll")), first);
-}
-
-TEST_F(Settings, FilesAndFoldersGetTheShellIcon)
-{
-    WriteFile("note.txt", "x");
-    CreateDirectoryA("folder", NULL);
-    EXPECT_NE(LoadItemIcon("note.txt"), nullptr);
-    EXPECT_NE(LoadItemIcon("folder"), nullptr);
-    EXPECT_NE(LoadItemIcon("folder,7"), nullptr);
-}
-
-// Item icons are never released, so loading the same catalogue again (every
-// Load) must not take new icon handles.
-TEST_F(Settings, ReloadSharesTheIconsOfTheSameSpecs)
-{
-    WriteFile("note.txt", "x");
-    WriteFile("Kivo.ini", "[a]\r\ncmd=notepad.exe\r\n[b]\r\nicon=shell32.dll,3\r\n[c]\r\ncmd=note.txt\r\n");
-    static Catalogue first, second;
-    ClearCatalogue(&first);
-    ClearCatalogue(&second);
-    LoadCatalogue(&first, ".\\Kivo.ini");
-    LoadCatalogue(&second, ".\\Kivo.ini");
-    for (int i = 0; i < 3; i++) {
-        ASSERT_NE(first.items[i], nullptr);
-        ASSERT_NE(first.items[i]->hicon, nullptr) << first.items[i]->name;
-        EXPECT_EQ(first.items[i]->hicon, second.items[i]->hicon) << first.items[i]->name;
-    }
-    // A spec that gave no icon is tried again once its file exists.
-    EXPECT_EQ(LoadItemIcon("later.txt"), nullptr);
-    WriteFile("later.txt", "x");
-    EXPECT_NE(LoadItemIcon("later.txt"), nullptr);
-}
-
-TEST_F(Settings, UnresolvableSpecsGiveNoIcon)
-{
-    EXPECT_EQ(LoadItemIcon("missing.exe"), nullptr);
-    EXPECT_EQ(LoadItemIcon("\"C:\\Program Files\\a.exe\" -x"), nullptr);
-    EXPECT_EQ(LoadItemIcon(",3"), nullptr);
-    EXPECT_EQ(LoadItemIcon(""), nullptr);
-    EXPECT_EQ(LoadItemIcon((std::string(MAX_PATH + 40, 'f') + ",1").c_str()), nullptr);
-}
 
 // Only listed keys are read: the key list matches names without regard to
 // case, and a section whose key names overflow the list is read key by key.
@@ -985,14 +672,6 @@ TEST_F(Settings, KeysAreFoundWhateverTheirCaseAndNumber)
     EXPECT_EQ(Key("big", "extra_key_with_a_long_name_399"), "x");
 }
 
-TEST_F(Settings, LoadItemTakesTheIconFromIconElseCmd)
-{
-    WriteFile("note.txt", "x");
-    WriteIni("[byicon]\r\ncmd=missing.exe\r\nicon=shell32.dll,3\r\n[bycmd]\r\ncmd=note.txt\r\n[none]\r\ncmd=missing.exe\r\n");
-    EXPECT_EQ(IconBits(LoadItem("byicon", kFile)->hicon), IconBits(ExtractSmall("shell32.dll", 3)));
-    EXPECT_NE(LoadItem("bycmd", kFile)->hicon, nullptr);
-    EXPECT_EQ(LoadItem("none", kFile)->hicon, nullptr);
-}
 
 // ---- Bad files ------------------------------------------------------------
 

@@ -1,0 +1,95 @@
+// Item icons: icon specs, their resolution, and the icons the records share.
+#include "catalogue/icons.h"
+#include "catalogue/catalogue.h"
+
+#include <shellapi.h>
+#include <limits.h>
+#include <string.h>
+#include <string>
+#include <unordered_map>
+
+// The number after the comma as "%d" reads it: blanks skipped, a sign, the
+// digits; anything after them ignored; 0 when there is none. Clamped to int.
+static int ParseIconIndex(const char *p)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (value <= (long long)INT_MAX + 1)
+            value = value * 10 + (*p - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return (int)value;
+}
+
+bool SplitIconSpec(const char *spec, char *file, int *index)
+{
+    file[0] = '\0';
+    *index = 0;
+    if (!spec)
+        return false;
+    const char *comma = strchr(spec, ',');     // never a trail byte
+    size_t length = comma ? (size_t)(comma - spec) : strlen(spec);
+    if (comma)
+        *index = ParseIconIndex(comma + 1);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    memcpy(file, spec, length);
+    file[length] = '\0';
+    return true;
+}
+
+static HICON ResolveIconSpec(const char *spec)
+{
+    char file[MAX_PATH];
+    int index;
+    if (!SplitIconSpec(spec, file, &index))
+        return NULL;
+    HICON icon = NULL;
+    ExtractIconExA(file, index, NULL, &icon, 1);
+    if (icon)
+        return icon;
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(file, MAX_PATH, full, NULL);
+    if (length == 0 || length >= MAX_PATH)
+        return NULL;
+    SHFILEINFOA info;
+    memset(&info, 0, sizeof info);
+    if (SHGetFileInfoA(full, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX))
+        return info.hIcon;
+    // A path that does not exist has no icon, even when the call that failed
+    // handed out a generic one (Wine does).
+    if (info.hIcon)
+        DestroyIcon(info.hIcon);
+    return NULL;
+}
+
+// Icons are never released (records outlive reloads and may still be on
+// screen), so each spec is resolved once and its icon shared: without this,
+// every reload would take new handles until the process runs out of them.
+HICON LoadItemIcon(const char *spec)
+{
+    if (!spec)
+        return g_appIcon;
+    // A relative spec names a file of the current directory.
+    char here[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, here);
+    std::string key = std::string(here) + '\n' + spec;
+    static std::unordered_map<std::string, HICON> resolved;
+    auto known = resolved.find(key);
+    if (known != resolved.end())
+        return known->second;
+    HICON icon = ResolveIconSpec(spec);
+    if (icon)
+        resolved.emplace(key, icon);     // a spec that gave none is tried again
+    return icon;
+}

@@ -1,0 +1,15 @@
+// Item icons: icon specs, their resolution, and the icons the records share.
+#ifndef KIVO_ICONS_H
+#define KIVO_ICONS_H
+
+#include <windows.h>
+
+// Splits an icon spec into its file part (at most MAX_PATH bytes with the NUL,
+// "" when it does not fit) and index. False when the file part is empty or too long.
+bool SplitIconSpec(const char *spec, char *file, int *index);
+
+// 16x16 icon for an icon spec (or a cmd); g_appIcon itself when spec is NULL.
+// Icons are shared by every record of the same spec and never released.
+HICON LoadItemIcon(const char *spec);
+
+#endif

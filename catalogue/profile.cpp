@@ -1,0 +1,218 @@
+// The profile functions, made to hold values byte for byte.
+#include "catalogue/profile.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/joined.h"
+
+#include <string.h>
+
+// ---- Reading -------------------------------------------------------------
+
+size_t EndReadValue(char *buf, size_t size)
+{
+    if (size == 0)
+        return 0;
+    buf[size - 1] = '\0';
+    size_t length = FitCharacters(buf, size - 1);
+    buf[length] = '\0';
+    return length;
+}
+
+int ReadProfileText(const char *section, const char *key, const char *file, char *buf)
+{
+    // A zeroed buffer gives the real length whatever the count says.
+    memset(buf, 0, VALUE_SIZE);
+    GetPrivateProfileStringA(section, key, "", buf, VALUE_SIZE, file);
+    return (int)EndReadValue(buf, VALUE_SIZE);
+}
+
+// ---- Writing -------------------------------------------------------------
+
+bool IsProfileName(const char *name)
+{
+    if (!name)
+        return false;
+    bool visible = false;
+    for (const char *p = name; *p; p++) {
+        if (*p == '\r' || *p == '\n')
+            return false;
+        if ((BYTE)*p > ' ')
+            visible = true;
+    }
+    return visible;
+}
+
+static bool IsWritableKey(const char *key)
+{
+    return IsProfileName(key) && !strchr(key, '=');
+}
+
+// The value as it must read back: line breaks dropped (never written), and no
+// half character at its end (its lead byte would swallow a closing quote).
+// CR and LF are never trail bytes, so dropping them bytewise is safe.
+static std::string StoredValue(const char *value)
+{
+    std::string stored;
+    for (const char *p = value; *p; p++) {
+        if (*p != '\r' && *p != '\n')
+            stored += *p;
+    }
+    stored.resize(FitCharacters(stored.c_str(), stored.size()));
+    return stored;
+}
+
+// Reading strips blanks and control characters at either end of a value and
+// one pair of enclosing quotes (" or '). Such a value goes into the file
+// wrapped in one more pair of double quotes, which reading takes off again.
+// Any quote or low byte at an end gets them, as implementations differ in
+// exactly what they trim.
+static bool IsTrimmedByte(char c)
+{
+    return (BYTE)c <= ' ' || c == '"' || c == '\'';
+}
+
+static std::string FileText(const std::string &stored)
+{
+    if (!stored.empty() && (IsTrimmedByte(stored[0]) || IsTrimmedByte(stored[stored.size() - 1])))
+        return '"' + stored + '"';
+    return stored;
+}
+
+// Reads a key with the given default into a zeroed buffer able to hold more
+// than `room` bytes, so a longer value never compares equal.
+static std::string ReadWithDefault(const char *section, const char *key, const char *dflt,
+                                   size_t room, const char *file)
+{
+    size_t size = VALUE_SIZE;
+    if (room + 8 > size)
+        size = room + 8;
+    std::vector<char> buf(size, '\0');
+    GetPrivateProfileStringA(section, key, dflt, buf.data(), (DWORD)size, file);
+    return std::string(buf.data(), strnlen(buf.data(), size - 1));
+}
+
+// True when the key already reads back as `stored` (NULL: the key is absent),
+// so writing it would change nothing. One read: the default it is read with
+// holds a line feed, which no value in the file can.
+static bool KeyHolds(const char *section, const char *key, const std::string *stored, const char *file)
+{
+    static const char absent[] = "\n#";
+    std::string got = ReadWithDefault(section, key, absent, stored ? stored->size() : 0, file);
+    return stored ? got == *stored : got == absent;
+}
+
+static std::string Decimal(int value)
+{
+    char text[16];
+    wsprintfA(text, "%d", value);
+    return text;
+}
+
+bool WriteProfileText(const char *section, const char *key, const char *value, const char *file)
+{
+    if (!IsProfileName(section) || !IsWritableKey(key))
+        return false;
+    if (!value) {
+        if (KeyHolds(section, key, NULL, file))
+            return true;
+        return WritePrivateProfileStringA(section, key, NULL, file) != FALSE;
+    }
+    std::string stored = StoredValue(value);
+    if (KeyHolds(section, key, &stored, file))
+        return true;
+    return WritePrivateProfileStringA(section, key, FileText(stored).c_str(), file) != FALSE;
+}
+
+bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file)
+{
+    return WriteProfileText(section, key, value == dflt ? NULL : Decimal(value).c_str(), file);
+}
+
+ProfileKey ProfileTextKey(const char *key, const char *value)
+{
+    return ProfileKey{key, value == NULL, value ? StoredValue(value) : std::string()};
+}
+
+ProfileKey ProfileIntKey(const char *key, int value, int dflt)
+{
+    return ProfileKey{key, value == dflt, value == dflt ? std::string() : Decimal(value)};
+}
+
+bool WriteProfileKeys(const char *section, ProfileKey *keys, size_t count, const char *file)
+{
+    if (!IsProfileName(section))
+        return false;
+    KeyNames names = ReadKeyNames(section, file);
+    std::vector<bool> needed(count);
+    for (size_t i = 0; i < count; i++) {
+        const ProfileKey &k = keys[i];
+        if (!MayHoldKey(names, k.key))
+            needed[i] = !k.remove;
+        else
+            needed[i] = !KeyHolds(section, k.key, k.remove ? NULL : &k.value, file);
+    }
+    for (size_t i = 0; i < count; i++) {
+        if (needed[i])
+            WritePrivateProfileStringA(section, keys[i].key, keys[i].remove ? NULL : FileText(keys[i].value).c_str(), file);
+    }
+    return true;
+}
+
+// ---- Name lists ----------------------------------------------------------
+
+KeyNames ReadKeyNames(const char *section, const char *file)
+{
+    KeyNames names;
+    names.list.assign(4096, '\0');
+    names.count = GetPrivateProfileStringA(section, NULL, "", names.list.data(), (DWORD)names.list.size(), file);
+    names.known = names.count + 2 < names.list.size();
+    return names;
+}
+
+bool MayHoldKey(const KeyNames &names, const char *key)
+{
+    if (!names.known)
+        return true;
+    const char *list = names.list.data();
+    for (size_t pos = 0; pos < names.count && list[pos]; pos += strlen(list + pos) + 1) {
+        if (lstrcmpiA(list + pos, key) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size)
+{
+    // When the names overflow the buffer, the last one is cut and the list
+    // may lack its closing NUL. Loading a cut name would make an item whose
+    // counters go into a section that does not exist, so it is left out.
+    std::vector<const char *> names;
+    if (count > size)
+        count = size;
+    bool cut = false;
+    size_t pos = 0;
+    while (pos < count && list[pos]) {
+        size_t length = strnlen(list + pos, count - pos);
+        if (pos + length >= count) {
+            cut = true;
+            break;
+        }
+        names.push_back(list + pos);
+        pos += length + 1;
+    }
+    // A list that filled the buffer ends in a cut name even when it is ended.
+    if (!cut && size >= 2 && count >= size - 2 && !names.empty())
+        names.pop_back();
+    return names;
+}
+
+std::wstring FoldedSectionName(const char *name)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, name, -1, NULL, 0);
+    if (length <= 1)
+        return std::wstring();
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], length);
+    wide.resize(length - 1);
+    CharUpperBuffW(&wide[0], (DWORD)wide.size());
+    return wide;
+}

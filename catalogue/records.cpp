@@ -1,0 +1,138 @@
+// Item records in the settings file, read and written through the profile layer.
+#include "catalogue/records.h"
+#include "catalogue/icons.h"
+#include "catalogue/profile.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+static_assert(LAYOUT_SIZE == VALUE_SIZE, "the layout is read like any other value");
+
+Item *NewItem()
+{
+    Item *item = (Item *)calloc(1, sizeof *item);
+    item->show = SHOW_DEFAULT;
+    return item;
+}
+
+char *CopyText(const char *s)
+{
+    if (!s)
+        return NULL;
+    size_t size = strlen(s) + 1;
+    char *copy = (char *)malloc(size);
+    memcpy(copy, s, size);
+    return copy;
+}
+
+bool IsUsableItemName(const char *name)
+{
+    // The profile functions trim blanks and control bytes at the ends of a
+    // section name in some calls and not in others (Wine writes "[a\t]" for
+    // " a\t", lists it as "a", and finds no keys of " a\t"), so such a name
+    // would never read back as the item's.
+    if (!IsProfileName(name))
+        return false;
+    size_t length = strlen(name);
+    return (BYTE)name[0] > ' ' && (BYTE)name[length - 1] > ' ';
+}
+
+// ---- Saving --------------------------------------------------------------
+
+bool SaveItem(const Item *item, const char *file)
+{
+    if (!item || !IsUsableItemName(item->name))
+        return false;
+    ProfileKey keys[] = {
+        ProfileTextKey("cmd", item->cmd),
+        ProfileTextKey("line", item->line),
+        ProfileTextKey("path", item->path),
+        ProfileTextKey("env", item->env),
+        ProfileTextKey("tag", item->tag),
+        ProfileTextKey("icon", item->icon),
+        ProfileIntKey("show", item->show, SHOW_DEFAULT),
+        ProfileIntKey("custom", item->custom, 0),
+        ProfileIntKey("time", item->time, 0),
+        ProfileIntKey("last", item->last, 0),
+    };
+    return WriteProfileKeys(item->name, keys, sizeof keys / sizeof keys[0], file);
+}
+
+// ---- Loading -------------------------------------------------------------
+
+static char *ReadListedText(const KeyNames &keys, const char *section, const char *key, const char *file)
+{
+    char buf[VALUE_SIZE];
+    if (!MayHoldKey(keys, key) || !ReadProfileText(section, key, file, buf))
+        return NULL;
+    return CopyText(buf);
+}
+
+static int ReadListedInt(const KeyNames &keys, const char *section, const char *key, int dflt, const char *file)
+{
+    return MayHoldKey(keys, key) ? (int)GetPrivateProfileIntA(section, key, dflt, file) : dflt;
+}
+
+Item *ReadItem(const char *section, const char *file)
+{
+    Item *item = NewItem();
+    item->name = CopyText(section);
+    KeyNames keys = ReadKeyNames(section, file);
+    item->cmd = ReadListedText(keys, section, "cmd", file);
+    item->line = ReadListedText(keys, section, "line", file);
+    item->path = ReadListedText(keys, section, "path", file);
+    item->env = ReadListedText(keys, section, "env", file);
+    item->tag = ReadListedText(keys, section, "tag", file);
+    item->icon = ReadListedText(keys, section, "icon", file);
+    item->show = (signed char)ReadListedInt(keys, section, "show", SHOW_DEFAULT, file);
+    item->custom = ReadListedInt(keys, section, "custom", 0, file);
+    item->time = ReadListedInt(keys, section, "time", 0, file);
+    item->last = ReadListedInt(keys, section, "last", 0, file);
+    return item;
+}
+
+// The icon of the item's icon spec, else of its command.
+static void ResolveItemIcon(Item *item)
+{
+    item->hicon = LoadItemIcon(item->icon ? item->icon : item->cmd);
+}
+
+Item *LoadItem(const char *section, const char *file)
+{
+    Item *item = ReadItem(section, file);
+    ResolveItemIcon(item);
+    return item;
+}
+
+void LoadCatalogue(Catalogue *cat, const char *file)
+{
+    std::vector<char> list(SECTION_NAMES_SIZE, '\0');
+    DWORD count = GetPrivateProfileSectionNamesA(list.data(), SECTION_NAMES_SIZE, file);
+    ReadProfileText(APP_SECTION, "menu", file, cat->layout);
+
+    size_t slot = 0;
+    while (slot < ITEM_SLOTS && cat->items[slot])
+        slot++;
+    // Two sections whose names match without regard to case are one section
+    // to the profile functions (the first one answers): one item each, and
+    // none for a section that the application section already answers for.
+    std::unordered_set<std::wstring> seen;
+    size_t first = slot;
+    for (const char *name : WholeSectionNames(list.data(), count, SECTION_NAMES_SIZE)) {
+        if (slot >= ITEM_SLOTS - 1)     // the last slot stays empty: it ends the list
+            break;
+        if (!seen.insert(FoldedSectionName(name)).second)
+            continue;
+        if (strcmp(name, APP_SECTION) == 0)
+            continue;
+        cat->items[slot++] = ReadItem(name, file);
+    }
+    // The same records LoadItem gives, with the icons resolved after all the
+    // reads: shell icon lookups between profile reads make every read slower
+    // (a load took about twice as long that way).
+    for (size_t i = first; i < slot; i++)
+        ResolveItemIcon(cat->items[i]);
+}

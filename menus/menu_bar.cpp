@@ -1,0 +1,85 @@
+// The main window's menu bar (ownership rules in the header).
+#include "menus/menu_bar.h"
+#include "menus/layout_menu.h"
+
+#include "catalogue/menu_entry.h"
+#include "catalogue/order.h"
+#include "catalogue/records.h"
+
+#include <vector>
+
+static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
+{
+    InsertMenuA(bar, position, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)popup, text);
+}
+
+void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
+{
+    ClearCatalogue(cat);
+    LoadCatalogue(cat, file);
+    SortItems(cat);
+
+    // The tag menu goes first: the launcher's all-tags entries hold it as a
+    // submenu, and destroying the launcher then finds it already gone.
+    DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
+    DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
+
+    HMENU tagMenu = BuildTagIndex(cat, file);
+    InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
+    SortTags(cat);
+    InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
+}
+
+// Launcher menus replaced since the last tray click. A launch from a tag
+// popup opened inside the launcher menu arrives while that menu is still on
+// screen, so a replaced menu is only set aside here.
+static std::vector<HMENU> s_retired;
+
+void ReplaceLauncherMenu(Catalogue *cat, HMENU bar)
+{
+    HMENU tagMenu = CurrentTagMenu(bar);
+    // Only detached: destroying it would also destroy the tag menu that its
+    // all-tags entries open.
+    HMENU old = GetSubMenu(bar, BAR_LAUNCHER);
+    if (RemoveMenu(bar, BAR_LAUNCHER, MF_BYPOSITION) && old)
+        s_retired.push_back(old);
+    InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
+}
+
+void ReleaseRetiredLaunchers()
+{
+    // Entries are removed first, which never destroys a submenu: the tag menu
+    // they open stays, and one destroyed by a reload is not touched again.
+    for (HMENU menu : s_retired) {
+        for (int i = GetMenuItemCount(menu) - 1; i >= 0; i--)
+            RemoveMenu(menu, i, MF_BYPOSITION);
+        DestroyMenu(menu);
+    }
+    s_retired.clear();
+}
+
+void RefreshAfterLaunch(Catalogue *cat, HMENU bar)
+{
+    SortItems(cat);
+    ReplaceLauncherMenu(cat, bar);
+}
+
+HMENU CurrentTagMenu(HMENU bar)
+{
+    return GetSubMenu(bar, BAR_TAGS);
+}
+
+// The command is compared with the records' addresses, never read through.
+Item *ItemToLaunch(const Catalogue *cat, UINT_PTR command)
+{
+    Item *item = ItemFromCommand(command);
+    return item && InCatalogue(cat, item) ? item : NULL;
+}
+
+const Item *ItemToDraw(const Catalogue *cat, UINT_PTR command)
+{
+    const Item *item = ItemFromCommand(command);
+    if (item && item == AllTagsRecord())
+        return item;
+    return ItemToLaunch(cat, command);
+}

@@ -1,0 +1,48 @@
+// The main window's menu bar: its popups, reload, the launcher replaced after
+// a launch, and the commands its menus send.
+//
+// Who owns what:
+// - The bar owns its three popups: the command menu (from the resources), the
+//   launcher menu and the tag menu. A reload destroys the last two and builds
+//   new ones.
+// - The tag menu owns the tags' own popups (its entries' submenus).
+// - The launcher's all-tags entries open the tag menu but do not own it: a
+//   reload removes the tag menu first, and a launcher replaced after a launch
+//   is only detached (it may still be on screen) and released at the next
+//   tray click with its entries removed first, so its submenus survive.
+// - Menus hold records by address (the item command) and own none of them:
+//   records are never released, and old ones outlive a reload in the editors.
+#ifndef KIVO_MENU_BAR_H
+#define KIVO_MENU_BAR_H
+
+#include "catalogue/catalogue.h"
+
+// Positions of the popups in the menu bar.
+enum BarPosition { BAR_COMMANDS = 0, BAR_LAUNCHER = 1, BAR_TAGS = 2 };
+
+// Rereads file and rebuilds the launcher menu and the tag menu.
+void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file);
+
+// Rebuilds the launcher menu from cat->layout.
+void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);
+
+// Destroys the launcher menus replaced since the last call, sparing their
+// submenus. Call only while no menu is open (before tracking a tray menu).
+void ReleaseRetiredLaunchers();
+
+// After a launch: sort the items again and replace the launcher menu.
+void RefreshAfterLaunch(Catalogue *cat, HMENU bar);
+
+// The tag menu the last reload built.
+HMENU CurrentTagMenu(HMENU bar);
+
+// The item a menu command launches: one of cat's current records, else NULL.
+// Any other value (a fixed command, a control's notification, a number sent
+// by another program) is never followed as an address.
+Item *ItemToLaunch(const Catalogue *cat, UINT_PTR command);
+
+// The record whose icon an entry with this command shows: one of cat's
+// current records or the all-tags entries' record, else NULL.
+const Item *ItemToDraw(const Catalogue *cat, UINT_PTR command);
+
+#endif

@@ -1,0 +1,66 @@
+// Menus read back as short words, for the menu tests.
+#ifndef KIVO_MENU_SUPPORT_H
+#define KIVO_MENU_SUPPORT_H
+
+#include "test_support.h"
+
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/menu_entry.h"
+
+inline Tag *MakeTag(const char *name, int custom, Item *first)
+{
+    Tag *tag = (Tag *)calloc(1, sizeof(Tag));
+    tag->name = _strdup(name);
+    tag->custom = custom;
+    tag->first = first;
+    tag->menu = CreatePopupMenu();
+    return tag;
+}
+
+// One entry as a short word: "name" for an item, "T:name" for a tag,
+// "ALL" for the all-tags entry, "---" for a separator; "bar:" and "col:"
+// in front for the column flags, "*" behind the default entry. Fields that do
+// not fit the kind give "BAD".
+inline std::string Describe(const Entry &e, HMENU tagMenu)
+{
+    std::string flags, mark = e.state == MFS_DEFAULT ? "*" : "";
+    if (e.type & MFT_MENUBARBREAK)
+        flags += "bar:";
+    if (e.type & MFT_MENUBREAK)
+        flags += "col:";
+    UINT kind = e.type & ~(UINT)(MFT_MENUBARBREAK | MFT_MENUBREAK);
+    if (e.bitmap != HBMMENU_CALLBACK || (e.state & ~(UINT)MFS_DEFAULT) != MFS_ENABLED)
+        return "BAD(bitmap or state)";
+
+    if (kind == MFT_SEPARATOR)
+        return e.id == 0 && !e.submenu && !e.data ? flags + "---" + mark : "BAD(separator)";
+    if (kind != MFT_STRING)
+        return "BAD(type)";
+    Item *item = ItemFromCommand(e.id);
+    if (!item)
+        return "BAD(no item)";
+    if (e.submenu) {
+        bool ok = e.submenu == tagMenu && !e.data && e.text == "标签" && !item->name &&
+                  item->hicon == g_appIcon && item->hicon;
+        return ok ? flags + "ALL" + mark : "BAD(all tags)";
+    }
+    if (e.data) {
+        Tag *tag = (Tag *)e.data;
+        return tag->first == item && e.text == tag->name ? flags + "T:" + tag->name + mark : "BAD(tag)";
+    }
+    return e.text == item->name ? flags + item->name + mark : "BAD(item)";
+}
+
+inline std::vector<std::string> DescribeMenu(HMENU menu, HMENU tagMenu)
+{
+    std::vector<std::string> out;
+    for (const Entry &e : ReadMenu(menu))
+        out.push_back(Describe(e, tagMenu));
+    return out;
+}
+
+#endif

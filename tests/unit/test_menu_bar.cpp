@@ -1,0 +1,261 @@
+// Reload into a real menu bar, the launcher replaced after launches, and the
+// commands its menus send, all read back from the menus themselves.
+#include "menu_support.h"
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/order.h"
+#include "menus/layout_menu.h"
+#include "menus/menu_bar.h"
+#include "resources/ids.h"
+
+namespace {
+
+// ---- Reload and the menu bar ------------------------------------------------
+
+class MenuBar : public CatalogueTest {
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        LoadAppIcon();
+        bar_ = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+        ASSERT_TRUE(IsMenu(bar_));
+    }
+    void TearDown() override
+    {
+        DestroyMenu(bar_);
+        CatalogueTest::TearDown();
+    }
+    void Reload() { ReloadCatalogue(cat_, bar_, SETTINGS_FILE); }
+    std::vector<std::string> BarTexts()
+    {
+        std::vector<std::string> texts;
+        int n = GetMenuItemCount(bar_);
+        for (int i = 0; i < n; i++) {
+            char text[64] = "";
+            GetMenuStringA(bar_, i, text, sizeof text, MF_BYPOSITION);
+            texts.push_back(text);
+            EXPECT_TRUE(IsMenu(GetSubMenu(bar_, i))) << "position " << i << " is a popup";
+        }
+        return texts;
+    }
+    HMENU Launcher() { return GetSubMenu(bar_, BAR_LAUNCHER); }
+    HMENU Tags() { return CurrentTagMenu(bar_); }
+    std::vector<std::string> PopupOf(const char *tagName)
+    {
+        std::vector<std::string> names;
+        Tag **slot = FindByName(cat_->tags, TAG_SLOTS, tagName);
+        if (!slot || !*slot)
+            return {"<no tag>"};
+        for (const Entry &e : ReadMenu((*slot)->menu))
+            names.push_back(Describe(e, NULL));
+        return names;
+    }
+    Item *ItemNamed(const char *name)
+    {
+        for (int i = 0; cat_->items[i]; i++)
+            if (strcmp(cat_->items[i]->name, name) == 0)
+                return cat_->items[i];
+        return NULL;
+    }
+    HMENU bar_ = NULL;
+};
+
+const char kSettings[] =
+    "[Kivo]\r\nmenu=0072384\r\ncustom=后\r\n"
+    "[甲]\r\ncmd=a.exe\r\ntag=工具|后\r\nlast=100\r\n"
+    "[乙]\r\ncmd=b.exe\r\ntag=工具\r\nlast=200\r\n"
+    "[丙]\r\ncmd=c.exe\r\ncustom=1\r\n";
+
+TEST_F(MenuBar, ReloadPutsLauncherAndTagMenuBesideTheCommandMenu)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+    EXPECT_EQ(DescribeMenu(Launcher(), Tags()),
+              (std::vector<std::string>{"乙", "甲", "---", "T:工具", "T:后", "bar:ALL"}));
+    std::vector<std::string> tagTexts;
+    for (const Entry &e : ReadMenu(Tags()))
+        tagTexts.push_back(e.text);
+    EXPECT_EQ(tagTexts, (std::vector<std::string>{"工具", "后", "未分类"}));
+    EXPECT_EQ(PopupOf("工具"), (std::vector<std::string>{"乙*", "甲"}));
+    EXPECT_EQ(PopupOf("未分类"), (std::vector<std::string>{"丙*"}));
+}
+
+TEST_F(MenuBar, ReloadingTwiceLeavesThreePopupsAndDestroysTheOldOnes)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    HMENU oldLauncher = Launcher(), oldTags = Tags();
+    HMENU oldPopup = cat_->tags[0]->menu;
+
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=40\r\n[新]\r\ncmd=n.exe\r\ntag=新标签\r\n");
+    Reload();
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+    EXPECT_FALSE(IsMenu(oldLauncher));
+    EXPECT_FALSE(IsMenu(oldTags));
+    EXPECT_FALSE(IsMenu(oldPopup));
+    EXPECT_EQ(DescribeMenu(Launcher(), Tags()), (std::vector<std::string>{"ALL", "新"}));
+    EXPECT_EQ(PopupOf("新标签"), (std::vector<std::string>{"新*"}));
+    EXPECT_EQ(PopupOf("工具"), (std::vector<std::string>{"<no tag>"}));
+
+    Reload();
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+}
+
+TEST_F(MenuBar, MissingFileGivesEmptyMenus)
+{
+    Reload();
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 0);
+    EXPECT_EQ(GetMenuItemCount(Tags()), 0);
+    EXPECT_EQ(cat_->items[0], nullptr);
+}
+
+TEST_F(MenuBar, TagPopupKeepsItsOrderAcrossLaunchesUntilReload)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    HMENU tags = Tags();
+    Item *jia = ItemNamed("甲");
+    ASSERT_NE(jia, nullptr);
+
+    // A launch of 甲: it becomes the most recent item.
+    jia->last = 300;
+    WritePrivateProfileStringA("甲", "last", "300", SETTINGS_FILE);
+    HMENU before = Launcher();
+    RefreshAfterLaunch(cat_, bar_);
+
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+    EXPECT_NE(Launcher(), before);
+    EXPECT_TRUE(IsMenu(before)) << "the old launcher is only detached";
+    EXPECT_EQ(Tags(), tags);
+    EXPECT_EQ(DescribeMenu(Launcher(), tags),
+              (std::vector<std::string>{"甲", "乙", "---", "T:工具", "T:后", "bar:ALL"}));
+    EXPECT_EQ(PopupOf("工具"), (std::vector<std::string>{"乙*", "甲"}));
+    Tag **tool = FindByName(cat_->tags, TAG_SLOTS, "工具");
+    EXPECT_STREQ((*tool)->first->name, "乙") << "a tag entry still launches the item that heads its popup";
+
+    Reload();
+    EXPECT_EQ(PopupOf("工具"), (std::vector<std::string>{"甲*", "乙"}));
+}
+
+TEST_F(MenuBar, ReplacingTheLauncherLeavesTheTagMenuAlive)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    HMENU tags = Tags();
+    HMENU popup = cat_->tags[0]->menu;
+    int tagEntries = GetMenuItemCount(tags);
+
+    strcpy(cat_->layout, "4980");
+    ReplaceLauncherMenu(cat_, bar_);
+    ReplaceLauncherMenu(cat_, bar_);
+
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+    EXPECT_TRUE(IsMenu(tags));
+    EXPECT_TRUE(IsMenu(popup));
+    EXPECT_EQ(Tags(), tags);
+    EXPECT_EQ(GetMenuItemCount(tags), tagEntries);
+    EXPECT_EQ(DescribeMenu(Launcher(), tags), (std::vector<std::string>{"ALL", "bar:col:乙"}));
+}
+
+// Every launch replaces the launcher menu; the replaced ones are released at
+// the next tray click, or a resident program would run out of menu handles.
+TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    ReleaseRetiredLaunchers();
+    HMENU tags = Tags();
+    HMENU popup = cat_->tags[0]->menu;
+    strcpy(cat_->layout, "044");
+
+    HMENU first = Launcher();
+    RefreshAfterLaunch(cat_, bar_);
+    HMENU second = Launcher();
+    RefreshAfterLaunch(cat_, bar_);
+    EXPECT_TRUE(IsMenu(first)) << "a replaced launcher may still be on screen until the next click";
+    EXPECT_TRUE(IsMenu(second));
+
+    ReleaseRetiredLaunchers();
+    EXPECT_FALSE(IsMenu(first));
+    EXPECT_FALSE(IsMenu(second));
+    EXPECT_TRUE(IsMenu(Launcher()));
+    EXPECT_TRUE(IsMenu(tags));
+    EXPECT_TRUE(IsMenu(popup));
+    EXPECT_EQ(DescribeMenu(Launcher(), tags), (std::vector<std::string>{"乙", "ALL", "ALL"}));
+
+    // A launcher replaced before a reload destroyed its tag menu is released
+    // without touching that menu again.
+    RefreshAfterLaunch(cat_, bar_);
+    Reload();
+    EXPECT_FALSE(IsMenu(tags));
+    ReleaseRetiredLaunchers();
+    EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
+    EXPECT_TRUE(IsMenu(Tags()));
+    EXPECT_TRUE(IsMenu(Launcher()));
+}
+
+TEST_F(MenuBar, EachPopupSitsAtItsNamedPosition)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    char text[64] = "";
+    struct {
+        BarPosition position;
+        const char *text;
+    } popups[] = {{BAR_COMMANDS, "Kivo"}, {BAR_LAUNCHER, "菜单"}, {BAR_TAGS, "标签"}};
+    for (const auto &p : popups) {
+        GetMenuStringA(bar_, p.position, text, sizeof text, MF_BYPOSITION);
+        EXPECT_STREQ(text, p.text) << "position " << p.position;
+    }
+}
+
+// What a command resolves to: only records the menus hold are followed, and a
+// command is compared with them, never read as an address first.
+TEST_F(MenuBar, CommandsResolveOnlyToRecordsTheMenusHold)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    Item *old = ItemNamed("甲");
+    Reload();
+    Item *jia = ItemNamed("甲");
+    ASSERT_NE(jia, nullptr);
+    ASSERT_NE(old, jia);
+    Item stranger = *jia;
+    const Item *allTags = AllTagsRecord();
+    struct {
+        const char *label;
+        UINT_PTR command;
+        const Item *launch;
+        const Item *draw;
+    } cases[] = {
+        {"CurrentItem", ItemCommand(jia), jia, jia},
+        {"TagEntryCommand", ItemCommand(cat_->tags[0]->first), cat_->tags[0]->first, cat_->tags[0]->first},
+        {"AllTagsEntry", ItemCommand(allTags), NULL, allTags},
+        {"RecordOfTheLoadBefore", ItemCommand(old), NULL, NULL},
+        {"RecordOfNoMenu", ItemCommand(&stranger), NULL, NULL},
+        {"FixedCommand", IDM_LOAD, NULL, NULL},
+        {"Nothing", 0, NULL, NULL},
+        {"ControlNotification", MAKEWPARAM(IDM_LOAD, 0x300), NULL, NULL},
+        {"NoAddress", 0xFFFF0010, NULL, NULL},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ItemToLaunch(cat_, c.command), c.launch) << c.label;
+        EXPECT_EQ(ItemToDraw(cat_, c.command), c.draw) << c.label;
+    }
+    // Every entry of the launcher and the tag menu resolves for drawing.
+    for (HMENU menu : {Launcher(), Tags(), cat_->tags[0]->menu}) {
+        for (const Entry &e : ReadMenu(menu)) {
+            if (e.id)
+                EXPECT_NE(ItemToDraw(cat_, e.id), nullptr) << e.text;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The profile layer: values read and written byte for byte, and the name
+// lists, through the real profile functions on each test's own Kivo.ini.
+#include "settings_support.h"
+#include "catalogue/profile.h"
+#include "catalogue/records.h"
+
+#include <string.h>
+
+namespace {
+
+class Profile : public SettingsFile {};
+
+struct NameListCase {
+    const char *label;
+    std::string list;       // the bytes the buffer holds
+    size_t count;           // what the function returned
+    size_t size;            // the buffer's size
+    std::vector<std::string> names;
+};
+
+// Cases show by their label in test output.
+void PrintTo(const NameListCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class SectionNameList : public ::testing::TestWithParam<NameListCase> {};
+
+TEST_P(SectionNameList, KeepsOnlyWholeNames)
+{
+    const NameListCase &c = GetParam();
+    std::vector<char> buf(c.list.begin(), c.list.end());
+    buf.resize(c.size, 'Z');                 // bytes past the list are not NUL
+    std::vector<std::string> got;
+    for (const char *name : WholeSectionNames(buf.data(), c.count, c.size))
+        got.push_back(name);
+    EXPECT_EQ(got, c.names);
+}
+
+const NameListCase kNameListCases[] = {
+    {"Ended", std::string("ab\0cd\0\0", 7), 6, 64, {"ab", "cd"}},
+    {"Empty", std::string("\0\0", 2), 0, 64, {}},
+    // Wine: returns size - 2; the last name is cut and not ended within count.
+    {"FullWithUnendedName", std::string("ab\0cd\0efg", 9), 8, 10, {"ab", "cd"}},
+    // Windows: returns size - 2; the cut name is ended.
+    {"FullWithEndedName", std::string("ab\0cd\0ef\0\0", 10), 8, 10, {"ab", "cd"}},
+    // A list that filled its buffer may end in a cut name even when it is ended.
+    {"FullWithNamesEndedInside", std::string("ab\0cd\0\0\0", 8), 6, 8, {"ab"}},
+    {"CountBeyondBuffer", std::string("ab\0cdef", 7), 500, 7, {"ab"}},
+    {"NoTerminatorAtAll", std::string("abcdefgh", 8), 8, 8, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SectionNameList, ::testing::ValuesIn(kNameListCases),
+                         [](const ::testing::TestParamInfo<NameListCase> &info) { return std::string(info.param.label); });
+
+// What a read leaves in its buffer when a value does not fit, as Windows
+// leaves it: the lead byte of the character cut at the end is copied alone.
+struct ReadBytesCase {
+    const char *label;
+    std::string bytes;       // the buffer after the read
+    std::string value;
+};
+
+// Cases show by their label in test output.
+void PrintTo(const ReadBytesCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ReadBytes : public ::testing::TestWithParam<ReadBytesCase> {};
+
+TEST_P(ReadBytes, EndAfterTheLastWholeCharacter)
+{
+    const ReadBytesCase &c = GetParam();
+    std::string buf = c.bytes;
+    size_t length = EndReadValue(&buf[0], buf.size());
+    EXPECT_EQ(std::string(buf.c_str()), c.value);
+    EXPECT_EQ(length, c.value.size());
+    EXPECT_EQ(buf.compare(0, length, c.value), 0);
+}
+
+// Eight-byte buffers; 東 is 0x96 0x7C and 中 is 0xD6 0xD0 in code page 936.
+const ReadBytesCase kReadBytesCases[] = {
+    {"Shorter", std::string("abc\0\0\0\0\0", 8), "abc"},
+    {"Empty", std::string(8, '\0'), ""},
+    {"AsciiFillsTheBuffer", std::string("abcdefg\0", 8), "abcdefg"},
+    {"NoEndInTheBuffer", std::string("abcdefgh", 8), "abcdefg"},
+    {"LeadByteAloneAtTheEnd", std::string("abcdef\xd6\0", 8), "abcdef"},
+    {"WholeCharacterAtTheEnd", std::string("abcde\xd6\xd0\0", 8), "abcde\xd6\xd0"},
+    {"BarTrailByteAtTheEnd", std::string("abcde\x96\x7c\0", 8), "abcde\x96\x7c"},
+    {"AllDoubleByteCutInside", std::string("\xd6\xd0\xd6\xd0\xd6\xd0\xd6\0", 8), "\xd6\xd0\xd6\xd0\xd6\xd0"},
+    {"LeadByteAloneBeforeGarbage", std::string("ab\xd6\0\x55\x55\x55\x55", 8), "ab"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBytes, ::testing::ValuesIn(kReadBytesCases),
+                         [](const ::testing::TestParamInfo<ReadBytesCase> &info) { return std::string(info.param.label); });
+
+struct CutCase {
+    const char *label;
+    std::string value;
+    std::string expected;
+};
+
+// Cases show by their label in test output.
+void PrintTo(const CutCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ProfileCut : public Profile, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(ProfileCut, LongValuesEndOnAWholeCharacter)
+{
+    WriteIni("[Kivo]\r\nmenu=" + GetParam().value + "\r\n[a]\r\ncmd=" + GetParam().value + "\r\n");
+    char buf[VALUE_SIZE];
+    memset(buf, 0x55, sizeof buf);
+    int n = ReadProfileText("a", "cmd", kFile, buf);
+    EXPECT_EQ(std::string(buf, n), GetParam().expected);
+    EXPECT_EQ((size_t)n, strlen(buf));
+    EXPECT_EQ(Text(ReadItem("a", kFile)->cmd), GetParam().expected);
+    LoadCatalogue(cat_, kFile);
+    EXPECT_EQ(std::string(cat_->layout), GetParam().expected);
+}
+
+const CutCase kCutCases[] = {
+    {"DoubleByteAcrossTheEnd", std::string(1022, 'a') + "一zz", std::string(1022, 'a')},
+    {"DoubleByteEndingAtTheEnd", std::string(1021, 'a') + "一z", std::string(1021, 'a') + "一"},
+    {"AllDoubleByte", [] { std::string s; for (int i = 0; i < 700; i++) s += "東"; return s; }(),
+     [] { std::string s; for (int i = 0; i < 511; i++) s += "東"; return s; }()},
+    {"AsciiCut", std::string(1030, 'b'), std::string(1023, 'b')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileCut, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.label); });
+
+// ---- Values that must read back byte for byte -----------------------------
+
+struct RoundTripCase {
+    std::string label;
+    std::string value;
+};
+
+// Cases show by their label in test output.
+void PrintTo(const RoundTripCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ProfileRoundTrip : public Profile, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ProfileRoundTrip, EveryTextFieldReadsBackExactly)
+{
+    const char *v = GetParam().value.c_str();
+    Item *item = Named("rt");
+    item->cmd = CopyText(v);
+    item->line = CopyText(v);
+    item->path = CopyText(v);
+    item->env = CopyText(v);
+    item->tag = CopyText(v);
+    item->icon = CopyText(v);
+    ASSERT_TRUE(SaveItem(item, kFile));
+    Item *back = LoadItem("rt", kFile);
+    EXPECT_EQ(Text(back->cmd), GetParam().value);
+    EXPECT_EQ(Text(back->line), GetParam().value);
+    EXPECT_EQ(Text(back->path), GetParam().value);
+    EXPECT_EQ(Text(back->env), GetParam().value);
+    EXPECT_EQ(Text(back->tag), GetParam().value);
+    EXPECT_EQ(Text(back->icon), GetParam().value);
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"rt"});
+    EXPECT_EQ(SectionLines("rt").size(), 6u);
+}
+
+std::vector<RoundTripCase> RoundTripCases()
+{
+    return {
+        {"Plain", "C:\\tools\\a.exe"},
+        {"QuotedCommand", "\"C:\\Program Files\\a.exe\""},
+        {"QuotedCommandWithParameters", "\"C:\\Program Files\\a.exe\" -x"},
+        {"LeadingBlank", " lead"},
+        {"TrailingBlank", "trail "},
+        {"LeadingTab", "\tlead"},
+        {"TrailingTab", "trail\t"},
+        {"OnlyBlanks", "   "},
+        {"SingleQuoted", "'single'"},
+        {"QuotedBlanks", "\"  \""},
+        {"EmptyDoubleQuotes", "\"\""},
+        {"EmptySingleQuotes", "''"},
+        {"LoneDoubleQuote", "\""},
+        {"LoneSingleQuote", "'"},
+        {"QuoteAtStart", "\"lone"},
+        {"QuoteAtEnd", "lone\""},
+        {"SingleQuoteAtEnd", "lone'"},
+        {"NestedQuotes", "\"'x'\""},
+        {"MismatchedQuotes", "\"a'"},
+        {"VerticalTab", "\x0bx"},
+        {"FormFeedAtEnd", "x\x0c"},
+        {"DosEndOfFile", "\x1ax"},
+        {"ControlByte", "\x01"},
+        {"ControlByteAtEnd", "x\x1f"},
+        {"EqualsSign", "a=b"},
+        {"Semicolon", ";x"},
+        {"Brackets", "[s]"},
+        {"DoubleByteList", "東京|大阪"},
+        {"DoubleByteTrailingBlank", "中文 "},
+        {"IdeographicSpaces", "\xa1\xa1x\xa1\xa1"},
+        {"EuroByte", "\x80x"},
+        {"Longest1022NeedingQuotes", " " + std::string(1021, 'q')},
+        {"Longest1023Plain", std::string(1023, 'p')},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.label; });
+
+TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
+{
+    Item *item = Named("q");
+    item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
+    item->line = CopyText("plain");
+    SaveItem(item, kFile);
+    EXPECT_EQ(SectionLines("q"), (std::vector<std::string>{"cmd=\"\"C:\\Program Files\\a.exe\"\"", "line=plain"}));
+}
+
+TEST_F(Profile, LineBreaksInValuesAreDropped)
+{
+    Item *item = Named("a");
+    item->cmd = CopyText("x\r\n[evil]\r\nshow=0");
+    item->tag = CopyText("t1\n|t2\r");
+    ASSERT_TRUE(SaveItem(item, kFile));
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"a"});
+    EXPECT_EQ(Key("a", "cmd"), "x[evil]show=0");
+    EXPECT_EQ(Key("a", "tag"), "t1|t2");
+    EXPECT_EQ(Key("a", "show"), "<absent>");
+}
+
+
+TEST_F(Profile, SingleWritesRefuseBadKeysAndDropHalfCharacters)
+{
+    EXPECT_FALSE(WriteProfileText("a", "", "v", kFile));
+    EXPECT_FALSE(WriteProfileText("a", "k=x", "v", kFile));
+    EXPECT_TRUE(WriteProfileText("a", "k", "x\x81", kFile));
+    EXPECT_EQ(Key("a", "k"), "x");
+    EXPECT_TRUE(WriteProfileInt("a", "n", 7, 0, kFile));
+    EXPECT_EQ(Key("a", "n"), "7");
+    EXPECT_TRUE(WriteProfileInt("a", "n", 0, 0, kFile));
+    EXPECT_EQ(Key("a", "n"), "<absent>");
+}
+
+
+}  // namespace
