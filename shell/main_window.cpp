@@ -3,7 +3,6 @@
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
 #include "editors/editors.h"
