@@ -290,13 +290,17 @@ BAD_FILES = {
 def right_click_and_close(desk, kivo):
     """The tray's right-click callback; an empty launcher menu shows nothing,
     so the menu is closed if it came, and the command menu then proves Kivo
-    still answers. The callback is posted as the tray posts it: once Kivo has
-    handled what came after it, the menu is open or will not come."""
+    still answers. The callback is posted as the tray posts it, then About:
+    once About shows, the menu is open or will not come. About is hidden
+    only after the menu closed, so Kivo keeps the foreground and the keys."""
     desk.post(kivo.main_window, WM_USER, 0, WM_RBUTTONUP)
-    kivo.handled_posted()
+    kivo.command(IDS["IDM_ABOUT"])
+    wait_until(kivo.visible, what="About, posted after the right-click callback")
     if desk.menus():
         look_at(desk, f"launcher-{kivo.folder.name}")
         desk.close_menus()
+    kivo.command(IDS["IDM_ABOUT"])
+    wait_until(lambda: not kivo.visible(), what="About to hide")
     choose(desk, open_command_menu(desk, kivo), "Escape")
 
 
