@@ -532,8 +532,10 @@ class Desktop:
         return self.probe("visible", hex(hwnd))[0] == "1"
 
     def focus_of(self, hwnd):
-        """The window with the keyboard focus in hwnd's thread (0: none)."""
-        return int(self.probe("focus", hex(hwnd))[0], 16)
+        """The window with the keyboard focus in hwnd's thread (0: none, or
+        no such window any more)."""
+        lines = self.probe("focus", hex(hwnd), check=False)
+        return int(lines[0], 16) if lines else 0
 
     def exists(self, hwnd):
         return bool(self.probe("visible", hex(hwnd), check=False))

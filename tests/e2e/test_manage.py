@@ -183,7 +183,7 @@ def test_edit_save_and_launch_with_new_values(desk):
     before = desk.focus_of(dialog.hwnd)
     desk.xdotool("key", "Escape", "Return", "Tab")
     wait_until(lambda: desk.focus_of(dialog.hwnd) != before, what="the Tab after Escape and Enter")
-    assert desk.visible(dialog.hwnd), "Enter or Escape closed the item manager"
+    assert desk.exists(dialog.hwnd) and desk.visible(dialog.hwnd), "Enter or Escape closed the item manager"
 
     # The launcher menu launches the saved record with the new values.
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
