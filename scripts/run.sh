@@ -24,7 +24,7 @@ if [ -z "${DISPLAY:-}" ]; then
   own_display=1
   cat <<EOF
 run: Kivo runs on its own X display $DISPLAY (no \$DISPLAY was set). To look at it:
-  screenshot:  xwd -root -display $DISPLAY | convert xwd:- kivo.png
+  screenshot:  import -display $DISPLAY -window root kivo.png
   live view:   x11vnc -display $DISPLAY -localhost -nopw   (then a VNC viewer on localhost:5900)
   tray icon:   DISPLAY=$DISPLAY xdotool mousemove 1014 758 click 3   (1 = left button)
 EOF

@@ -20,7 +20,16 @@ Environment (set by CTest, see tests/CMakeLists.txt):
 - ``WINEPREFIX``: the build's prefix; defaults to ``<build>/wineprefix``.
 
 Waiting is always polling with a deadline (:func:`wait_until`); a fixed sleep
-is never what a test asserts on.
+is never what a test asserts on. Before checking that something did not
+happen, a test synchronises with Kivo instead: :meth:`Kivo.handled_posted`
+returns once Kivo has handled every message posted to it before the call.
+
+A test file holds functions named ``test_*`` taking a :class:`Desktop` and
+ends with ``run_tests()``, which finds them by name and runs them in file
+order. The shared helpers: :func:`write_settings` and :func:`read_key` for
+Kivo.ini, :func:`open_command_menu`, :func:`open_launcher_menu` and
+:func:`choose` for the tray menus, :func:`look_at` for screenshots and
+:func:`read_record` for what a recorder copy wrote.
 
 Clean-up ends only what the harness started: its Kivo processes, its desktop,
 its Xvfb, and the Wine server only when no server was running for the prefix
@@ -206,6 +215,20 @@ class Kivo:
 
     def visible(self):
         return self.desktop.visible(self.main_window)
+
+    def handled_posted(self, timeout=DEFAULT_TIMEOUT):
+        """Returns once Kivo has handled every message posted to its thread
+        before this call (a dropped file, a tray callback, a command).
+
+        Posted messages are handled in order, so two posted About toggles are
+        seen only after all that came before them; the second one puts the
+        About window back as it was. A sent message would not do: it is
+        handled before the posted ones waiting in the queue."""
+        was = self.visible()
+        for expected in (not was, was):
+            self.command(IDS["IDM_ABOUT"])
+            wait_until(lambda: self.visible() == expected, timeout,
+                       f"Kivo to handle a posted About toggle (visible == {expected})")
 
     def tray_index(self):
         """Position of this copy's icon in the tray, 0 at the right end."""
@@ -508,6 +531,12 @@ class Desktop:
     def visible(self, hwnd):
         return self.probe("visible", hex(hwnd))[0] == "1"
 
+    def focus_of(self, hwnd):
+        """The window with the keyboard focus in hwnd's thread (0: none, or
+        no such window any more)."""
+        lines = self.probe("focus", hex(hwnd), check=False)
+        return int(lines[0], 16) if lines else 0
+
     def exists(self, hwnd):
         return bool(self.probe("visible", hex(hwnd), check=False))
 
@@ -614,26 +643,29 @@ class Desktop:
             self.xdotool("key", key)
 
     # --- screenshots ---------------------------------------------------------
+    # ImageMagick's import reads the root window in one piece. xwd reads it
+    # window by window and shows a popup that lies wholly inside another
+    # window of the same Wine program (a menu over a dialog) as black.
+
+    def _grab(self, crop, *output):
+        """The screen (or ``crop`` = (x, y, w, h)) through ImageMagick, written
+        as ``output`` (a file name or an ImageMagick format such as txt:-)."""
+        args = ["import", "-display", self.display, "-silent", "-window", "root"]
+        if crop:
+            x, y, w, h = crop
+            args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+        return subprocess.run(args + [str(o) for o in output], capture_output=True, check=True,
+                              timeout=30).stdout
 
     def screenshot(self, name, crop=None):
         """Saves the screen (or ``crop`` = (x, y, w, h)) as <artifacts>/<name>.png."""
         path = self.artifacts / f"{name}.png"
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
-                             capture_output=True, check=True, timeout=30).stdout
-        args = ["convert", "xwd:-"]
-        if crop:
-            x, y, w, h = crop
-            args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
-        subprocess.run(args + [str(path)], input=xwd, check=True, timeout=30)
+        self._grab(crop, path)
         return path
 
     def pixels(self, x, y, w, h):
         """The screen area as {(x, y): (r, g, b)} in screen coordinates."""
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
-                             capture_output=True, check=True, timeout=30).stdout
-        txt = subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                              "-depth", "8", "txt:-"], input=xwd, capture_output=True,
-                             check=True, timeout=30).stdout.decode()
+        txt = self._grab((x, y, w, h), "-depth", "8", "txt:-").decode()
         out = {}
         for line in txt.splitlines():
             if line.startswith("#"):
@@ -655,11 +687,7 @@ class Desktop:
 
     def pixel_colours(self, x, y, w, h):
         """Distinct colours in a screen area (for "something is drawn here")."""
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
-                             capture_output=True, check=True, timeout=30).stdout
-        out = subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                              "-format", "%k", "info:"], input=xwd, capture_output=True,
-                             check=True, timeout=30).stdout
+        out = self._grab((x, y, w, h), "-format", "%k", "info:")
         return int(out.strip() or 0)
 
 
@@ -671,8 +699,11 @@ def write_settings(folder, text):
 def read_key(folder, section, key):
     """A key of folder's Kivo.ini as text, None when absent (sections and keys
     match without regard to case, as the profile functions match them)."""
+    path = Path(folder) / "Kivo.ini"
+    if not path.exists():
+        return None
     current = None
-    for line in (Path(folder) / "Kivo.ini").read_bytes().decode("gbk").splitlines():
+    for line in path.read_bytes().decode("gbk").splitlines():
         line = line.strip()
         if line.startswith("[") and line.endswith("]"):
             current = line[1:-1].lower()
@@ -701,6 +732,48 @@ def choose(desk, menu, *keys):
     desk.wait_no_menu()
 
 
+def look_at(desk, name, *things, margin=0):
+    """Screenshot <artifacts>/<name>.png of the area around ``things``
+    (windows, menus, controls: anything with x, y, w, h), plus ``margin``;
+    the whole screen when none is given. For people to look at, never to
+    compare."""
+    return desk.screenshot(name, crop=bounds(*things, margin=margin) if things else None)
+
+
+def parse_record(data):
+    """A recorder's record (tests/tools/recorder.cpp) as a dict, or None
+    while it is not complete: five fields ended by NUL (command line,
+    directory, show, flags, process id), then environment entries ended by
+    NUL and an empty entry closing the block. Texts are decoded from code
+    page 936; env maps upper-case names to values."""
+    fields = data.split(b"\0")
+    # The block's closing NUL makes an empty field after the entries; a record
+    # cut short ends without it (its last piece is what follows the last NUL).
+    if len(fields) < 7 or b"" not in fields[5:-1]:
+        return None
+    text = [f.decode("gbk", "replace") for f in fields]
+    try:
+        show, flags, pid = int(text[2]), int(text[3]), int(text[4])
+    except ValueError:
+        return None
+    env = {}
+    for entry in text[5:]:
+        if not entry:
+            break
+        # Entries such as "=C:=C:\" start with "=": the name's first character.
+        name, _, value = entry[1:].partition("=")
+        env[(entry[0] + name).upper()] = value
+    return {"line": text[0], "dir": text[1], "show": show, "flags": flags, "pid": pid, "env": env}
+
+
+def read_record(path, timeout=DEFAULT_TIMEOUT):
+    """Waits until the recorder's record at ``path`` is there and whole;
+    returns it parsed (see :func:`parse_record`)."""
+    path = Path(path)
+    return wait_until(lambda: path.exists() and parse_record(path.read_bytes()), timeout,
+                      f"a whole record in {path.name}")
+
+
 def bounds(*rects, margin=20):
     """(x, y, w, h) around objects with x, y, w, h (windows, menus), plus a margin."""
     left = min(r.x for r in rects) - margin
@@ -715,17 +788,34 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
-def run_tests(tests):
-    """Runs test functions in order; prints one line each and a summary;
-    exits non-zero when one failed. Each test gets a fresh :class:`Desktop`
-    named after it. Words on the command line pick the tests whose names
-    contain one of them."""
+def module_tests(namespace):
+    """The functions named test_* of a module namespace, in file order."""
+    tests = [f for name, f in namespace.items() if name.startswith("test_") and callable(f)
+             and getattr(f, "__code__", None) is not None]
+    return sorted(tests, key=lambda f: f.__code__.co_firstlineno)
+
+
+def run_tests(tests=None):
+    """Runs the calling file's test_* functions in file order; prints one
+    line each and a summary; exits non-zero when one failed. Each test gets a
+    fresh :class:`Desktop` named after it. Words on the command line pick the
+    tests whose names contain one of them.
+
+    A list of tests may still be passed; a test_* function of the file left
+    out of it fails the run rather than silently not running."""
     # A stopped run still cleans up what it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    found = module_tests(sys._getframe(1).f_globals)
+    missing = [t.__name__ for t in found if tests is not None and t not in tests]
+    tests = found if tests is None else list(tests)
     wanted = [a for a in sys.argv[1:] if not a.startswith("-")]
     if wanted:
         tests = [t for t in tests if any(w in t.__name__ for w in wanted)]
+        missing = [m for m in missing if any(w in m for w in wanted)]
     failed = 0
+    for name in missing:
+        failed += 1
+        print(f"FAIL {name}: not in the list given to run_tests, so it did not run", flush=True)
     for test in tests:
         name = test.__name__
         started = time.monotonic()
@@ -738,5 +828,8 @@ def run_tests(tests):
             print(f"FAIL {name}: {type(error).__name__}: {error}", flush=True)
             import traceback
             traceback.print_exc(file=sys.stdout)
-    print(f"{len(tests) - failed} passed, {failed} failed", flush=True)
+    print(f"{len(tests) + len(missing) - failed} passed, {failed} failed", flush=True)
+    if not tests and not missing:
+        print("no test ran", flush=True)
+        sys.exit(1)
     sys.exit(1 if failed else 0)

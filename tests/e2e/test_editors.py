@@ -7,13 +7,15 @@ while the tray is used."""
 
 import os
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import write_settings, read_key, DIALOG_CLASS, IDS, WM_CLOSE, run_tests, wait_until
+from harness import (DIALOG_CLASS, WM_CLOSE, choose, look_at, open_command_menu, open_launcher_menu,
+                     read_key, run_tests, wait_until, write_settings)
 
-BM_CLICK = 0x00F5
+LVM_GETITEMCOUNT = 0x1004
+LVM_GETNEXTITEM = 0x100C
+LVNI_SELECTED = 0x0002
 LAYOUT_TITLE = "菜单"
 ORDER_TITLE = "自定义顺序"
 
@@ -27,40 +29,20 @@ def two_recorders(desk, folder):
     return text, Path(folder) / "rec-a.exe.out", Path(folder) / "rec-b.exe.out"
 
 
-def command_menu(desk, kivo, key):
-    """Chooses an entry of the tray's command menu by its accelerator letter."""
-    desk.click_tray(kivo, "left")
-    menu = desk.wait_menu()
-    desk.type_into_menu(menu, key)
-    desk.wait_no_menu()
-
-
-def launch_entry(desk, kivo, *keys):
-    """Opens the launcher menu with a right click and types keys into it."""
-    desk.click_tray(kivo, "right")
-    menu = desk.wait_menu()
-    desk.type_into_menu(menu, *keys)
-    desk.wait_no_menu()
-
-
-def look_at(desk, window, name):
-    return desk.screenshot(name, crop=(window.x, window.y, window.w, window.h))
-
-
 def test_composed_layout_shapes_the_next_launcher_menu(desk):
     folder = desk.fixture()
     items, rec_a, rec_b = two_recorders(desk, folder)
     write_settings(folder, "[Kivo]\nmenu=0\n" + items)
     kivo = desk.start_kivo(folder)
 
-    command_menu(desk, kivo, "m")                      # 菜单(&M)...
+    choose(desk, open_command_menu(desk, kivo), "m")   # 菜单(&M)...
     editor = desk.find_window(title=LAYOUT_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)
-    look_at(desk, editor, "layout-opened")
+    look_at(desk, "layout-opened", editor)
 
     # One row 项目 is there and focused: a separator and a second item go below it.
     desk.click_button(editor.hwnd, "IDC_ADD_7")
     desk.click_button(editor.hwnd, "IDC_ADD_0")
-    look_at(desk, editor, "layout-composed")
+    look_at(desk, "layout-composed", editor)
 
     # A real click: the preview is tracked inside Kivo until it closes. Its
     # entries launch like the launcher menu's: the second one is 乙.
@@ -69,11 +51,13 @@ def test_composed_layout_shapes_the_next_launcher_menu(desk):
     preview = desk.wait_menu()
     assert abs(preview.x - editor.x) < 20 and abs(preview.y - editor.y) < 60, \
         f"preview at {preview.x},{preview.y}, editor at {editor.x},{editor.y}"
-    # Wine leaves a popup over the program's own dialog black on Xvfb; the
-    # entries are checked through what they launch.
-    desk.screenshot("layout-preview", crop=(editor.x, editor.y, editor.w + 150, editor.h))
-    desk.type_into_menu(preview, "Down", "Down", "Return")
-    desk.wait_no_menu()
+    look_at(desk, "layout-preview", editor, preview)
+    # The item entries show their icons in the bitmap slot at the left, as in
+    # the launcher menu: many colours there, where no icon leaves only the
+    # menu's background.
+    colours = desk.pixel_colours(preview.x + 3, preview.y + 3, 18, preview.h - 6)
+    assert colours > 8, f"the preview's icon column holds only {colours} colours"
+    choose(desk, preview, "Down", "Down", "Return")
     wait_until(rec_b.exists, what="乙 to start from the preview's second entry")
     assert not rec_a.exists()
     assert read_key(folder, "Kivo", "menu") == "0", "the test saved the layout"
@@ -85,7 +69,7 @@ def test_composed_layout_shapes_the_next_launcher_menu(desk):
 
     # With the editor still open: 乙 (launched last), a separator, 甲. The
     # second entry is 甲; under the old layout there was only 乙.
-    launch_entry(desk, kivo, "Down", "Down", "Return")
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Return")
     wait_until(rec_a.exists, what="甲 to start from the second entry")
     assert not rec_b.exists(), "乙 started: the launcher menu did not follow the saved layout"
     assert desk.visible(editor.hwnd), "the editor closed"
@@ -102,9 +86,9 @@ def test_item_made_custom_is_launched_by_the_custom_entry_after_load(desk):
     write_settings(folder, "[Kivo]\nmenu=10\n" + items)
     kivo = desk.start_kivo(folder)
 
-    command_menu(desk, kivo, "c")                      # 自定义(&C)...
+    choose(desk, open_command_menu(desk, kivo), "c")   # 自定义(&C)...
     dialog = desk.find_window(title=ORDER_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)
-    look_at(desk, dialog, "order-opened")
+    look_at(desk, "order-opened", dialog)
 
     # Select 乙, the last plain row, by keyboard, and make it custom. It has the
     # focus already, and a key that lands on the focused row selects nothing.
@@ -112,10 +96,12 @@ def test_item_made_custom_is_launched_by_the_custom_entry_after_load(desk):
     desk.focus(dialog.x, dialog.y, dialog.w, dialog.h)
     desk.click(plain.x + plain.w // 2, plain.y + plain.h - 10)
     desk.xdotool("key", "Home", "End")
-    time.sleep(0.3)
-    look_at(desk, dialog, "order-selected")
+    last = desk.send(plain.hwnd, LVM_GETITEMCOUNT) - 1
+    wait_until(lambda: desk.send(plain.hwnd, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == last,
+               what="the last plain row selected by End")
+    look_at(desk, "order-selected", dialog)
     desk.click_button(dialog.hwnd, "IDC_TO_CUSTOM")
-    look_at(desk, dialog, "order-moved")
+    look_at(desk, "order-moved", dialog)
 
     desk.post(dialog.hwnd, WM_CLOSE)
     wait_until(lambda: not desk.exists(dialog.hwnd), what="the order dialog to close")
@@ -123,13 +109,12 @@ def test_item_made_custom_is_launched_by_the_custom_entry_after_load(desk):
     assert read_key(folder, "甲", "custom") is None
     assert read_key(folder, "Kivo", "custom") == ""
 
-    command_menu(desk, kivo, "l")                      # 载入(&L)
-    launch_entry(desk, kivo, "Down", "Return")
+    choose(desk, open_command_menu(desk, kivo), "l")   # 载入(&L)
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
     wait_until(rec_b.exists, what="乙 to start from the custom entry")
     assert not rec_a.exists(), "甲 started from the first entry"
     assert kivo.running()
 
 
 if __name__ == "__main__":
-    run_tests([test_composed_layout_shapes_the_next_launcher_menu,
-               test_item_made_custom_is_launched_by_the_custom_entry_after_load])
+    run_tests()

@@ -10,7 +10,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import open_launcher_menu, choose, run_tests, wait_until, windows_path
+from harness import (choose, look_at, open_launcher_menu, read_key, read_record, run_tests, wait_until,
+                     windows_path, write_settings)
 
 
 def place_recorder(desk, folder, sub, name):
@@ -19,32 +20,6 @@ def place_recorder(desk, folder, sub, name):
     where.mkdir(parents=True, exist_ok=True)
     cmd = desk.copy_tool(where, "recorder.exe", name)
     return cmd, where / (name + ".out")
-
-
-def read_record(path):
-    """The recorder's fields (see tests/tools/recorder.cpp), texts decoded from
-    code page 936; env as a dict with upper-case names."""
-    fields = path.read_bytes().split(b"\0")
-    text = [f.decode("gbk", "replace") for f in fields]
-    env = {}
-    for entry in text[5:]:
-        if not entry:
-            break
-        name, _, value = entry[1:].partition("=")
-        env[(entry[0] + name).upper()] = value
-    return {"line": text[0], "dir": text[1], "show": int(text[2]), "flags": int(text[3]), "env": env}
-
-
-def settings_key(kivo, section, key):
-    """A key of Kivo.ini as text, None when missing (plain INI: one section per name)."""
-    current = None
-    for raw in kivo.settings().splitlines():
-        line = raw.strip()
-        if line.startswith("[") and line.endswith("]"):
-            current = line[1:-1]
-        elif current == section and line.partition("=")[0] == key:
-            return line.partition("=")[2]
-    return None
 
 
 def test_menu_launch_starts_as_configured_and_counts(desk):
@@ -56,18 +31,17 @@ def test_menu_launch_starts_as_configured_and_counts(desk):
                 f"[记录器]\ncmd={cmd}\nline=-a \"b c\" 東京\nenv=KIVO_A=1|CITY=東京|PATH=%PATH%;C:\\kivo\n"
                 "show=3\ntime=41\nlast=100\n"
                 f"[其他]\ncmd={other_cmd}\nlast=200\n")
-    (Path(folder) / "Kivo.ini").write_bytes(settings.encode("gbk"))
+    write_settings(folder, settings)
     kivo = desk.start_kivo(folder)
 
     before = int(time.time()) - 1
     menu = open_launcher_menu(desk, kivo)
-    desk.screenshot("launcher-before", crop=(menu.x - 20, menu.y - 20, menu.w + 40, menu.h + 40))
+    look_at(desk, "launcher-before", menu, margin=20)
     choose(desk, menu, "Down", "Down", "Return")
-    wait_until(record.exists, what="the recorder item to start")
+    got = read_record(record)
     after = int(time.time()) + 1
     assert not other_record.exists(), "the other item started"
 
-    got = read_record(record)
     assert got["line"] == f'{cmd} -a "b c" 東京', got["line"]
     assert got["dir"].upper() == windows_path(Path(folder) / "bin").upper(), got["dir"]
     assert got["show"] == 3 and got["flags"] & 1, (got["show"], got["flags"])   # STARTF_USESHOWWINDOW
@@ -80,19 +54,19 @@ def test_menu_launch_starts_as_configured_and_counts(desk):
              and not n.startswith("WINE")]
     assert not extra, f"variables the item did not list: {extra}"
 
-    wait_until(lambda: settings_key(kivo, "记录器", "time") == "42", what='"time" 42')
-    last = int(settings_key(kivo, "记录器", "last"))
+    wait_until(lambda: read_key(folder, "记录器", "time") == "42", what='"time" 42')
+    last = int(read_key(folder, "记录器", "last"))
     assert before <= last <= after, (before, last, after)
-    assert settings_key(kivo, "记录器", "line") == '-a "b c" 東京', "a key other than time and last changed"
+    assert read_key(folder, "记录器", "line") == '-a "b c" 東京', "a key other than time and last changed"
 
     # Now the most recent: the first entry starts it.
     record.unlink()
     menu = open_launcher_menu(desk, kivo)
-    desk.screenshot("launcher-after", crop=(menu.x - 20, menu.y - 20, menu.w + 40, menu.h + 40))
+    look_at(desk, "launcher-after", menu, margin=20)
     choose(desk, menu, "Down", "Return")
-    wait_until(record.exists, what="the recorder item to start from the first entry")
+    read_record(record)
     assert not other_record.exists()
-    wait_until(lambda: settings_key(kivo, "记录器", "time") == "43", what='"time" 43')
+    wait_until(lambda: read_key(folder, "记录器", "time") == "43", what='"time" 43')
     assert kivo.running()
 
 
@@ -103,23 +77,22 @@ def test_failed_launch_shows_balloon_and_kivo_keeps_working(desk):
     settings = ("[Kivo]\nmenu=00\n"
                 f"[坏项目]\ncmd={missing}\ntime=5\nlast=300\n"
                 f"[好项目]\ncmd={cmd}\nlast=200\n")
-    (Path(folder) / "Kivo.ini").write_bytes(settings.encode("gbk"))
+    write_settings(folder, settings)
     kivo = desk.start_kivo(folder)
 
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
     wait_until(lambda: any("打开 坏项目 失败！" in b for b in desk.balloons()), 30, "the failure balloon")
     desk.screenshot("failure-balloon")
     desk.screenshot("failure-balloon-tray", crop=(624, 568, 400, 200))
-    assert settings_key(kivo, "坏项目", "time") == "5", "a failed launch was counted"
+    assert read_key(folder, "坏项目", "time") == "5", "a failed launch was counted"
     assert kivo.running()
 
     # Kivo still launches: the failed item stays first, the good one second.
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Return")
-    wait_until(record.exists, what="the good item to start after the failure")
-    wait_until(lambda: settings_key(kivo, "好项目", "time") == "1", what='"time" of the good item')
+    read_record(record)
+    wait_until(lambda: read_key(folder, "好项目", "time") == "1", what='"time" of the good item')
     assert kivo.running()
 
 
 if __name__ == "__main__":
-    run_tests([test_menu_launch_starts_as_configured_and_counts,
-               test_failed_launch_shows_balloon_and_kivo_keeps_working])
+    run_tests()

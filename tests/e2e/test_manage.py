@@ -11,7 +11,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import write_settings, read_key, IDS, DIALOG_CLASS, WM_CLOSE, HarnessError, run_tests, wait_until, windows_path
+from harness import (DIALOG_CLASS, WM_CLOSE, HarnessError, choose, look_at, open_command_menu,
+                     open_launcher_menu, read_key, read_record, run_tests, wait_until, windows_path,
+                     write_settings)
 
 CB_SETCURSEL = 0x014E
 CB_GETCURSEL = 0x0147
@@ -134,10 +136,7 @@ def xdnd_drop(display, target, x, y, path, timeout=15.0):
 # --- helpers ------------------------------------------------------------------
 
 def open_manager(desk, kivo):
-    desk.click_tray(kivo, "left")
-    menu = desk.wait_menu()
-    desk.type_into_menu(menu, "n")                      # 管理(&N)...
-    desk.wait_no_menu()
+    choose(desk, open_command_menu(desk, kivo), "n")    # 管理(&N)...
     return desk.find_window(title=MANAGE_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)
 
 
@@ -145,15 +144,6 @@ def click_row(desk, dialog, row):
     """A real click on a row of the item list (rows are 16 icons high plus grid)."""
     items = desk.control(dialog.hwnd, "IDC_ITEMS")
     desk.click(items.x + 25, items.y + 3 + row * 17 + 8)
-
-
-def record_fields(path):
-    """The recorder's record: command line, directory, show, flags, pid, environment."""
-    return path.read_bytes().decode("gbk", "replace").split("\0")
-
-
-def look_at(desk, dialog, name):
-    return desk.screenshot(name, crop=(dialog.x, dialog.y, dialog.w, dialog.h))
 
 
 # --- tests ---------------------------------------------------------------------
@@ -166,7 +156,7 @@ def test_edit_save_and_launch_with_new_values(desk):
     kivo = desk.start_kivo(folder)
 
     dialog = open_manager(desk, kivo)
-    look_at(desk, dialog, "manager-opened")
+    look_at(desk, "manager-opened", dialog)
     assert desk.text(desk.control(dialog.hwnd, "IDC_CMD").hwnd) == "", "the form starts empty"
 
     click_row(desk, dialog, 0)
@@ -175,7 +165,7 @@ def test_edit_save_and_launch_with_new_values(desk):
     assert desk.text(desk.control(dialog.hwnd, "IDC_LINE").hwnd) == "old"
     show = desk.control(dialog.hwnd, "IDC_SHOW").hwnd
     assert desk.send(show, CB_GETCURSEL) == 5
-    look_at(desk, dialog, "manager-item-loaded")
+    look_at(desk, "manager-item-loaded", dialog)
 
     desk.set_text(dialog.hwnd, "IDC_LINE", "新 参数")
     desk.set_text(dialog.hwnd, "IDC_PATH", windows_path(folder))
@@ -185,25 +175,22 @@ def test_edit_save_and_launch_with_new_values(desk):
     assert read_key(folder, "录音机", "show") == "3"
     assert read_key(folder, "录音机", "tag") == "工具|测试"
     assert read_key(folder, "录音机", "path") == windows_path(folder)
-    look_at(desk, dialog, "manager-saved")
+    look_at(desk, "manager-saved", dialog)
 
-    # Enter and Escape leave the dialog open.
+    # Enter and Escape leave the dialog open. Keys reach Kivo in the order
+    # typed: once the Tab after them has moved the focus, both were handled.
     desk.focus(dialog.x, dialog.y, dialog.w, dialog.h)
-    desk.xdotool("key", "Escape")
-    desk.xdotool("key", "Return")
-    time.sleep(0.5)
-    assert desk.visible(dialog.hwnd), "Enter or Escape closed the item manager"
+    before = desk.focus_of(dialog.hwnd)
+    desk.xdotool("key", "Escape", "Return", "Tab")
+    wait_until(lambda: desk.focus_of(dialog.hwnd) != before, what="the Tab after Escape and Enter")
+    assert desk.exists(dialog.hwnd) and desk.visible(dialog.hwnd), "Enter or Escape closed the item manager"
 
     # The launcher menu launches the saved record with the new values.
-    desk.click_tray(kivo, "right")
-    menu = desk.wait_menu()
-    desk.type_into_menu(menu, "Down", "Return")
-    desk.wait_no_menu()
-    wait_until(record.exists, what="the recorder's record")
-    fields = record_fields(record)
-    assert fields[0] == f"{cmd} 新 参数", fields[0]
-    assert fields[1].rstrip("\\") == windows_path(folder).rstrip("\\"), fields[1]
-    assert fields[2] == "3", "show mode"
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
+    got = read_record(record)
+    assert got["line"] == f"{cmd} 新 参数", got["line"]
+    assert got["dir"].rstrip("\\") == windows_path(folder).rstrip("\\"), got["dir"]
+    assert got["show"] == 3, "show mode"
     wait_until(lambda: read_key(folder, "录音机", "time") == "1", what="the launch counted")
 
     desk.post(dialog.hwnd, WM_CLOSE)
@@ -224,13 +211,15 @@ def test_file_dropped_on_parameters_field(desk):
     assert xdnd_drop(desk.display, xid, line.x + line.w // 2, line.y + line.h // 2, dropped), \
         "the drop was not finished"
     wait_until(lambda: desk.text(line.hwnd) == windows_path(dropped), what="the dropped path in 参数")
-    look_at(desk, dialog, "manager-dropped")
+    look_at(desk, "manager-dropped", dialog)
 
     # A drop on the item list changes nothing.
     items = desk.control(dialog.hwnd, "IDC_ITEMS")
     cmd = desk.control(dialog.hwnd, "IDC_CMD")
-    xdnd_drop(desk.display, xid, items.x + items.w // 2, items.y + items.h - 10, dropped)
-    time.sleep(1)
+    assert xdnd_drop(desk.display, xid, items.x + items.w // 2, items.y + items.h - 10, dropped), \
+        "the drop on the list was not finished"
+    # Wine posts the drop before it reports it finished.
+    kivo.handled_posted()
     assert desk.text(cmd.hwnd) == ""
     assert desk.text(line.hwnd) == windows_path(dropped)
     desk.post(dialog.hwnd, WM_CLOSE)
@@ -238,4 +227,4 @@ def test_file_dropped_on_parameters_field(desk):
 
 
 if __name__ == "__main__":
-    run_tests([test_edit_save_and_launch_with_new_values, test_file_dropped_on_parameters_field])
+    run_tests()

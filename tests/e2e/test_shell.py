@@ -11,9 +11,9 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (IDS, MENU_CLASS, WM_CLOSE, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP,
-                     WM_MENURBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONDOWN, WM_USER, HarnessError,
-                     bounds, choose, open_command_menu, open_launcher_menu, run_tests, wait_until,
-                     windows_path, write_settings)
+                     WM_MENURBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_USER,
+                     HarnessError, choose, look_at, open_command_menu, open_launcher_menu, read_key, read_record,
+                     run_tests, wait_until, windows_path, write_settings)
 
 _SERIAL = itertools.count(1)
 ONE_ITEM = "[Kivo]\nmenu=0\n[记事本]\ncmd=notepad.exe\n"
@@ -33,9 +33,8 @@ def exit_kivo(desk, kivo):
     return kivo.wait_exit()
 
 
-def about_rect(desk, kivo):
-    w = [w for w in desk.main_windows() if w.hwnd == kivo.main_window][0]
-    return (w.x, w.y, w.w, w.h)
+def about_window(desk, kivo):
+    return [w for w in desk.main_windows() if w.hwnd == kivo.main_window][0]
 
 
 # --- tests ---------------------------------------------------------------
@@ -55,11 +54,11 @@ def test_starts_hidden_with_tray_icon_and_tip(desk):
 def test_left_click_opens_command_menu_and_about(desk):
     kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
     menu = open_command_menu(desk, kivo)
-    desk.screenshot("command-menu", crop=(menu.x - 40, menu.y - 20, menu.w + 40, menu.h + 40))
+    look_at(desk, "command-menu", menu, margin=20)
     assert len(desk.menus()) == 1
     choose(desk, menu, "a")                                  # 关于(&A)...
     wait_until(kivo.visible, what="the About window")
-    desk.screenshot("about", crop=about_rect(desk, kivo))
+    look_at(desk, "about", about_window(desk, kivo))
     link = desk.control(kivo.main_window, "IDC_ABOUT_LINK")
     assert link.cls == "SysLink"
     assert "主页：" in link.text and "邮箱：" in link.text and "mailto:" in link.text
@@ -80,7 +79,7 @@ def test_only_button_up_opens_a_menu(desk):
     assert desk.menus() == [], "a button-down or double-click message opened a menu"
     desk.post(kivo.main_window, WM_USER, 0, WM_LBUTTONUP)
     choose(desk, desk.wait_menu(), "Escape")
-    desk.post(kivo.main_window, WM_USER, 0, 0x205)           # WM_RBUTTONUP
+    desk.post(kivo.main_window, WM_USER, 0, WM_RBUTTONUP)
     choose(desk, desk.wait_menu(), "Escape")
 
 
@@ -95,9 +94,9 @@ def test_close_box_hides_and_keeps_running(desk):
     kivo = desk.start_kivo(desk.fixture({"Kivo.ini": ONE_ITEM}))
     kivo.command(IDS["IDM_ABOUT"])
     wait_until(kivo.visible, what="the About window")
-    x, y, w, h = about_rect(desk, kivo)
-    desk.screenshot("about-before-close", crop=(x, y, w, h))
-    desk.click(x + w - 14, y + 11)                           # the caption's close box
+    about = about_window(desk, kivo)
+    look_at(desk, "about-before-close", about)
+    desk.click(about.x + about.w - 14, about.y + 11)                           # the caption's close box
     wait_until(lambda: not kivo.visible(), what="the close box to hide the window")
     assert kivo.running()
     assert desk.tray_has_icon(kivo)
@@ -138,11 +137,11 @@ def test_load_reads_hand_edited_file(desk):
     write_settings(folder, "[Kivo]\nmenu=0\n" + new)
     choose(desk, open_command_menu(desk, kivo), "l")         # 载入(&L)
     menu = open_launcher_menu(desk, kivo)
-    desk.screenshot("launcher-after-load", crop=(menu.x - 60, menu.y - 20, menu.w + 60, menu.h + 40))
+    look_at(desk, "launcher-after-load", menu, margin=20)
     choose(desk, menu, "Down", "Return")
-    wait_until(new_record.exists, what="the item of the edited file to start")
+    read_record(new_record)
     assert not old_record.exists(), "the item of the old file started"
-    wait_until(lambda: "time=1" in kivo.settings(), what='"time" of the launched item')
+    wait_until(lambda: read_key(folder, "新项目", "time") == "1", what='"time" of the launched item')
     assert kivo.running()
 
 
@@ -154,11 +153,11 @@ def test_launch_from_menu_records_and_reorders(desk):
     write_settings(folder, "[Kivo]\nmenu=00\n" + first + "last=100\n" + second + "last=200\n")
     kivo = desk.start_kivo(folder)
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Return")   # 甲, second entry
-    wait_until(first_record.exists, what="甲 to start")
+    read_record(first_record)
     first_record.unlink()
     # After the launch 甲 is the most recent: now it is the first entry.
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
-    wait_until(first_record.exists, what="甲 to start from the first entry")
+    read_record(first_record)
     assert not second_record.exists()
 
 
@@ -166,7 +165,7 @@ def test_launcher_menu_draws_item_icons(desk):
     folder = desk.fixture({"Kivo.ini": example_settings()})
     kivo = desk.start_kivo(folder)
     menu = open_launcher_menu(desk, kivo)
-    desk.screenshot("launcher-menu", crop=(menu.x - 20, menu.y - 20, menu.w + 40, menu.h + 40))
+    look_at(desk, "launcher-menu", menu, margin=20)
     # Each entry's icon sits in the bitmap slot at the left: many colours there,
     # where an entry without a drawn icon has only the menu's background.
     colours = desk.pixel_colours(menu.x + 3, menu.y + 3, 18, menu.h - 6)
@@ -192,7 +191,7 @@ def test_right_click_on_tag_entry_opens_its_popup(desk):
     # Next to the entry it belongs to: the launcher menu's second entry.
     assert abs(popup.y - menu.y) < menu.h, (popup, menu)
     assert abs(popup.x - menu.x) < menu.w + popup.w, (popup, menu)
-    desk.screenshot("tag-popup", crop=bounds(menu, popup, margin=40))
+    look_at(desk, "tag-popup", menu, popup, margin=40)
     desk.close_menus()
     assert kivo.running()
 
@@ -229,15 +228,13 @@ def test_about_links_open_home_page_and_mail(desk):
         link = desk.control(kivo.main_window, "IDC_ABOUT_LINK")
         points = wait_until(lambda: two_lines_of_links(desk.link_pixels(link)),
                             what="the links drawn in the About text")
-        desk.screenshot("about-links", crop=about_rect(desk, kivo))
+        look_at(desk, "about-links", about_window(desk, kivo))
         desk.click(*points[0])
-        wait_until(record.exists, what="the home page to open")
-        home = record.read_bytes().split(b"\0")[0].decode("gbk")
+        home = read_record(record)["line"]
         assert about_setting(desk, "KIVO_HOMEPAGE") in home, home
         record.unlink()
         desk.click(*points[1])
-        wait_until(record.exists, what="the mail link to open")
-        mail = record.read_bytes().split(b"\0")[0].decode("gbk")
+        mail = read_record(record)["line"]
         assert "mailto:" + about_setting(desk, "KIVO_MAIL") in mail, mail
         assert kivo.running()
     finally:
@@ -291,16 +288,19 @@ BAD_FILES = {
 
 
 def right_click_and_close(desk, kivo):
-    """Right click on the tray icon; an empty launcher menu shows nothing, so
-    the menu is closed when it comes, and the command menu then proves Kivo
-    still answers."""
-    desk.click_tray(kivo, "right")
-    try:
-        desk.wait_menu(timeout=3)
-        desk.screenshot(f"launcher-{kivo.folder.name}")
+    """The tray's right-click callback; an empty launcher menu shows nothing,
+    so the menu is closed if it came, and the command menu then proves Kivo
+    still answers. The callback is posted as the tray posts it, then About:
+    once About shows, the menu is open or will not come. About is hidden
+    only after the menu closed, so Kivo keeps the foreground and the keys."""
+    desk.post(kivo.main_window, WM_USER, 0, WM_RBUTTONUP)
+    kivo.command(IDS["IDM_ABOUT"])
+    wait_until(kivo.visible, what="About, posted after the right-click callback")
+    if desk.menus():
+        look_at(desk, f"launcher-{kivo.folder.name}")
         desk.close_menus()
-    except HarnessError:
-        pass
+    kivo.command(IDS["IDM_ABOUT"])
+    wait_until(lambda: not kivo.visible(), what="About to hide")
     choose(desk, open_command_menu(desk, kivo), "Escape")
 
 
@@ -313,7 +313,7 @@ def test_bad_settings_files_never_crash(desk):
         right_click_and_close(desk, kivo)
         choose(desk, open_command_menu(desk, kivo), "l")     # Load the same file again
         right_click_and_close(desk, kivo)
-        desk.screenshot(f"bad-{name}")
+        look_at(desk, f"bad-{name}")
         assert kivo.running(), f"Kivo ended with the {name} settings file"
         code = exit_kivo(desk, kivo)
         assert code == 0, f"exit code {code} with the {name} settings file"
@@ -326,19 +326,4 @@ def example_settings():
 
 
 if __name__ == "__main__":
-    run_tests([
-        test_starts_hidden_with_tray_icon_and_tip,
-        test_left_click_opens_command_menu_and_about,
-        test_only_button_up_opens_a_menu,
-        test_about_toggles,
-        test_close_box_hides_and_keeps_running,
-        test_exit_ends_with_code_0_and_removes_icon,
-        test_two_copies_each_have_an_icon,
-        test_load_reads_hand_edited_file,
-        test_launch_from_menu_records_and_reorders,
-        test_launcher_menu_draws_item_icons,
-        test_right_click_on_tag_entry_opens_its_popup,
-        test_taskbar_restart_readds_icon,
-        test_about_links_open_home_page_and_mail,
-        test_bad_settings_files_never_crash,
-    ])
+    run_tests()

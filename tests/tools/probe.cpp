@@ -35,6 +35,7 @@ static const char USAGE[] =
     "  visible <hwnd>               1 or 0\n"
     "  rect <hwnd>                  x y w h on the screen\n"
     "  pid <hwnd>                   process id of the window's owner\n"
+    "  focus <hwnd>                 the keyboard focus of the window's thread (0: none)\n"
     "  alive <pid>                  1 while the process runs, else 0\n"
     "  processes <exe name>         process ids of the running programs of that name\n"
     "  message <name>               number of a registered window message\n"
@@ -372,6 +373,13 @@ int main(int argc, char **argv)
     } else if (cmd == "pid" && a1) {
         DWORD pid = 0;
         status = GetWindowThreadProcessId(ParseWindow(a1), &pid) ? (printf("%lu\n", (unsigned long)pid), 0) : 1;
+    } else if (cmd == "focus" && a1) {
+        // GetGUIThreadInfo reads another thread's focus, which GetFocus cannot.
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        DWORD thread = GetWindowThreadProcessId(ParseWindow(a1), NULL);
+        status = thread && GetGUIThreadInfo(thread, &info)
+            ? (printf("0x%lx\n", (unsigned long)(ULONG_PTR)info.hwndFocus), 0) : 1;
     } else if (cmd == "alive" && ParseNumber(a1, &n1))
         status = Alive(n1);
     else if (cmd == "processes" && a1)
