@@ -9,12 +9,10 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/settings.h"
-#include "editors/editors.h"
 #include "editors/lists.h"
 #include "editors/order_dialog.h"
 #include "menus/layout_menu.h"
 #include "resources/ids.h"
-#include "shell/tray.h"
 
 #include "bench_support.h"
 
@@ -46,9 +44,12 @@ FILETIME WriteTime()
     return data.ftLastWriteTime;
 }
 
+HWND g_mainWindow;
+OrderDialog g_order = {&g_catalogue, FILE_NAME};
+
 HWND OpenOrderDialog()
 {
-    return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, 0);
+    return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&g_order);
 }
 
 // Closes dlg the way the close box does and returns the milliseconds taken.
