@@ -100,14 +100,15 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
     DrawMenuBar(hwnd);
 }
 
-// Sends every other dialog of this thread what its close box sends: an open
+// Sends every other open dialog of this thread what its close box sends: an
 // editor ends as the user would end it (the custom order dialog saves), and so
-// does a picker one of them opened.
+// does a picker one of them opened. An ended dialog is hidden until its modal
+// loop returns, and is not closed twice.
 static BOOL CALLBACK CloseOtherDialog(HWND wnd, LPARAM mainWindow)
 {
     char cls[16] = "";
     GetClassNameA(wnd, cls, sizeof cls);
-    if (wnd != (HWND)mainWindow && strcmp(cls, "#32770") == 0)
+    if (wnd != (HWND)mainWindow && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd))
         SendMessageA(wnd, WM_CLOSE, 0, 0);
     return TRUE;
 }

@@ -274,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(Items, FailedLaunchTest, ::testing::Values(
     NoticeCase{"LongNameCutAtACharacter", Repeat("表", 200), "打开 " + Repeat("表", 121) + " 失败！"}),
     [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.label); });
 
-// Exit chosen from the tray while an editor runs its modal loop: what the
-// editor is doing, what the editor was found showing when the main window
-// went, and which key the test then reads.
+// Exit chosen from the tray while an editor runs its modal loop: the editor,
+// a change made in it and not saved, and the key that then shows whether the
+// editor's close ran.
 struct ExitCase {
     const char *label;
     UINT command;                 // opens the editor
