@@ -1,6 +1,5 @@
 // The menu layout editor: one row per layout code, a preview of the menu the
 // rows give, and a save that replaces the launcher menu at once.
-#include "editors/editors.h"
 #include "editors/layout_dialog.h"
 
 #include "catalogue/profile.h"
@@ -8,7 +7,6 @@
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
-#include "shell/tray.h"
 
 enum { LAYOUT_COLUMN_WIDTH = 74 };
 
@@ -43,90 +41,92 @@ void ComposeLayout(HWND list, char *layout)
     layout[count] = '\0';
 }
 
-HMENU BuildLayoutPreview(HWND list)
+HMENU BuildLayoutPreview(const LayoutDialog *state, HWND list)
 {
     char layout[LAYOUT_SIZE];
     ComposeLayout(list, layout);
-    return BuildLayoutMenu(&g_catalogue, layout, CurrentTagMenu(GetMenu(g_mainWindow)));
+    return BuildLayoutMenu(state->catalogue, layout, CurrentTagMenu(GetMenu(state->mainWindow)));
 }
 
-static void Layout_Init(HWND dlg)
+static LayoutDialog *State(HWND dlg)
 {
+    return (LayoutDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
+}
+
+static INT_PTR Layout_OnInit(HWND dlg, LayoutDialog *state)
+{
+    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
     SetupList(GetDlgItem(dlg, IDC_LAYOUT_ROWS), LAYOUT_COLUMN_WIDTH, NULL);
     // Each added row takes the focus and the next goes after it, so replaying
     // the codes in order lists the layout in order.
-    for (const char *p = g_catalogue.layout; *p; p++) {
+    for (const char *p = state->catalogue->layout; *p; p++) {
         if (*p >= '0' && *p <= '9')
             SendMessageA(dlg, WM_COMMAND, IDC_ADD_BASE + *p, 0);
     }
+    return TRUE;
 }
 
 static void Layout_Test(HWND dlg)
 {
+    const LayoutDialog *state = State(dlg);
     POINT origin = {0, 0};
     MapWindowPoints(dlg, NULL, &origin, 1);
-    HMENU preview = BuildLayoutPreview(GetDlgItem(dlg, IDC_LAYOUT_ROWS));
+    HMENU preview = BuildLayoutPreview(state, GetDlgItem(dlg, IDC_LAYOUT_ROWS));
     // Chosen entries go to the main window as in the launcher menu. The popup
     // is left alive afterwards: its "4" entries hold the tag menu.
-    TrackPopupMenu(preview, 0, origin.x, origin.y, 0, g_mainWindow, NULL);
+    TrackPopupMenu(preview, 0, origin.x, origin.y, 0, state->mainWindow, NULL);
 }
 
 static void Layout_Save(HWND dlg)
 {
+    LayoutDialog *state = State(dlg);
     char layout[LAYOUT_SIZE];
     ComposeLayout(GetDlgItem(dlg, IDC_LAYOUT_ROWS), layout);
-    lstrcpynA(g_catalogue.layout, layout, LAYOUT_SIZE);
-    ReplaceLauncherMenu(&g_catalogue, GetMenu(g_mainWindow));
-    DrawMenuBar(g_mainWindow);
-    WriteProfileText(APP_SECTION, "menu", layout, SETTINGS_FILE);
+    lstrcpynA(state->catalogue->layout, layout, LAYOUT_SIZE);
+    ReplaceLauncherMenu(state->catalogue, GetMenu(state->mainWindow));
+    DrawMenuBar(state->mainWindow);
+    WriteProfileText(APP_SECTION, "menu", layout, state->file);
 }
 
-static void Layout_OnCommand(HWND dlg, WPARAM command)
+static INT_PTR Layout_OnCommand(HWND dlg, WPARAM command)
 {
     HWND list = GetDlgItem(dlg, IDC_LAYOUT_ROWS);
     if (command >= IDC_ADD_0 && command <= IDC_ADD_9) {
         AddLayoutRow(list, (char)(command - IDC_ADD_BASE));
-        return;
+        return TRUE;
     }
     switch (command) {
     case IDC_MOVE_TOP:
     case IDC_MOVE_UP:
     case IDC_MOVE_DOWN:
-    case IDC_MOVE_BOTTOM:
-        MoveFocusedRow(list, (int)command);
-        break;
-    case IDC_DELETE:
-        DeleteSelectedRows(list);
-        break;
-    case IDC_TEST:
-        Layout_Test(dlg);
-        break;
-    case IDC_SAVE:
-        Layout_Save(dlg);
-        break;
-    default:
-        // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
-        break;
+    case IDC_MOVE_BOTTOM: MoveFocusedRow(list, (int)command); break;
+    case IDC_DELETE:      DeleteSelectedRows(list); break;
+    case IDC_TEST:        Layout_Test(dlg); break;
+    case IDC_SAVE:        Layout_Save(dlg); break;
     }
+    // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
+    return TRUE;
 }
 
-INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM)
+// Closing drops the rows not saved.
+static INT_PTR Layout_OnClose(HWND dlg)
+{
+    EndDialog(dlg, 0);
+    return TRUE;
+}
+
+INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_INITDIALOG:
-        Layout_Init(dlg);
-        return TRUE;
-    case WM_COMMAND:
-        Layout_OnCommand(dlg, wp);
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(dlg, 0);
-        return TRUE;
+    case WM_INITDIALOG: return Layout_OnInit(dlg, (LayoutDialog *)lp);
+    case WM_COMMAND:    return Layout_OnCommand(dlg, wp);
+    case WM_CLOSE:      return Layout_OnClose(dlg);
     }
     return FALSE;
 }
 
-void ShowLayoutDialog()
+void ShowLayoutDialog(Catalogue *cat, HWND mainWindow)
 {
-    DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_LAYOUT), NULL, LayoutDialogProc, 0);
+    LayoutDialog state = {cat, mainWindow, SETTINGS_FILE};
+    DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_LAYOUT), NULL, LayoutDialogProc, (LPARAM)&state);
 }

@@ -1,8 +1,23 @@
-// The menu layout editor's pieces that need no modal loop.
+// The menu layout editor: one row per layout code, a preview of the menu the
+// rows give, and a save that replaces the launcher menu at once.
 #ifndef KIVO_LAYOUT_DIALOG_H
 #define KIVO_LAYOUT_DIALOG_H
 
 #include <windows.h>
+#include "catalogue/catalogue.h"
+
+// What one layout editor works on; its opener keeps it alive while the dialog is open.
+struct LayoutDialog {
+    Catalogue *catalogue;   // its layout fills the rows; a save replaces it
+    HWND mainWindow;        // holds the menu bar a save rebuilds; gets the preview's commands
+    const char *file;       // the settings file a save writes
+};
+
+// Runs the editor on cat, modal and without owner, until it is closed.
+void ShowLayoutDialog(Catalogue *cat, HWND mainWindow);
+
+// The editor's procedure: WM_INITDIALOG's lParam is its LayoutDialog.
+INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Editor label of a layout code ("" for "5" and "6"); NULL for a non-digit.
 const char *LayoutCodeLabel(char code);
@@ -17,6 +32,6 @@ void ComposeLayout(HWND list, char *layout);
 
 // New popup showing what the rows would give as the launcher menu; its "4"
 // entries open the current tag menu, so it must never be destroyed.
-HMENU BuildLayoutPreview(HWND list);
+HMENU BuildLayoutPreview(const LayoutDialog *state, HWND list);
 
 #endif

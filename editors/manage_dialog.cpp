@@ -1,5 +1,4 @@
 // Item manager: lists every item and edits the focused one in a form beside it.
-#include "editors/editors.h"
 #include "editors/manage_dialog.h"
 
 #include <windows.h>
@@ -20,13 +19,7 @@
 #include "launcher/launch.h"
 #include "resources/ids.h"
 
-static const char ICON_PROP[] = "icon";
-
-// Per dialog, since a second manager can be opened from the tray while one is open.
-struct ManageState {
-    int filling;      // > 0 while the dialog inserts rows itself
-    Item *form;       // the item last loaded into the form
-};
+enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
 
 std::string ComposeIconSpec(const char *file, int index)
 {
@@ -40,9 +33,9 @@ bool IsBlankName(const char *name)
     return !IsUsableItemName(name);
 }
 
-static ManageState *State(HWND dlg)
+static ManageDialog *State(HWND dlg)
 {
-    return (ManageState *)GetWindowLongPtrA(dlg, DWLP_USER);
+    return (ManageDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
 }
 
 static HWND Ctl(HWND dlg, int id)
@@ -70,26 +63,6 @@ static char *ControlTextCopy(HWND ctl)
     return buf[0] ? CopyText(buf) : NULL;
 }
 
-static const char *IconSpec(HWND dlg)
-{
-    return (const char *)GetPropA(dlg, ICON_PROP);
-}
-
-// The dialog keeps its own copy of the spec; the previous copy is released.
-static void SetIconSpec(HWND dlg, const char *spec)
-{
-    char *old = (char *)RemovePropA(dlg, ICON_PROP);
-    free(old);
-    if (spec) {
-        size_t n = strlen(spec) + 1;
-        char *copy = (char *)malloc(n);
-        if (copy) {
-            memcpy(copy, spec, n);
-            SetPropA(dlg, ICON_PROP, (HANDLE)copy);
-        }
-    }
-}
-
 // The icon control only shows icons owned by records or handed to one on
 // save, so the previous icon is never destroyed here.
 static void ShowFormIcon(HWND dlg, HICON icon)
@@ -97,42 +70,39 @@ static void ShowFormIcon(HWND dlg, HICON icon)
     SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_SETICON, (WPARAM)icon, 0);
 }
 
-static void Manage_Init(HWND dlg)
+static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
-    ManageState *state = (ManageState *)calloc(1, sizeof(ManageState));
     SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
-    if (state)
-        state->filling++;
+    const Catalogue *cat = state->catalogue;
+    state->filling++;
 
     for (int i = 0; i < SHOW_MODE_COUNT; i++)
         SendDlgItemMessageA(dlg, IDC_SHOW, CB_ADDSTRING, 0, (LPARAM)SHOW_MODE_NAMES[i]);
 
     HWND items = Ctl(dlg, IDC_ITEMS);
-    SetupList(Ctl(dlg, IDC_TAGS), 77, "标签");
-    SetupList(Ctl(dlg, IDC_ENVS), 324, "环境变量");
-    SetupList(items, 77, NULL);
+    SetupList(Ctl(dlg, IDC_TAGS), MANAGE_TAG_COLUMN_WIDTH, "标签");
+    SetupList(Ctl(dlg, IDC_ENVS), MANAGE_ENV_COLUMN_WIDTH, "环境变量");
+    SetupList(items, MANAGE_ITEM_COLUMN_WIDTH, NULL);
 
     HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 0, 0);
     SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
 
-    for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++) {
-        Item *item = g_catalogue.items[i];
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        Item *item = cat->items[i];
         int image = item->hicon ? ImageList_AddIcon(images, item->hicon) : -1;
         InsertRow(items, RowCount(items), item->name, (LPARAM)item, image, LVIS_FOCUSED);
     }
     InsertRow(items, RowCount(items), "", 0, -1, LVIS_FOCUSED);
 
-    if (state)
-        state->filling--;
+    state->filling--;
+    return TRUE;
 }
 
 static void Manage_LoadForm(HWND dlg, Item *item)
 {
-    ManageState *state = State(dlg);
-    if (state) {
-        state->filling++;
-        state->form = item;
-    }
+    ManageDialog *state = State(dlg);
+    state->filling++;
+    state->form = item;
     SetDlgItemTextA(dlg, IDC_CMD, item->cmd ? item->cmd : "");
     SetDlgItemTextA(dlg, IDC_LINE, item->line ? item->line : "");
     SetDlgItemTextA(dlg, IDC_PATH, item->path ? item->path : "");
@@ -142,15 +112,13 @@ static void Manage_LoadForm(HWND dlg, Item *item)
     ShowFormIcon(dlg, item->hicon);
     FillListFromJoined(Ctl(dlg, IDC_TAGS), item->tag);
     FillListFromJoined(Ctl(dlg, IDC_ENVS), item->env);
-    SetIconSpec(dlg, item->icon);
-    if (state)
-        state->filling--;
+    state->iconSpec = item->icon ? item->icon : "";
+    state->filling--;
 }
 
 static void Manage_OnItemChanged(HWND dlg, const NMLISTVIEW *change)
 {
-    ManageState *state = State(dlg);
-    if (state && state->filling)
+    if (State(dlg)->filling)
         return;
     if (change->uNewState == 0 || change->iItem < 0)
         return;
@@ -172,7 +140,7 @@ static void Manage_Delete(HWND dlg)
         // A never saved item has no section; an empty section name would
         // address no section, or all of them.
         if (!IsBlankName(item->name))
-            WritePrivateProfileStringA(item->name, NULL, NULL, SETTINGS_FILE);
+            WritePrivateProfileStringA(item->name, NULL, NULL, State(dlg)->file);
         SendMessageA(items, LVM_DELETEITEM, row, 0);
     }
 }
@@ -184,10 +152,10 @@ static void Manage_Save(HWND dlg)
     if (row < 0)
         return;
     Item *item = (Item *)GetRowRecord(items, row);
-    ManageState *state = State(dlg);
+    const ManageDialog *state = State(dlg);
     // Deleting rows can move the focus without a notification; the form then
     // still shows another item and must not be written into this one.
-    if (!item || !state || state->form != item)
+    if (!item || state->form != item)
         return;
     char name[ROW_SIZE];
     GetRowText(items, row, name);
@@ -196,10 +164,10 @@ static void Manage_Save(HWND dlg)
 
     // A record a reload has replaced since the dialog opened holds old
     // counters; the file has the ones launches recorded since.
-    if (item->name && !InCatalogue(&g_catalogue, item)) {
-        item->custom = (int)GetPrivateProfileIntA(item->name, "custom", 0, SETTINGS_FILE);
-        item->time = (int)GetPrivateProfileIntA(item->name, "time", 0, SETTINGS_FILE);
-        item->last = (int)GetPrivateProfileIntA(item->name, "last", 0, SETTINGS_FILE);
+    if (item->name && !InCatalogue(state->catalogue, item)) {
+        item->custom = (int)GetPrivateProfileIntA(item->name, "custom", 0, state->file);
+        item->time = (int)GetPrivateProfileIntA(item->name, "time", 0, state->file);
+        item->last = (int)GetPrivateProfileIntA(item->name, "last", 0, state->file);
     }
 
     // The record takes the form only when its section can be written, so
@@ -213,8 +181,8 @@ static void Manage_Save(HWND dlg)
     next.hicon = (HICON)SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_GETICON, 0, 0);
     next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
     next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
-    next.icon = CopyText(IconSpec(dlg));
-    if (SaveItem(&next, SETTINGS_FILE))
+    next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
+    if (SaveItem(&next, state->file))
         *item = next;
 }
 
@@ -222,8 +190,8 @@ static void Manage_PickIcon(HWND dlg)
 {
     char file[MAX_PATH] = "";
     int index = 0;
-    const char *spec = IconSpec(dlg);
-    if (spec && SplitIconSpec(spec, file, &index)) {
+    ManageDialog *state = State(dlg);
+    if (!state->iconSpec.empty() && SplitIconSpec(state->iconSpec.c_str(), file, &index)) {
         char program[MAX_PATH] = "";
         if ((INT_PTR)FindExecutableA(file, NULL, program) <= 32)
             program[0] = '\0';
@@ -241,9 +209,8 @@ static void Manage_PickIcon(HWND dlg)
     BOOL lossy = FALSE;
     if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, chosen, sizeof chosen, NULL, &lossy) || lossy)
         return;     // a name the code page cannot spell would name another file
-    std::string picked = ComposeIconSpec(chosen, index);
-    SetIconSpec(dlg, picked.c_str());
-    ShowFormIcon(dlg, LoadItemIcon(picked.c_str()));
+    state->iconSpec = ComposeIconSpec(chosen, index);
+    ShowFormIcon(dlg, LoadItemIcon(state->iconSpec.c_str()));
 }
 
 static void Manage_Run(HWND dlg)
@@ -254,7 +221,10 @@ static void Manage_Run(HWND dlg)
     scratch.path = ControlTextCopy(Ctl(dlg, IDC_PATH));
     scratch.show = (signed char)SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
     scratch.env = JoinListRows(Ctl(dlg, IDC_ENVS));
-    LaunchItem(&scratch);
+    LaunchOutcome outcome = StartItem(&scratch, NULL);
+    const ManageDialog *state = State(dlg);
+    if (!outcome.started && state->showNotice)
+        state->showNotice(outcome.notice.c_str());
     free(scratch.cmd);
     free(scratch.line);
     free(scratch.path);
@@ -315,7 +285,7 @@ static void Manage_PickFolder(HWND dlg)
         CoUninitialize();
 }
 
-static void Manage_OnDrop(HWND dlg, HDROP drop)
+static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
 {
     POINT at;
     DragQueryPoint(drop, &at);
@@ -330,13 +300,7 @@ static void Manage_OnDrop(HWND dlg, HDROP drop)
             SetWindowTextA(target, path);
     }
     DragFinish(drop);
-}
-
-static void Manage_Destroy(HWND dlg)
-{
-    SetIconSpec(dlg, NULL);
-    free(State(dlg));
-    SetWindowLongPtrA(dlg, DWLP_USER, 0);
+    return TRUE;
 }
 
 static INT_PTR Manage_OnNotify(HWND dlg, NMHDR *hdr)
@@ -368,20 +332,30 @@ static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
     return FALSE;
 }
 
+// Closing keeps only what was saved.
+static INT_PTR Manage_OnClose(HWND dlg)
+{
+    EndDialog(dlg, 0);
+    return TRUE;
+}
+
 INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_INITDIALOG: Manage_Init(dlg); return TRUE;
+    case WM_INITDIALOG: return Manage_OnInit(dlg, (ManageDialog *)lp);
     case WM_NOTIFY:     return Manage_OnNotify(dlg, (NMHDR *)lp);
     case WM_COMMAND:    return Manage_OnCommand(dlg, wp);
-    case WM_DROPFILES:  Manage_OnDrop(dlg, (HDROP)wp); return TRUE;
-    case WM_CLOSE:      EndDialog(dlg, 0); return TRUE;
-    case WM_DESTROY:    Manage_Destroy(dlg); return TRUE;
+    case WM_DROPFILES:  return Manage_OnDrop(dlg, (HDROP)wp);
+    case WM_CLOSE:      return Manage_OnClose(dlg);
     }
     return FALSE;
 }
 
-void ShowManageDialog()
+void ShowManageDialog(Catalogue *cat, void (*showNotice)(const char *text))
 {
-    DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc, 0);
+    ManageDialog state = {};
+    state.catalogue = cat;
+    state.file = SETTINGS_FILE;
+    state.showNotice = showNotice;
+    DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc, (LPARAM)&state);
 }

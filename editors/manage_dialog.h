@@ -1,8 +1,28 @@
-// Item manager helpers that need no window.
+// The item manager: lists every item and edits the focused one in a form beside it.
 #ifndef KIVO_MANAGE_DIALOG_H
 #define KIVO_MANAGE_DIALOG_H
 
+#include <windows.h>
 #include <string>
+#include "catalogue/catalogue.h"
+
+// What one item manager works on; its opener keeps it alive while the dialog
+// is open. A second manager opened from the tray has its own.
+struct ManageDialog {
+    Catalogue *catalogue;                   // its records fill the list and take saved forms
+    const char *file;                       // the settings file saves and deletes write
+    void (*showNotice)(const char *text);   // shows a failed Run's notice (the tray balloon)
+    int filling;                            // > 0 while the dialog inserts rows itself
+    Item *form;                             // the item last loaded into the form
+    std::string iconSpec;                   // the form's icon spec; "" for none
+};
+
+// Runs the manager on cat, modal and without owner, until it is closed; a
+// failed Run hands its notice to showNotice.
+void ShowManageDialog(Catalogue *cat, void (*showNotice)(const char *text));
+
+// The manager's procedure: WM_INITDIALOG's lParam is its ManageDialog.
+INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Icon spec for icon index of file: the file alone for index 0, else "file,index".
 std::string ComposeIconSpec(const char *file, int index);

@@ -1,6 +1,5 @@
 // The custom order dialog: which items and tags are placed by hand, and in
 // which order. Closing saves; there is no cancel.
-#include "editors/editors.h"
 #include "editors/order_dialog.h"
 
 #include <string.h>
@@ -48,7 +47,8 @@ static std::set<std::wstring> ReadSectionKeys(const char *file)
     return keys;
 }
 
-static void SaveCustomRank(Item *item, int custom, const std::set<std::wstring> &sections, const char *file)
+static void SaveCustomRank(const Catalogue *cat, Item *item, int custom, const std::set<std::wstring> &sections,
+                           const char *file)
 {
     item->custom = custom;
     // A record without a name has no section to go to; a section removed in the
@@ -56,13 +56,13 @@ static void SaveCustomRank(Item *item, int custom, const std::set<std::wstring> 
     if (!item->name || !item->name[0] || !sections.count(FoldedSectionName(item->name)))
         return;
     // A record a reload has replaced holds old counters: only its rank is news.
-    if (InCatalogue(&g_catalogue, item))
+    if (InCatalogue(cat, item))
         SaveItem(item, file);
     else
         WriteProfileInt(item->name, "custom", custom, 0, file);
 }
 
-void SaveCustomOrder(HWND dlg, const char *file)
+void SaveCustomOrder(const Catalogue *cat, HWND dlg, const char *file)
 {
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
@@ -70,9 +70,9 @@ void SaveCustomOrder(HWND dlg, const char *file)
     std::set<std::wstring> sections = ReadSectionKeys(file);
 
     for (int row = 0, count = RowCount(plain); row < count; row++)
-        SaveCustomRank((Item *)GetRowRecord(plain, row), 0, sections, file);
+        SaveCustomRank(cat, (Item *)GetRowRecord(plain, row), 0, sections, file);
     for (int row = 0, count = RowCount(custom); row < count; row++)
-        SaveCustomRank((Item *)GetRowRecord(custom, row), row + 1, sections, file);
+        SaveCustomRank(cat, (Item *)GetRowRecord(custom, row), row + 1, sections, file);
 
     std::vector<std::string> names;
     for (int row = 0, count = RowCount(tags); row < count; row++) {
@@ -90,8 +90,15 @@ static void AppendRow(HWND list, const char *text, LPARAM record)
     InsertRow(list, RowCount(list), text ? text : "", record, -1, LVIS_FOCUSED);
 }
 
-static void Order_Init(HWND dlg)
+static OrderDialog *State(HWND dlg)
 {
+    return (OrderDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
+}
+
+static INT_PTR Order_OnInit(HWND dlg, OrderDialog *state)
+{
+    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    const Catalogue *cat = state->catalogue;
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
     HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
@@ -103,17 +110,18 @@ static void Order_Init(HWND dlg)
     // With thousands of items, repainting after every insert dominates.
     SendMessageA(plain, WM_SETREDRAW, FALSE, 0);
     SendMessageA(custom, WM_SETREDRAW, FALSE, 0);
-    for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++) {
-        Item *item = g_catalogue.items[i];
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        Item *item = cat->items[i];
         AppendRow(item->custom ? custom : plain, item->name, (LPARAM)item);
     }
-    for (int i = 0; i < TAG_SLOTS && g_catalogue.tags[i]; i++) {
-        if (g_catalogue.tags[i]->custom)
-            AppendRow(tags, g_catalogue.tags[i]->name, 0);
+    for (int i = 0; i < TAG_SLOTS && cat->tags[i]; i++) {
+        if (cat->tags[i]->custom)
+            AppendRow(tags, cat->tags[i]->name, 0);
     }
     AppendRow(tags, "", 0);
     SendMessageA(plain, WM_SETREDRAW, TRUE, 0);
     SendMessageA(custom, WM_SETREDRAW, TRUE, 0);
+    return TRUE;
 }
 
 // Moves the first selected row of from to just above the focused row of to
@@ -131,7 +139,7 @@ static void MoveAcross(HWND from, HWND to)
     InsertRow(to, pos < 0 ? 0 : pos, text, record, -1, 0);
 }
 
-static void Order_OnCommand(HWND dlg, WPARAM command)
+static INT_PTR Order_OnCommand(HWND dlg, WPARAM command)
 {
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
@@ -139,52 +147,46 @@ static void Order_OnCommand(HWND dlg, WPARAM command)
     case IDC_MOVE_TOP:
     case IDC_MOVE_UP:
     case IDC_MOVE_DOWN:
-    case IDC_MOVE_BOTTOM:
-        MoveFocusedRow(custom, (int)command);
-        break;
-    case IDC_TO_CUSTOM:
-        MoveAcross(plain, custom);
-        break;
-    case IDC_TO_PLAIN:
-        MoveAcross(custom, plain);
-        break;
-    default:
-        // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
-        break;
+    case IDC_MOVE_BOTTOM: MoveFocusedRow(custom, (int)command); break;
+    case IDC_TO_CUSTOM:   MoveAcross(plain, custom); break;
+    case IDC_TO_PLAIN:    MoveAcross(custom, plain); break;
     }
+    // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
+    return TRUE;
 }
 
-static bool Order_OnNotify(HWND dlg, const NMHDR *hdr)
+static INT_PTR Order_OnNotify(HWND dlg, const NMHDR *hdr)
 {
     if (hdr->idFrom != IDC_CUSTOM_TAGS || hdr->code != LVN_ENDLABELEDITA)
-        return false;
+        return FALSE;
     EndRowEdit(hdr->hwndFrom, (const NMLVDISPINFOA *)hdr, NULL);
     // The control's own label change is refused; EndRowEdit made the change.
     SetWindowLongPtrA(dlg, DWLP_MSGRESULT, FALSE);
-    return true;
+    return TRUE;
+}
+
+static INT_PTR Order_OnClose(HWND dlg)
+{
+    const OrderDialog *state = State(dlg);
+    // The lists outlive EndDialog until the modal loop returns.
+    EndDialog(dlg, 0);
+    SaveCustomOrder(state->catalogue, dlg, state->file);
+    return TRUE;
 }
 
 INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_INITDIALOG:
-        Order_Init(dlg);
-        return TRUE;
-    case WM_COMMAND:
-        Order_OnCommand(dlg, wp);
-        return TRUE;
-    case WM_NOTIFY:
-        return Order_OnNotify(dlg, (const NMHDR *)lp);
-    case WM_CLOSE:
-        // The lists outlive EndDialog until the modal loop returns.
-        EndDialog(dlg, 0);
-        SaveCustomOrder(dlg, SETTINGS_FILE);
-        return TRUE;
+    case WM_INITDIALOG: return Order_OnInit(dlg, (OrderDialog *)lp);
+    case WM_COMMAND:    return Order_OnCommand(dlg, wp);
+    case WM_NOTIFY:     return Order_OnNotify(dlg, (const NMHDR *)lp);
+    case WM_CLOSE:      return Order_OnClose(dlg);
     }
     return FALSE;
 }
 
-void ShowOrderDialog()
+void ShowOrderDialog(Catalogue *cat)
 {
-    DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, 0);
+    OrderDialog state = {cat, SETTINGS_FILE};
+    DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&state);
 }

@@ -3,8 +3,8 @@
 #include "launcher/launch.h"
 #include "catalogue/joined.h"
 #include "catalogue/profile.h"
-#include "shell/tray.h"
 
+#include <shellapi.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -158,9 +158,9 @@ std::string FailureNotice(const char *name)
 {
     static const char pattern[] = "打开 %s 失败！";
     const size_t fixed = sizeof pattern - 1 - 2;              // without "%s"
-    const size_t room = sizeof g_tray.szInfo - 1 - fixed;
+    const size_t room = NOTICE_SIZE - 1 - fixed;
     std::string shown = name ? std::string(name, FitCharacters(name, room)) : std::string();
-    char buf[sizeof g_tray.szInfo];
+    char buf[NOTICE_SIZE];
     snprintf(buf, sizeof buf, pattern, shown.c_str());
     return buf;
 }
@@ -214,19 +214,15 @@ static bool StartProcess(const Item *item, HANDLE *process)
     return (INT_PTR)ShellExecuteA(NULL, NULL, item->cmd, item->line, dir, item->show) > 32;
 }
 
-bool StartItem(Item *item, HANDLE *process)
+LaunchOutcome StartItem(Item *item, HANDLE *process)
 {
     if (process)
         *process = NULL;
-    bool started = item && item->cmd && *item->cmd && StartProcess(item, process);
-    if (started)
+    LaunchOutcome outcome = {};
+    outcome.started = item && item->cmd && *item->cmd && StartProcess(item, process);
+    if (outcome.started)
         RecordLaunch(item, (int)time(NULL), SETTINGS_FILE);
     else
-        ShowTrayBalloon(FailureNotice(item ? item->name : NULL).c_str());
-    return started;
-}
-
-void LaunchItem(Item *item)
-{
-    StartItem(item, NULL);
+        outcome.notice = FailureNotice(item ? item->name : NULL);
+    return outcome;
 }

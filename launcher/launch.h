@@ -6,12 +6,19 @@
 #include <vector>
 #include "catalogue/catalogue.h"
 
-// Starts the item; on success counts it in file, on failure shows the notice in the tray balloon.
-void LaunchItem(Item *item);
+// Bytes a failure notice may take with its closing NUL: the tray balloon's text field.
+enum { NOTICE_SIZE = 256 };
 
-// LaunchItem that also hands back the started process (NULL when the shell
-// opened the item or the launch failed); the caller closes it. process may be NULL.
-bool StartItem(Item *item, HANDLE *process);
+// What a launch came to: started, or the notice its caller shows in the tray balloon.
+struct LaunchOutcome {
+    bool started;
+    std::string notice;     // "" when started
+};
+
+// Starts the item and, on success, counts it in the settings file. process,
+// when not NULL, receives the started process (NULL when the shell opened the
+// item or the launch failed); the caller closes it.
+LaunchOutcome StartItem(Item *item, HANDLE *process);
 
 // Directory part of a name with the Windows rules for separators, drives and UNC.
 std::string DirName(const char *name);

@@ -5,13 +5,18 @@
 #include "catalogue/catalogue.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
-#include "editors/editors.h"
+#include "editors/layout_dialog.h"
+#include "editors/manage_dialog.h"
+#include "editors/order_dialog.h"
 #include "resources/ids.h"
 #include "about.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <string.h>
 #include <wchar.h>
+
+HWND g_mainWindow;
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -84,9 +89,32 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
     Item *item = ItemToLaunch(&g_catalogue, command);
     if (!item)
         return;
-    LaunchItem(item);
+    LaunchOutcome outcome = StartItem(item, NULL);
+    if (!outcome.started)
+        ShowTrayBalloon(outcome.notice.c_str());
     RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd));
     DrawMenuBar(hwnd);
+}
+
+// Sends every other open dialog of this thread what its close box sends: an
+// editor ends as the user would end it (the custom order dialog saves), and so
+// does a picker one of them opened. An ended dialog is hidden until its modal
+// loop returns, and is not closed twice.
+static BOOL CALLBACK CloseOtherDialog(HWND wnd, LPARAM mainWindow)
+{
+    char cls[16] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (wnd != (HWND)mainWindow && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd))
+        SendMessageA(wnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// The editors run in modal loops below this call: each is ended before the
+// main window they hold goes away.
+static void Main_OnExit(HWND hwnd)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseOtherDialog, (LPARAM)hwnd);
+    DestroyWindow(hwnd);
 }
 
 static void Main_OnCommand(HWND hwnd, WPARAM wp)
@@ -97,12 +125,12 @@ static void Main_OnCommand(HWND hwnd, WPARAM wp)
         return;
     }
     switch (LOWORD(wp)) {
-    case IDM_ORDER:  ShowOrderDialog(); break;
-    case IDM_LAYOUT: ShowLayoutDialog(); break;
-    case IDM_MANAGE: ShowManageDialog(); break;
+    case IDM_ORDER:  ShowOrderDialog(&g_catalogue); break;
+    case IDM_LAYOUT: ShowLayoutDialog(&g_catalogue, hwnd); break;
+    case IDM_MANAGE: ShowManageDialog(&g_catalogue, ShowTrayBalloon); break;
     case IDM_LOAD:   Main_OnLoad(hwnd); break;
     case IDM_ABOUT:  ToggleVisible(hwnd); break;
-    case IDM_EXIT:   DestroyWindow(hwnd); break;
+    case IDM_EXIT:   Main_OnExit(hwnd); break;
     }
 }
 
@@ -199,4 +227,20 @@ void InitControlClasses()
 HWND CreateMainWindow(HINSTANCE instance)
 {
     return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, 0);
+}
+
+int RunMainWindow(HINSTANCE instance)
+{
+    // Without its window (a missing template or control class) Kivo has no
+    // tray icon and could never be ended: end at once.
+    if (!CreateMainWindow(instance))
+        return 1;
+    MSG msg;
+    int got;
+    // No dialog keyboard handling: the window is hidden and its menus are popups.
+    while ((got = GetMessageA(&msg, NULL, 0, 0)) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return got < 0 ? 1 : (int)msg.wParam;
 }

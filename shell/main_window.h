@@ -5,10 +5,17 @@
 #include <windows.h>
 #include "catalogue/catalogue.h"
 
+// The main window, set when it is created; the editors get it as a handle.
+extern HWND g_mainWindow;
+
 INT_PTR CALLBACK MainDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Creates the hidden main window from its template.
 HWND CreateMainWindow(HINSTANCE instance);
+
+// Creates the main window and runs the message loop until it is destroyed.
+// Gives the quit code, or 1 at once when the window could not be created.
+int RunMainWindow(HINSTANCE instance);
 
 // The common controls the program's windows use (the About link, the editors' lists).
 void InitControlClasses();

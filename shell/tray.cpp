@@ -1,11 +1,14 @@
 // The tray icon: one record for the whole run, re-added when the taskbar restarts.
 #include "shell/tray.h"
 #include "catalogue/joined.h"
+#include "launcher/launch.h"
 
 #include <string.h>
 
 NOTIFYICONDATAA g_tray;
-HWND g_mainWindow;
+
+// A launch failure notice always fits the balloon whole.
+static_assert(sizeof g_tray.szInfo == NOTICE_SIZE, "notice size is the balloon text field");
 
 void InitTrayRecord(HWND window, HICON icon)
 {

@@ -6,7 +6,6 @@
 #include <shellapi.h>
 
 extern NOTIFYICONDATAA g_tray;
-extern HWND g_mainWindow;
 
 void InitTrayRecord(HWND window, HICON icon);
 void AddTrayIcon();

@@ -8,12 +8,11 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "editors/editors.h"
+#include "catalogue/records.h"
 #include "editors/lists.h"
 #include "editors/order_dialog.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
-#include "shell/tray.h"
 
 #include "bench_support.h"
 
@@ -45,9 +44,12 @@ FILETIME WriteTime()
     return data.ftLastWriteTime;
 }
 
+HWND g_mainWindow;
+OrderDialog g_order = {&g_catalogue, FILE_NAME};
+
 HWND OpenOrderDialog()
 {
-    return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, 0);
+    return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&g_order);
 }
 
 // Closes dlg the way the close box does and returns the milliseconds taken.

@@ -1,7 +1,7 @@
 // Reading and driving the editors' list-view controls, and a fixture for the
 // editor dialogs: the test's own Kivo.ini, a hidden main window carrying the
-// real menu bar, the catalogue loaded as at start, and the dialog under test
-// made modeless from its real template.
+// real menu bar, a catalogue of the test's own (never the program's) loaded as
+// at start, and the dialog under test made modeless from its real template.
 #ifndef KIVO_EDITOR_SUPPORT_H
 #define KIVO_EDITOR_SUPPORT_H
 
@@ -15,7 +15,6 @@
 #include "editors/lists.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
-#include "shell/tray.h"
 
 // The texts of a list's rows, top to bottom.
 inline std::vector<std::string> RowTexts(HWND list)
@@ -68,11 +67,11 @@ inline LRESULT SendEndEdit(HWND dlg, HWND list, int row, UINT mask, const char *
     return SendMessageA(dlg, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
 }
 
-class EditorTest : public TempDirTest {
+class EditorTest : public CatalogueTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
+        CatalogueTest::SetUp();
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
     }
@@ -82,9 +81,8 @@ protected:
             DestroyWindow(dlg_);
         if (main_)
             DestroyWindow(main_);
-        g_mainWindow = NULL;
-        ClearCatalogue(&g_catalogue);
-        TempDirTest::TearDown();
+        ClearCatalogue(cat_);
+        CatalogueTest::TearDown();
     }
     // Writes Kivo.ini, then builds the main window's bar and the catalogue from it.
     void Start(const std::string &ini)
@@ -92,12 +90,12 @@ protected:
         WriteFile("Kivo.ini", ini);
         HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
         main_ = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
-        g_mainWindow = main_;
-        ReloadCatalogue(&g_catalogue, GetMenu(main_), SETTINGS_FILE);
+        ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE);
     }
-    HWND Open(int templateId, DLGPROC proc)
+    // The dialog of templateId made modeless, with state as WM_INITDIALOG's lParam.
+    HWND Open(int templateId, DLGPROC proc, void *state)
     {
-        dlg_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(templateId), NULL, proc, 0);
+        dlg_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(templateId), NULL, proc, (LPARAM)state);
         return dlg_;
     }
     void Click(int id) { SendMessageA(dlg_, WM_COMMAND, id, (LPARAM)GetDlgItem(dlg_, id)); }
@@ -112,11 +110,11 @@ protected:
         SetRowState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
         SetRowState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
-    static Item *ItemNamed(const char *name)
+    Item *ItemNamed(const char *name)
     {
-        for (int i = 0; i < ITEM_SLOTS && g_catalogue.items[i]; i++)
-            if (g_catalogue.items[i]->name && !strcmp(g_catalogue.items[i]->name, name))
-                return g_catalogue.items[i];
+        for (int i = 0; i < ITEM_SLOTS && cat_->items[i]; i++)
+            if (cat_->items[i]->name && !strcmp(cat_->items[i]->name, name))
+                return cat_->items[i];
         return NULL;
     }
 

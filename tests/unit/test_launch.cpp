@@ -3,7 +3,6 @@
 #include "test_support.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
-#include "shell/tray.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -121,7 +120,6 @@ protected:
         dir_ = full;
         savedPath_ = EnvValue("PATH");
         SetEnvironmentVariableA(MARK_NAME, MARK_VALUE);
-        memset(g_tray.szInfo, 0, sizeof g_tray.szInfo);
         rec_ = PlaceRecorder("bin", "rec.exe");
     }
     void TearDown() override
@@ -162,7 +160,9 @@ protected:
     Record LaunchAndRead(Item *item, const std::string &recorder)
     {
         HANDLE process = NULL;
-        EXPECT_TRUE(StartItem(item, &process)) << g_tray.szInfo;
+        LaunchOutcome outcome = StartItem(item, &process);
+        EXPECT_TRUE(outcome.started) << outcome.notice;
+        EXPECT_EQ(outcome.notice, "");
         EXPECT_NE(process, (HANDLE)NULL);
         if (process) {
             EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
@@ -394,7 +394,7 @@ TEST_P(FailureNoticeTest, FitsTheBalloon)
     const NoticeCase &c = GetParam();
     std::string notice = FailureNotice(c.missing ? NULL : c.name.c_str());
     EXPECT_EQ(notice, c.notice);
-    EXPECT_LT(notice.size(), sizeof g_tray.szInfo);
+    EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
     EXPECT_TRUE(WholeCharacters(notice));
 }
 
@@ -641,14 +641,15 @@ TEST_F(LaunchTest, DataFileOpensThroughTheShellAndCounts)
     item->time = 2;
 
     HANDLE process = (HANDLE)1;
-    ASSERT_TRUE(StartItem(item, &process)) << g_tray.szInfo;
+    LaunchOutcome outcome = StartItem(item, &process);
+    ASSERT_TRUE(outcome.started) << outcome.notice;
     EXPECT_EQ(process, (HANDLE)NULL);
     Record r = AwaitRecord(rec_);
     ASSERT_TRUE(r.found);
     EXPECT_NE(r.commandLine.find(dir_ + "\\notes.txt"), std::string::npos) << r.commandLine;
     EXPECT_EQ(Key("Notes", "time"), "3");
     EXPECT_NE(Key("Notes", "last"), "<absent>");
-    EXPECT_STREQ(g_tray.szInfo, "");
+    EXPECT_EQ(outcome.notice, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -697,7 +698,6 @@ TEST_F(CounterTest, ItemWithoutNameRecordsNothing)
     Item *item = MakeItem(NULL, "{rec}", "-n");
     ASSERT_TRUE(LaunchAndRead(item, rec_).found);
     EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
-    EXPECT_STREQ(g_tray.szInfo, "");
 }
 
 TEST(RecordLaunchTest, CounterStopsAtItsLargestValue)
@@ -734,9 +734,10 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     item->time = 7;
 
     HANDLE process = (HANDLE)1;
-    EXPECT_FALSE(StartItem(item, &process));
+    LaunchOutcome outcome = StartItem(item, &process);
+    EXPECT_FALSE(outcome.started);
     EXPECT_EQ(process, (HANDLE)NULL);
-    EXPECT_EQ(std::string(g_tray.szInfo), std::string("打开 ") + (c.name ? c.name : "") + " 失败！");
+    EXPECT_EQ(outcome.notice, std::string("打开 ") + (c.name ? c.name : "") + " 失败！");
     EXPECT_EQ(item->time, 7);
     EXPECT_EQ(Key("Rec", "time"), "7");
     EXPECT_EQ(Key("Rec", "last"), "<absent>");
@@ -757,21 +758,20 @@ const FailureCase FAILURE_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
                          [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.label); });
 
-TEST_F(LaunchTest, LaunchItemOfNoCommandLeavesTheNoticeInTheTrayRecord)
+TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 {
     Item *item = MakeItem("编辑器", NULL, "{rec}");
-    LaunchItem(item);
-    EXPECT_STREQ(g_tray.szInfo, "打开 编辑器 失败！");
+    EXPECT_EQ(StartItem(item, NULL).notice, "打开 编辑器 失败！");
     EXPECT_FALSE(RecordExists(rec_));
 }
 
-TEST_F(LaunchTest, LongNameNoticeIsCutInTheTrayRecord)
+TEST_F(LaunchTest, LongNameNoticeIsCutToFitTheBalloon)
 {
     std::string name = Repeat("表", 200);
     Item *item = MakeItem(name.c_str(), NULL);
-    LaunchItem(item);
-    std::string shown = g_tray.szInfo;
-    EXPECT_EQ(shown, "打开 " + Repeat("表", 121) + " 失败！");
+    std::string notice = StartItem(item, NULL).notice;
+    EXPECT_EQ(notice, "打开 " + Repeat("表", 121) + " 失败！");
+    EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "editor_support.h"
 
 #include "catalogue/menu_entry.h"
-#include "editors/editors.h"
 #include "editors/layout_dialog.h"
 
 namespace {
@@ -56,7 +55,8 @@ protected:
     HWND OpenOn(const std::string &layout, const std::string &rest = "")
     {
         Start("[Kivo]\r\nmenu=" + layout + "\r\ncustom=y\r\n" + rest);
-        Open(IDD_LAYOUT, LayoutDialogProc);
+        state_ = LayoutDialog{cat_, main_, SETTINGS_FILE};
+        Open(IDD_LAYOUT, LayoutDialogProc, &state_);
         return Rows();
     }
     HWND Rows() { return List(IDC_LAYOUT_ROWS); }
@@ -75,6 +75,7 @@ protected:
         KillTimer(NULL, timer);
         return g_tracked.menu;
     }
+    LayoutDialog state_ = {};
 };
 
 TEST_F(LayoutEditorTest, OpensOnStoredLayoutWithOneLabelledRowPerCodeInOrder)
@@ -105,7 +106,7 @@ TEST_F(LayoutEditorTest, StoredNonDigitsAreDroppedAndFiveSixKeptAsEmptyRows)
     EXPECT_EQ(RowTexts(rows), want);
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Kivo", "menu"), "0569");
-    EXPECT_STREQ(g_catalogue.layout, "0569");
+    EXPECT_STREQ(cat_->layout, "0569");
 }
 
 TEST_F(LayoutEditorTest, AddWithNoFocusedRowGoesToTheTopFocusedAndNotSelected)
@@ -196,7 +197,7 @@ TEST_F(LayoutEditorTest, SavingAnEmptyListWritesAnEmptyMenuAndEmptiesTheLauncher
     ASSERT_EQ(RowCount(rows), 0);
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Kivo", "menu"), "");
-    EXPECT_STREQ(g_catalogue.layout, "");
+    EXPECT_STREQ(cat_->layout, "");
     EXPECT_EQ(GetMenuItemCount(Launcher()), 0);
     EXPECT_EQ(GetMenuItemCount(Bar()), 3);
     EXPECT_EQ(GetSubMenu(Bar(), 2), CurrentTagMenu(Bar()));
@@ -333,7 +334,7 @@ TEST_F(LayoutEditorTest, EnterAndEscapeLeaveItOpenAndClosingDropsUnsavedRows)
     Close();
     EXPECT_FALSE(IsWindowVisible(dlg_));
     EXPECT_EQ(Key("Kivo", "menu"), "0");
-    EXPECT_STREQ(g_catalogue.layout, "0");
+    EXPECT_STREQ(cat_->layout, "0");
 }
 
 namespace {
@@ -368,7 +369,7 @@ TEST_F(LayoutEditorTest, ShowLayoutDialogRunsModalWithoutOwnerUntilClosed)
     Start("[Kivo]\r\nmenu=077\r\n");
     g_modal = ModalSeen();
     UINT_PTR timer = SetTimer(NULL, 0, 100, CloseModalLayout);
-    ShowLayoutDialog();
+    ShowLayoutDialog(cat_, main_);
     KillTimer(NULL, timer);
     ASSERT_TRUE(g_modal.dlg);
     EXPECT_EQ(g_modal.owner, (HWND)NULL);

@@ -263,6 +263,147 @@ TEST_F(MainWindowTest, CommandsThatAreNoCatalogueRecordLaunchNothing)
     EXPECT_TRUE(IsWindow(window_));
 }
 
+// A launch that fails puts its notice into the tray record's balloon.
+struct NoticeCase {
+    const char *label;
+    std::string name;
+    std::string notice;
+};
+
+class FailedLaunchTest : public MainWindowTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(FailedLaunchTest, ShowsTheNoticeInTheTrayBalloon)
+{
+    const NoticeCase &c = GetParam();
+    Start("[Kivo]\r\nmenu=0\r\n[" + c.name + "]\r\nline=no command\r\n");
+    ASSERT_TRUE(g_catalogue.items[0] != NULL);
+    Command(ItemCommand(g_catalogue.items[0]));
+    EXPECT_EQ(std::string(g_tray.szInfo), c.notice);
+    EXPECT_EQ(Key(c.name.c_str(), "time"), "<absent>");
+}
+
+std::string Repeat(const char *s, int n)
+{
+    std::string out;
+    while (n-- > 0)
+        out += s;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, FailedLaunchTest, ::testing::Values(
+    NoticeCase{"ShortName", "编辑器", "打开 编辑器 失败！"},
+    NoticeCase{"LongNameCutAtACharacter", Repeat("表", 200), "打开 " + Repeat("表", 121) + " 失败！"}),
+    [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.label); });
+
+// Exit chosen from the tray while an editor runs its modal loop: the editor,
+// a change made in it and not saved, and the key that then shows whether the
+// editor's close ran.
+struct ExitCase {
+    const char *label;
+    UINT command;                 // opens the editor
+    int marker;                   // a control only that editor has
+    void (*edit)(HWND dlg);       // a change the user has not saved
+    const char *section, *key, *value;
+};
+
+struct ExitSeen {
+    const ExitCase *c;
+    HWND main, editor;
+    bool edited;
+    bool editorShownAtDestroy;
+};
+ExitSeen g_exit;
+
+BOOL CALLBACK FindEditor(HWND wnd, LPARAM)
+{
+    if (wnd == g_exit.main || !GetDlgItem(wnd, g_exit.c->marker) || !IsWindowVisible(wnd))
+        return TRUE;
+    g_exit.editor = wnd;
+    return FALSE;
+}
+
+// Runs inside the editor's modal loop: once it shows, edits, then chooses
+// Exit as the tray menu does (a posted command).
+void CALLBACK EditThenExit(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), FindEditor, 0);
+    if (!g_exit.editor)
+        return;
+    KillTimer(NULL, timer);
+    g_exit.c->edit(g_exit.editor);
+    g_exit.edited = true;
+    PostMessageA(g_exit.main, WM_COMMAND, IDM_EXIT, 0);
+}
+
+LRESULT CALLBACK WatchMainDestroy(int code, WPARAM wp, LPARAM lp)
+{
+    const CWPSTRUCT *msg = (const CWPSTRUCT *)lp;
+    if (code == HC_ACTION && msg->message == WM_DESTROY && msg->hwnd == g_exit.main && g_exit.editor)
+        g_exit.editorShownAtDestroy = IsWindowVisible(g_exit.editor) != FALSE;
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+void MakeFirstPlainItemCustom(HWND dlg)
+{
+    LVITEMA state = {};
+    state.state = state.stateMask = LVIS_SELECTED;
+    SendDlgItemMessageA(dlg, IDC_ITEMS, LVM_SETITEMSTATE, 0, (LPARAM)&state);
+    SendMessageA(dlg, WM_COMMAND, IDC_TO_CUSTOM, 0);
+}
+
+void AddSeparatorRow(HWND dlg)
+{
+    SendMessageA(dlg, WM_COMMAND, IDC_ADD_7, 0);
+}
+
+void TypeCommand(HWND dlg)
+{
+    SetDlgItemTextA(dlg, IDC_CMD, "unsaved.exe");
+}
+
+class ExitWithEditorOpenTest : public MainWindowTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitWithEditorOpenTest, ClosesTheEditorAsItsCloseBoxWouldBeforeTheMainWindowGoes)
+{
+    const ExitCase &c = GetParam();
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nlast=300\r\n[B]\r\ncmd=b.exe\r\nlast=200\r\n");
+    g_exit = ExitSeen();
+    g_exit.c = &c;
+    g_exit.main = window_;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchMainDestroy, NULL, GetCurrentThreadId());
+    UINT_PTR timer = SetTimer(NULL, 0, 20, EditThenExit);
+    Command(c.command);
+    KillTimer(NULL, timer);
+    UnhookWindowsHookEx(hook);
+
+    ASSERT_TRUE(g_exit.edited) << "the editor did not show";
+    EXPECT_FALSE(g_exit.editorShownAtDestroy) << "the editor was still open when the main window went";
+    EXPECT_FALSE(IsWindow(g_exit.editor));
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_EQ(DrainQuit(), 0);
+    EXPECT_EQ(Key(c.section, c.key), c.value);
+    EXPECT_EQ(Key("B", "custom"), "<absent>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, ExitWithEditorOpenTest, ::testing::Values(
+    // Closing the custom order dialog saves it.
+    ExitCase{"CustomOrderSaves", IDM_ORDER, IDC_CUSTOM_TAGS, MakeFirstPlainItemCustom, "A", "custom", "1"},
+    // Closing the layout editor and the item manager drops what was not saved.
+    ExitCase{"LayoutEditorDropsUnsavedRows", IDM_LAYOUT, IDC_LAYOUT_ROWS, AddSeparatorRow, "Kivo", "menu", "0"},
+    ExitCase{"ItemManagerDropsTheUnsavedForm", IDM_MANAGE, IDC_CMD, TypeCommand, "A", "cmd", "a.exe"}),
+    [](const ::testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.label); });
+
+TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)
+{
+    // A quit already queued ends a message loop that started anyway, with 0.
+    PostQuitMessage(0);
+    // No module but Kivo's holds the main window's template.
+    EXPECT_NE(RunMainWindow(GetModuleHandleA("kernel32.dll")), 0);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        ;
+}
+
 // A white 40x40 picture to draw a menu icon into.
 class Canvas {
 public:

@@ -13,7 +13,6 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/records.h"
-#include "editors/editors.h"
 #include "editors/lists.h"
 #include "editors/manage_dialog.h"
 #include "resources/ids.h"
@@ -22,22 +21,21 @@ namespace {
 
 const char INI[] = ".\\Kivo.ini";
 
-class ManageTest : public TempDirTest {
+// The notices the manager under test handed to the tray, oldest first.
+std::vector<std::string> g_notices;
+
+void RecordNotice(const char *text)
+{
+    g_notices.push_back(text);
+}
+
+class ManageTest : public EditorTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&icc);
+        EditorTest::SetUp();
         LoadAppIcon();
-        ClearCatalogue(&g_catalogue);
-    }
-    void TearDown() override
-    {
-        if (dlg_)
-            DestroyWindow(dlg_);
-        ClearCatalogue(&g_catalogue);
-        TempDirTest::TearDown();
+        g_notices.clear();
     }
 
     // Writes the settings file, loads it and opens the manager on it.
@@ -49,12 +47,15 @@ protected:
     void Load(const std::string &ini)
     {
         WriteFile("Kivo.ini", ini);
-        LoadCatalogue(&g_catalogue, SETTINGS_FILE);
+        LoadCatalogue(cat_, SETTINGS_FILE);
     }
     void OpenLoaded()
     {
-        dlg_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc, 0);
-        ASSERT_TRUE(dlg_ != NULL);
+        state_ = ManageDialog();
+        state_.catalogue = cat_;
+        state_.file = SETTINGS_FILE;
+        state_.showNotice = RecordNotice;
+        ASSERT_TRUE(EditorTest::Open(IDD_MANAGE, ManageDialogProc, &state_) != NULL);
         items_ = GetDlgItem(dlg_, IDC_ITEMS);
         tags_ = GetDlgItem(dlg_, IDC_TAGS);
         envs_ = GetDlgItem(dlg_, IDC_ENVS);
@@ -73,8 +74,6 @@ protected:
 
     // Types into the blank row of a form list.
     void AddRow(HWND list, const char *text) { EndEdit(list, RowCount(list) - 1, text); }
-
-    void Click(int id) { SendMessageA(dlg_, WM_COMMAND, id, (LPARAM)GetDlgItem(dlg_, id)); }
 
     std::string Text(int id)
     {
@@ -129,7 +128,8 @@ protected:
         return fields;
     }
 
-    HWND dlg_ = NULL, items_ = NULL, tags_ = NULL, envs_ = NULL;
+    ManageDialog state_;
+    HWND items_ = NULL, tags_ = NULL, envs_ = NULL;
 };
 
 const char THREE[] =
@@ -145,31 +145,31 @@ TEST_F(ManageTest, OpensWithAllItemsThenBlankRowAndAnEmptyForm)
          "[Alpha]\r\ncmd=alpha.exe\r\n"
          "[Plain]\r\n"
          "[Shell]\r\nicon=shell32.dll,3\r\nenv=A=1\r\ntag=x\r\nshow=3\r\n");
-    g_catalogue.items[0]->hicon = NULL;      // an icon that could not be resolved
+    cat_->items[0]->hicon = NULL;      // an icon that could not be resolved
     OpenLoaded();
 
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Plain", "Shell", ""}));
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(GetRowRecord(items_, i), (LPARAM)g_catalogue.items[i]) << i;
+        EXPECT_EQ(GetRowRecord(items_, i), (LPARAM)cat_->items[i]) << i;
     EXPECT_EQ(GetRowRecord(items_, 3), 0);
     EXPECT_EQ(FocusedRow(items_), 3) << "rows take the focus as they are inserted";
     EXPECT_EQ(SendMessageA(items_, LVM_GETSELECTEDCOUNT, 0, 0), 0);
 
     // Pictures: only items with an icon have one.
-    ASSERT_EQ(g_catalogue.items[1]->hicon, g_appIcon);
+    ASSERT_EQ(cat_->items[1]->hicon, g_appIcon);
     HIMAGELIST images = (HIMAGELIST)SendMessageA(items_, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
     ASSERT_TRUE(images != NULL);
     int cx = 0, cy = 0;
     ImageList_GetIconSize(images, &cx, &cy);
     EXPECT_EQ(cx, 16);
     EXPECT_EQ(cy, 16);
-    EXPECT_EQ(ImageList_GetImageCount(images), g_catalogue.items[2]->hicon ? 2 : 1);
+    EXPECT_EQ(ImageList_GetImageCount(images), cat_->items[2]->hicon ? 2 : 1);
     LVITEMA row = {};
     row.mask = LVIF_IMAGE;
     for (int i = 0; i < 4; i++) {
         row.iItem = i;
         SendMessageA(items_, LVM_GETITEMA, 0, (LPARAM)&row);
-        EXPECT_EQ(row.iImage >= 0, i == 1 || (i == 2 && g_catalogue.items[2]->hicon)) << "row " << i;
+        EXPECT_EQ(row.iImage >= 0, i == 1 || (i == 2 && cat_->items[2]->hicon)) << "row " << i;
     }
 
     // The form is empty although Wine reported the focused inserts.
@@ -180,7 +180,7 @@ TEST_F(ManageTest, OpensWithAllItemsThenBlankRowAndAnEmptyForm)
     EXPECT_EQ(SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0), 0);
     EXPECT_EQ(RowCount(tags_), 0);
     EXPECT_EQ(RowCount(envs_), 0);
-    EXPECT_EQ(GetPropA(dlg_, "icon"), nullptr);
+    EXPECT_EQ(state_.iconSpec, "");
 }
 
 TEST_F(ManageTest, OffersTheShowModesAndSetsUpTheLists)
@@ -263,7 +263,7 @@ TEST_F(ManageTest, SelectingAnItemLoadsItIntoTheForm)
     Open("[Full]\r\ncmd=full.exe\r\nline=-a -b\r\npath=C:\\work\r\nenv=A=1|B=%PATH%\r\n"
          "tag=东京|未分类\r\nicon=shell32.dll,3\r\nshow=3\r\n"
          "[Bare]\r\n");
-    Item *full = g_catalogue.items[0];
+    Item *full = cat_->items[0];
     Select(RowOf("Full"));
     EXPECT_EQ(Text(IDC_CMD), "full.exe");
     EXPECT_EQ(Text(IDC_LINE), "-a -b");
@@ -272,9 +272,7 @@ TEST_F(ManageTest, SelectingAnItemLoadsItIntoTheForm)
     EXPECT_EQ(RowTexts(tags_), (std::vector<std::string>{"东京", "未分类", ""}));
     EXPECT_EQ(RowTexts(envs_), (std::vector<std::string>{"A=1", "B=%PATH%", ""}));
     EXPECT_EQ((HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0), full->hicon);
-    ASSERT_TRUE(GetPropA(dlg_, "icon") != NULL);
-    EXPECT_STREQ((const char *)GetPropA(dlg_, "icon"), "shell32.dll,3");
-    EXPECT_NE(GetPropA(dlg_, "icon"), (HANDLE)full->icon) << "the dialog keeps its own copy";
+    EXPECT_EQ(state_.iconSpec, "shell32.dll,3");
 
     // A row of a form list has no record and leaves the form alone.
     SetRowState(tags_, 0, LVIS_FOCUSED | LVIS_SELECTED);
@@ -286,7 +284,7 @@ TEST_F(ManageTest, SelectingAnItemLoadsItIntoTheForm)
     EXPECT_EQ(ShowSelection(), 5);
     EXPECT_EQ(RowTexts(tags_), std::vector<std::string>{""});
     EXPECT_EQ(RowTexts(envs_), std::vector<std::string>{""});
-    EXPECT_EQ(GetPropA(dlg_, "icon"), nullptr);
+    EXPECT_EQ(state_.iconSpec, "");
 
     // The blank row leaves the form as it was.
     Select(RowCount(items_) - 1);
@@ -328,7 +326,7 @@ TEST_F(ManageTest, NewItemFromTheBlankRowSavesJustTheFormKeys)
 TEST_F(ManageTest, SaveFillsTheRecordFromTheForm)
 {
     Open("[Alpha]\r\ncmd=alpha.exe\r\nline=-q\r\nicon=shell32.dll,5\r\ntime=4\r\nlast=100\r\nextra=kept\r\n");
-    Item *alpha = g_catalogue.items[0];
+    Item *alpha = cat_->items[0];
     Select(0);
     SetDlgItemTextA(dlg_, IDC_CMD, "other.exe");
     SetDlgItemTextA(dlg_, IDC_LINE, "");
@@ -341,7 +339,7 @@ TEST_F(ManageTest, SaveFillsTheRecordFromTheForm)
     EXPECT_STREQ(alpha->path, "C:\\dir");
     EXPECT_EQ(alpha->show, 12);
     EXPECT_STREQ(alpha->icon, "shell32.dll,5");
-    EXPECT_NE(alpha->icon, (const char *)GetPropA(dlg_, "icon")) << "the record owns its copy";
+    EXPECT_NE(alpha->icon, state_.iconSpec.c_str()) << "the record owns its copy";
     EXPECT_EQ(alpha->hicon, (HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0));
     EXPECT_EQ(Key("Alpha", "cmd"), "other.exe");
     EXPECT_EQ(Key("Alpha", "line"), "<absent>");
@@ -360,8 +358,8 @@ TEST_F(ManageTest, SavingARecordAReloadReplacedKeepsTheNewerCounters)
     Select(0);
     WritePrivateProfileStringA("Alpha", "time", "9", SETTINGS_FILE);
     WritePrivateProfileStringA("Alpha", "last", "500", SETTINGS_FILE);
-    ClearCatalogue(&g_catalogue);
-    LoadCatalogue(&g_catalogue, SETTINGS_FILE);
+    ClearCatalogue(cat_);
+    LoadCatalogue(cat_, SETTINGS_FILE);
     SetDlgItemTextA(dlg_, IDC_CMD, "other.exe");
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Alpha", "cmd"), "other.exe");
@@ -402,10 +400,10 @@ TEST_F(ManageTest, OutOfRangeShowLoadsWithoutSelectionAndSavesMinusOne)
         EXPECT_EQ(ShowSelection(), -1);
         Click(IDC_SAVE);
         EXPECT_EQ(Key("Odd", "show"), "-1");
-        EXPECT_EQ(g_catalogue.items[0]->show, -1);
+        EXPECT_EQ(cat_->items[0]->show, -1);
         DestroyWindow(dlg_);
         dlg_ = NULL;
-        ClearCatalogue(&g_catalogue);
+        ClearCatalogue(cat_);
     }
 }
 
@@ -420,7 +418,7 @@ TEST_F(ManageTest, RenamedRowSavesUnderTheNewNameAndLeavesTheOldSection)
     EXPECT_EQ(Key("Delta", "cmd"), "beta.exe");
     EXPECT_EQ(Key("Delta", "line"), "-x");
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"})) << "the old section stays";
-    EXPECT_STREQ(g_catalogue.items[1]->name, "Delta");
+    EXPECT_STREQ(cat_->items[1]->name, "Delta");
 }
 
 TEST_F(ManageTest, ClearingAnItemRowRemovesOnlyTheRow)
@@ -473,7 +471,7 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
     EXPECT_EQ(Sections(), std::set<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
-    EXPECT_STREQ(g_catalogue.items[0]->name, "Alpha") << "the item stays in the catalogue";
+    EXPECT_STREQ(cat_->items[0]->name, "Alpha") << "the item stays in the catalogue";
 }
 
 TEST_F(ManageTest, SaveAfterDeletingTheLoadedItemWritesNothingIntoAnother)
@@ -611,8 +609,21 @@ TEST_F(ManageTest, RunLaunchesTheFormWithoutSaving)
     EXPECT_TRUE(env.count("KIVO_A=1"));
     EXPECT_TRUE(env.count("KIVO_B=2"));
     EXPECT_EQ(ReadFile("Kivo.ini"), before) << "running saves nothing";
-    EXPECT_STREQ(g_catalogue.items[1]->cmd, "beta.exe");
-    EXPECT_EQ(g_catalogue.items[1]->time, 0);
+    EXPECT_STREQ(cat_->items[1]->cmd, "beta.exe");
+    EXPECT_EQ(cat_->items[1]->time, 0);
+    EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
+{
+    Open(THREE);
+    Select(RowOf("Beta"));
+    std::string before = ReadFile("Kivo.ini");
+    SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
+    Click(IDC_RUN);
+    // The form is no record, so the notice names nothing.
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！"});
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
 }
 
 // ---- The modal dialog --------------------------------------------------------------------------
@@ -659,11 +670,11 @@ void CALLBACK DriveModal(HWND, UINT, UINT_PTR timer, DWORD)
 TEST_F(ManageTest, ModalDialogIgnoresEnterAndEscapeAndClosesWithoutSaving)
 {
     WriteFile("Kivo.ini", THREE);
-    LoadCatalogue(&g_catalogue, SETTINGS_FILE);
+    LoadCatalogue(cat_, SETTINGS_FILE);
     std::string before = ReadFile("Kivo.ini");
     g_aliveAfterKeys = false;
     UINT_PTR timer = SetTimer(NULL, 0, 20, DriveModal);
-    ShowManageDialog();
+    ShowManageDialog(cat_, RecordNotice);
     KillTimer(NULL, timer);
     EXPECT_TRUE(g_aliveAfterKeys) << "Enter or Escape ended the dialog";
     EXPECT_FALSE(IsWindow(g_modal));
@@ -740,7 +751,7 @@ protected:
                      (LPARAM)GetDlgItem(dlg_, IDC_ITEM_ICON));
         KillTimer(NULL, timer);
     }
-    std::string Spec() { return GetPropA(dlg_, "icon") ? (const char *)GetPropA(dlg_, "icon") : "<none>"; }
+    std::string Spec() { return state_.iconSpec.empty() ? "<none>" : state_.iconSpec; }
     HICON Shown() { return (HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0); }
 };
 

@@ -3,7 +3,6 @@
 
 #include "catalogue/order.h"
 #include "catalogue/records.h"
-#include "editors/editors.h"
 #include "editors/order_dialog.h"
 
 namespace {
@@ -23,13 +22,18 @@ protected:
     void OpenOn(const std::string &ini)
     {
         Start(ini);
-        ASSERT_TRUE(Open(IDD_ORDER, OrderDialogProc));
+        ASSERT_TRUE(OpenDialog());
+    }
+    HWND OpenDialog()
+    {
+        state_ = OrderDialog{cat_, SETTINGS_FILE};
+        return Open(IDD_ORDER, OrderDialogProc, &state_);
     }
     void Reopen()
     {
         DestroyWindow(dlg_);
         dlg_ = NULL;
-        Open(IDD_ORDER, OrderDialogProc);
+        OpenDialog();
     }
     HWND Plain() { return List(IDC_ITEMS); }
     HWND Custom() { return List(IDC_CUSTOM_ITEMS); }
@@ -61,6 +65,7 @@ protected:
         lstrcpynA(buf, text, sizeof buf);
         return SendEndEdit(dlg_, Tags(), row, LVIF_TEXT, buf);
     }
+    OrderDialog state_ = {};
 };
 
 TEST_F(OrderDialogTest, OpensWithPlainItemsCustomItemsInSlotOrderAndCustomTags)
@@ -197,13 +202,13 @@ TEST_F(OrderDialogTest, ATypedTagThatNoItemCarriesIsStoredAndIgnoredAtReload)
     Close();
     EXPECT_EQ(Key("Kivo", "custom"), "y|ghost");
 
-    ReloadCatalogue(&g_catalogue, Bar(), SETTINGS_FILE);
+    ReloadCatalogue(cat_, Bar(), SETTINGS_FILE);
     int custom = 0;
-    for (int i = 0; i < TAG_SLOTS && g_catalogue.tags[i]; i++) {
-        EXPECT_STRNE(g_catalogue.tags[i]->name, "ghost");
-        if (g_catalogue.tags[i]->custom) {
+    for (int i = 0; i < TAG_SLOTS && cat_->tags[i]; i++) {
+        EXPECT_STRNE(cat_->tags[i]->name, "ghost");
+        if (cat_->tags[i]->custom) {
             custom++;
-            EXPECT_STREQ(g_catalogue.tags[i]->name, "y");
+            EXPECT_STREQ(cat_->tags[i]->name, "y");
         }
     }
     EXPECT_EQ(custom, 1);
@@ -266,7 +271,7 @@ TEST_F(OrderDialogTest, AfterAReloadOnlyTheRanksOfTheOldRecordsAreWritten)
     Click(IDC_TO_CUSTOM);
     WritePrivateProfileStringA("A", "last", "900", ".\\Kivo.ini");
     WritePrivateProfileStringA("B", "time", "9", ".\\Kivo.ini");
-    ReloadCatalogue(&g_catalogue, Bar(), SETTINGS_FILE);
+    ReloadCatalogue(cat_, Bar(), SETTINGS_FILE);
     Close();
     EXPECT_EQ(Key("B", "custom"), "1");
     EXPECT_EQ(Key("B", "time"), "9");
@@ -291,10 +296,10 @@ TEST_F(OrderDialogTest, ARecordWithoutANameMakesNoSection)
     Start(PLAIN_INI);
     Item *nameless = NewItem();
     int slot = 0;
-    while (g_catalogue.items[slot])
+    while (cat_->items[slot])
         slot++;
-    g_catalogue.items[slot] = nameless;
-    Open(IDD_ORDER, OrderDialogProc);
+    cat_->items[slot] = nameless;
+    OpenDialog();
     ASSERT_EQ(RowCount(Plain()), 4);
     SetRowState(Plain(), 3, LVIS_SELECTED, LVIS_SELECTED);
     Click(IDC_TO_CUSTOM);
@@ -345,7 +350,7 @@ TEST_F(OrderDialogTest, ShowOrderDialogRunsModalWithoutOwnerAndSavesOnClose)
     Start("[Kivo]\r\ncustom=x\r\n[A]\r\ncustom=4\r\ntag=x\r\n");
     g_modalOrder = NULL;
     UINT_PTR timer = SetTimer(NULL, 0, 100, CloseModalOrder);
-    ShowOrderDialog();
+    ShowOrderDialog(cat_);
     KillTimer(NULL, timer);
     ASSERT_TRUE(g_modalOrder);
     EXPECT_FALSE(IsWindow(g_modalOrder));
