@@ -2,6 +2,7 @@
 // every menu command, painter of menu icons, and the About window.
 #include "shell/main_window.h"
 #include "shell/tray.h"
+#include "shell/instance.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/menu_entry.h"
 #include "menus/layout_menu.h"
@@ -36,8 +37,11 @@ static void Main_OnInit(HWND hwnd)
     g_mainWindow = hwnd;
     g_appIcon = LoadAppIcon(instance, 16);
     InitTrayRecord(hwnd, g_appIcon);
-    // With no taskbar yet this fails quietly; TaskBarCreated adds it later.
-    AddTrayIcon();
+    // An elevated Kivo still hears the taskbar and later starts of itself.
+    AllowMessageThroughFilter(hwnd, TaskbarCreatedMessage());
+    AllowMessageThroughFilter(hwnd, AlreadyRunningMessage());
+    // With no taskbar yet this fails; a timer and TaskBarCreated try again.
+    KeepTrayIcon(hwnd);
     // The class is shared by every dialog of the program, so the editors show these too.
     SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_appIcon);
     SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)LoadAppIcon(instance, 32));
@@ -166,6 +170,12 @@ static void Main_OnNotify(const NMHDR *header)
     ShellExecuteA(NULL, NULL, target, NULL, NULL, SW_SHOW);
 }
 
+static void Main_OnTimer(HWND hwnd, WPARAM timer)
+{
+    if (timer == TRAY_RETRY_TIMER)
+        KeepTrayIcon(hwnd);
+}
+
 UINT TaskbarCreatedMessage()
 {
     return RegisterWindowMessageA("TaskBarCreated");
@@ -175,8 +185,14 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     // A registered message is no constant, so it cannot be a case label.
     static const UINT taskbarCreated = TaskbarCreatedMessage();
+    static const UINT alreadyRunning = AlreadyRunningMessage();
     if (taskbarCreated && msg == taskbarCreated) {
-        AddTrayIcon();
+        KeepTrayIcon(hwnd);
+        return TRUE;
+    }
+    if (alreadyRunning && msg == alreadyRunning) {
+        // Never stored: a re-added icon shows the last launch failure only.
+        ShowPassingBalloon(ALREADY_RUNNING_NOTICE);
         return TRUE;
     }
     switch (msg) {
@@ -186,6 +202,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
     case WM_DRAWITEM:     return Main_OnDrawItem((const DRAWITEMSTRUCT *)lp);
     case WM_NOTIFY:       Main_OnNotify((const NMHDR *)lp); return TRUE;
+    case WM_TIMER:        Main_OnTimer(hwnd, wp); return TRUE;
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
     case WM_DESTROY:      RemoveTrayIcon(); PostQuitMessage(0); return TRUE;
     }
