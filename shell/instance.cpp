@@ -106,16 +106,16 @@ static void CloseIfOpen(HANDLE *handle)
     *handle = NULL;
 }
 
-// A fresh mapping of one window handle, empty until published.
+// The mapping of one window handle, read only once the ready event is set.
 static void PrepareMapping(InstanceGuard *guard, const char *file)
 {
     guard->mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(DWORD),
                                         ObjectName(file, ".window").c_str());
     guard->ready = CreateEventA(NULL, TRUE, FALSE, ObjectName(file, ".ready").c_str());
-    // A start that saw a killed owner's window must not see it any more.
+    // Taken over from a Kivo that was killed: its window is offered no more
+    // until this one publishes its own.
     if (guard->ready)
         ResetEvent(guard->ready);
-    PublishMainWindow(guard, NULL);
 }
 
 bool ClaimInstance(const char *file, InstanceGuard *guard)
