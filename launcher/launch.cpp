@@ -92,6 +92,20 @@ std::string ComposeCommandLine(const char *cmd, const char *line)
     return out;
 }
 
+std::string QuotedCommand(const char *cmd)
+{
+    std::string out = cmd ? cmd : "";
+    // Unquoted, the platform tries each space as the end of the program's name
+    // ("C:\Program.exe" before "C:\Program Files\App\app.exe"), so a file
+    // planted there would run instead. A command that is no file as a whole
+    // carries its own parameters and is left as the user wrote it.
+    if (out.find('"') != std::string::npos || out.find_first_of(" \t") == std::string::npos)
+        return out;
+    if (GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return out;
+    return '"' + out + '"';
+}
+
 // The program part of cmd: a quoted command names its program between the
 // quotes, so its directory is that program's and not one with a quote in it.
 static std::string ProgramName(const char *cmd)
@@ -193,7 +207,7 @@ static bool StartProcess(const Item *item, HANDLE *process)
 
     // On the heap and whole: CreateProcessA may write into it, and takes up to
     // 32767 characters.
-    std::string composed = ComposeCommandLine(item->cmd, item->line);
+    std::string composed = ComposeCommandLine(QuotedCommand(item->cmd).c_str(), item->line);
     std::vector<char> line(composed.begin(), composed.end());
     line.push_back('\0');
 

@@ -27,6 +27,10 @@ std::string DirName(const char *name);
 // Never cut: the platform takes command lines far longer than a path.
 std::string ComposeCommandLine(const char *cmd, const char *line);
 
+// cmd as the command line starts it: quoted when it holds no quote, has a
+// space and names an existing file or folder as a whole; else as it is.
+std::string QuotedCommand(const char *cmd);
+
 // Absolute working directory of an item into dir (MAX_PATH bytes): path, else the
 // directory part of cmd. False when it does not fit; the item is then not started.
 bool WorkingDirectory(const Item *item, char *dir);

@@ -2,6 +2,8 @@
 // every menu command, painter of menu icons, and the About window.
 #include "shell/main_window.h"
 #include "shell/tray.h"
+#include "shell/instance.h"
+#include "shell/instance.h"
 #include "catalogue/catalogue.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
@@ -37,8 +39,11 @@ static void Main_OnInit(HWND hwnd)
     g_mainWindow = hwnd;
     g_appIcon = LoadAppIcon(instance, 16);
     InitTrayRecord(hwnd, g_appIcon);
-    // With no taskbar yet this fails quietly; TaskBarCreated adds it later.
-    AddTrayIcon();
+    // An elevated Kivo still hears the taskbar and later starts of itself.
+    AllowMessageThroughFilter(hwnd, TaskbarCreatedMessage());
+    AllowMessageThroughFilter(hwnd, AlreadyRunningMessage());
+    // With no taskbar yet this fails; a timer and TaskBarCreated try again.
+    KeepTrayIcon(hwnd);
     // The class is shared by every dialog of the program, so the editors show these too.
     SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_appIcon);
     SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)LoadAppIcon(instance, 32));
@@ -190,6 +195,12 @@ static void Main_OnNotify(const NMHDR *header)
     ShellExecuteA(NULL, NULL, target, NULL, NULL, SW_SHOW);
 }
 
+static void Main_OnTimer(HWND hwnd, WPARAM timer)
+{
+    if (timer == TRAY_RETRY_TIMER)
+        KeepTrayIcon(hwnd);
+}
+
 UINT TaskbarCreatedMessage()
 {
     return RegisterWindowMessageA("TaskBarCreated");
@@ -199,8 +210,14 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     // A registered message is no constant, so it cannot be a case label.
     static const UINT taskbarCreated = TaskbarCreatedMessage();
+    static const UINT alreadyRunning = AlreadyRunningMessage();
     if (taskbarCreated && msg == taskbarCreated) {
-        AddTrayIcon();
+        KeepTrayIcon(hwnd);
+        return TRUE;
+    }
+    if (alreadyRunning && msg == alreadyRunning) {
+        // Never stored: a re-added icon shows the last launch failure only.
+        ShowPassingBalloon(ALREADY_RUNNING_NOTICE);
         return TRUE;
     }
     switch (msg) {
@@ -210,6 +227,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
     case WM_DRAWITEM:     return Main_OnDrawItem((const DRAWITEMSTRUCT *)lp);
     case WM_NOTIFY:       Main_OnNotify((const NMHDR *)lp); return TRUE;
+    case WM_TIMER:        Main_OnTimer(hwnd, wp); return TRUE;
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
     case WM_DESTROY:      RemoveTrayIcon(); PostQuitMessage(0); return TRUE;
     }
@@ -229,12 +247,16 @@ HWND CreateMainWindow(HINSTANCE instance)
     return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, 0);
 }
 
-int RunMainWindow(HINSTANCE instance)
+int RunMainWindow(HINSTANCE instance, InstanceGuard *guard)
 {
     // Without its window (a missing template or control class) Kivo has no
     // tray icon and could never be ended: end at once.
-    if (!CreateMainWindow(instance))
+    HWND window = CreateMainWindow(instance);
+    if (!window)
         return 1;
+    // Later starts on the same settings file find this window to tell it.
+    if (guard)
+        PublishMainWindow(guard, window);
     MSG msg;
     int got;
     // No dialog keyboard handling: the window is hidden and its menus are popups.

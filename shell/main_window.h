@@ -13,9 +13,12 @@ INT_PTR CALLBACK MainDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 // Creates the hidden main window from its template.
 HWND CreateMainWindow(HINSTANCE instance);
 
-// Creates the main window and runs the message loop until it is destroyed.
-// Gives the quit code, or 1 at once when the window could not be created.
-int RunMainWindow(HINSTANCE instance);
+struct InstanceGuard;
+
+// Creates the main window, hands it to the guard's later starts (when given)
+// and runs the message loop until it is destroyed. Gives the quit code, or 1
+// at once when the window could not be created.
+int RunMainWindow(HINSTANCE instance, InstanceGuard *guard = NULL);
 
 // The common controls the program's windows use (the About link, the editors' lists).
 void InitControlClasses();

@@ -9,6 +9,7 @@ NOTIFYICONDATAA g_tray;
 
 // A launch failure notice always fits the balloon whole.
 static_assert(sizeof g_tray.szInfo == NOTICE_SIZE, "notice size is the balloon text field");
+BOOL (WINAPI *g_notifyIcon)(DWORD message, PNOTIFYICONDATAA data) = Shell_NotifyIconA;
 
 void InitTrayRecord(HWND window, HICON icon)
 {
@@ -22,22 +23,66 @@ void InitTrayRecord(HWND window, HICON icon)
     lstrcpyA(g_tray.szTip, "Kivo");
 }
 
-void AddTrayIcon()
+bool AddTrayIcon()
 {
-    Shell_NotifyIconA(NIM_ADD, &g_tray);
+    return g_notifyIcon(NIM_ADD, &g_tray) != FALSE;
+}
+
+bool RestoreTrayIcon()
+{
+    // Adding fails while the icon is still there (the taskbar announced itself
+    // again without losing it, or an add that timed out went through): then
+    // the icon is updated, never doubled.
+    return AddTrayIcon() || g_notifyIcon(NIM_MODIFY, &g_tray) != FALSE;
+}
+
+void KeepTrayIcon(HWND window)
+{
+    // At login the taskbar may not be ready, and its announcement may never come.
+    if (RestoreTrayIcon())
+        KillTimer(window, TRAY_RETRY_TIMER);
+    else
+        SetTimer(window, TRAY_RETRY_TIMER, TRAY_RETRY_MS, NULL);
 }
 
 void RemoveTrayIcon()
 {
-    Shell_NotifyIconA(NIM_DELETE, &g_tray);
+    g_notifyIcon(NIM_DELETE, &g_tray);
+}
+
+// The field holds 256 bytes: cut at a character boundary, never inside a
+// double-byte character.
+static void PutBalloonText(NOTIFYICONDATAA *record, const char *text)
+{
+    size_t n = FitCharacters(text, sizeof record->szInfo - 1);
+    memcpy(record->szInfo, text, n);
+    record->szInfo[n] = '\0';
 }
 
 void ShowTrayBalloon(const char *text)
 {
-    // The field holds 256 bytes: cut at a character boundary, never inside a
-    // double-byte character.
-    size_t n = FitCharacters(text, sizeof g_tray.szInfo - 1);
-    memcpy(g_tray.szInfo, text, n);
-    g_tray.szInfo[n] = '\0';
-    Shell_NotifyIconA(NIM_MODIFY, &g_tray);
+    PutBalloonText(&g_tray, text);
+    g_notifyIcon(NIM_MODIFY, &g_tray);
+}
+
+void ShowPassingBalloon(const char *text)
+{
+    NOTIFYICONDATAA once = g_tray;
+    PutBalloonText(&once, text);
+    g_notifyIcon(NIM_MODIFY, &once);
+}
+
+bool AllowMessageThroughFilter(HWND window, UINT msg)
+{
+    // Looked up at run time: older systems have neither function.
+    typedef BOOL (WINAPI *FilterEx)(HWND, UINT, DWORD, void *);
+    typedef BOOL (WINAPI *Filter)(UINT, DWORD);
+    HMODULE user = GetModuleHandleA("user32.dll");
+    if (!user)
+        return false;
+    FilterEx perWindow = (FilterEx)GetProcAddress(user, "ChangeWindowMessageFilterEx");
+    if (perWindow)
+        return perWindow(window, msg, 1 /* MSGFLT_ALLOW */, NULL) != FALSE;
+    Filter perProcess = (Filter)GetProcAddress(user, "ChangeWindowMessageFilter");
+    return perProcess && perProcess(msg, 1 /* MSGFLT_ADD */) != FALSE;
 }

@@ -7,10 +7,29 @@
 
 extern NOTIFYICONDATAA g_tray;
 
+// The shell's notify-icon call; tests put one of their own in its place.
+extern BOOL (WINAPI *g_notifyIcon)(DWORD message, PNOTIFYICONDATAA data);
+
+// While the icon cannot be put in the tray, the main window tries again on this timer.
+enum { TRAY_RETRY_TIMER = 1, TRAY_RETRY_MS = 3000 };
+
 void InitTrayRecord(HWND window, HICON icon);
-void AddTrayIcon();
+// True when the icon was added.
+bool AddTrayIcon();
+// Puts the icon in the tray once: adds it, or brings the one there up to date.
+// True when the icon is there.
+bool RestoreTrayIcon();
+// RestoreTrayIcon, with the main window's retry timer running exactly while
+// the icon is not there.
+void KeepTrayIcon(HWND window);
 void RemoveTrayIcon();
 // Puts text into the balloon of the record (cut at a character boundary) and shows it.
 void ShowTrayBalloon(const char *text);
+// Shows text in the balloon once; the record keeps the notice it holds, which
+// is what a re-added icon shows again.
+void ShowPassingBalloon(const char *text);
+// Lets a message from less privileged processes (the taskbar's broadcast)
+// reach window; false where the platform has no such filter or refuses.
+bool AllowMessageThroughFilter(HWND window, UINT msg);
 
 #endif

@@ -1,0 +1,153 @@
+// The program a command names: an unquoted command with spaces that names a
+// file as a whole is quoted, so no program planted at one of its spaces runs.
+#include "test_support.h"
+#include "catalogue/settings.h"
+#include "launcher/launch.h"
+#include "shell/tray.h"
+
+#include <string>
+
+namespace {
+
+std::string TestBin()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string s = self;
+    return s.substr(0, s.find_last_of("\\/"));
+}
+
+std::string Replace(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// A folder holding "My.exe" (the decoy at the first space), "My Apps\app.exe"
+// (the program named) and "My Apps\read me.txt"; all are recorder copies or plain files.
+class CommandLineTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        char full[MAX_PATH];
+        GetLongPathNameA(dir_.c_str(), full, MAX_PATH);
+        dir_ = full;
+        CreateDirectoryA((dir_ + "\\My Apps").c_str(), NULL);
+        CreateDirectoryA((dir_ + "\\文件 夹").c_str(), NULL);
+        Place("My.exe");
+        Place("My Apps\\app.exe");
+        Place("文件 夹\\程序.exe");
+        WriteFile("My Apps\\read me.txt", "text");
+        memset(g_tray.szInfo, 0, sizeof g_tray.szInfo);
+    }
+    void TearDown() override
+    {
+        TempDirTest::TearDown();
+        // A child that has just ended may hold the folder a moment longer.
+        for (DWORD start = GetTickCount();
+             GetFileAttributesA(dir_.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 5000; Sleep(50))
+            RemoveTree(dir_);
+    }
+    void Place(const char *name)
+    {
+        std::string to = dir_ + "\\" + name;
+        ASSERT_TRUE(CopyFileA((TestBin() + "\\recorder.exe").c_str(), to.c_str(), FALSE)) << to;
+    }
+    std::string Expand(const char *text) const { return Replace(text, "{dir}", dir_); }
+    bool Ran(const char *name) const
+    {
+        return GetFileAttributesA((dir_ + "\\" + name + ".out").c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    // The command line the recorder copy name was started with.
+    std::string LineOf(const char *name) const
+    {
+        std::string bytes = ReadFile((dir_ + "\\" + name + ".out").c_str());
+        return bytes.substr(0, bytes.find('\0'));
+    }
+};
+
+struct QuoteCase {
+    const char *label;
+    const char *cmd;        // {dir}: the test folder
+    const char *want;
+};
+
+class QuoteTest : public CommandLineTest, public ::testing::WithParamInterface<QuoteCase> {};
+
+TEST_P(QuoteTest, QuotesOnlyAWholeSpacedName)
+{
+    const QuoteCase &c = GetParam();
+    EXPECT_EQ(QuotedCommand(Expand(c.cmd).c_str()), Expand(c.want));
+}
+
+const QuoteCase QUOTE_CASES[] = {
+    {"SpacedProgram", "{dir}\\My Apps\\app.exe", "\"{dir}\\My Apps\\app.exe\""},
+    {"SpacedDataFile", "{dir}\\My Apps\\read me.txt", "\"{dir}\\My Apps\\read me.txt\""},
+    {"SpacedFolder", "{dir}\\My Apps", "\"{dir}\\My Apps\""},
+    {"RelativeSpacedProgram", "My Apps\\app.exe", "\"My Apps\\app.exe\""},
+    {"DoubleByteSpacedProgram", "{dir}\\文件 夹\\程序.exe", "\"{dir}\\文件 夹\\程序.exe\""},
+    {"CarriesItsParameters", "{dir}\\My.exe -x y", "{dir}\\My.exe -x y"},
+    {"SpacedButMissing", "{dir}\\My Apps\\gone.exe", "{dir}\\My Apps\\gone.exe"},
+    {"AlreadyQuoted", "\"{dir}\\My Apps\\app.exe\"", "\"{dir}\\My Apps\\app.exe\""},
+    {"QuotedWithParameters", "\"{dir}\\My Apps\\app.exe\" -x", "\"{dir}\\My Apps\\app.exe\" -x"},
+    {"NoSpace", "{dir}\\My.exe", "{dir}\\My.exe"},
+    {"BareName", "notepad.exe", "notepad.exe"},
+    {"Empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, QuoteTest, ::testing::ValuesIn(QUOTE_CASES),
+                         [](const ::testing::TestParamInfo<QuoteCase> &info) { return std::string(info.param.label); });
+
+TEST_F(CommandLineTest, MissingCommandGivesAnEmptyOne)
+{
+    EXPECT_EQ(QuotedCommand(NULL), "");
+}
+
+struct StartCase {
+    const char *label;
+    const char *cmd;
+    const char *line;
+    const char *runs;       // the recorder copy that must run
+    const char *wantLine;
+};
+
+class StartTest : public CommandLineTest, public ::testing::WithParamInterface<StartCase> {};
+
+// The decoy at the first space would be the platform's first guess: once the
+// launch's own process has ended, it is known which program that guess started.
+TEST_P(StartTest, StartsTheProgramTheCommandNames)
+{
+    const StartCase &c = GetParam();
+    Item *item = NewItem();
+    item->name = CopyText("Spaced");
+    item->cmd = CopyText(Expand(c.cmd).c_str());
+    item->line = c.line ? CopyText(c.line) : NULL;
+    // A command carrying parameters has no folder of its own.
+    item->path = CopyText(dir_.c_str());
+    HANDLE process = NULL;
+    ASSERT_TRUE(StartItem(item, &process)) << g_tray.szInfo;
+    ASSERT_NE(process, (HANDLE)NULL);
+    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    CloseHandle(process);
+
+    for (const char *name : {"My.exe", "My Apps\\app.exe"})
+        EXPECT_EQ(Ran(name), strcmp(name, c.runs) == 0) << name;
+    EXPECT_EQ(LineOf(c.runs), Expand(c.wantLine));
+}
+
+const StartCase START_CASES[] = {
+    {"WholeSpacedPath", "{dir}\\My Apps\\app.exe", "-p \"one two\"", "My Apps\\app.exe",
+     "\"{dir}\\My Apps\\app.exe\" -p \"one two\""},
+    {"WholeSpacedPathNoParameters", "{dir}\\My Apps\\app.exe", NULL, "My Apps\\app.exe",
+     "\"{dir}\\My Apps\\app.exe\" "},
+    // Not a file as a whole: the command carries its parameters, as written.
+    {"CommandWithItsParameters", "{dir}\\My.exe Apps\\app.exe", "-p", "My.exe",
+     "{dir}\\My.exe Apps\\app.exe -p"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Items, StartTest, ::testing::ValuesIn(START_CASES),
+                         [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.label); });
+
+} // namespace

@@ -1,0 +1,172 @@
+// The tray icon of the main window made in this process, in the real tray: it
+// is there even when the first add fails, exactly once after the taskbar
+// announces itself, and a passing balloon never becomes the stored notice.
+// The shell's call is wrapped so a test can make adds fail.
+#include "test_support.h"
+
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "shell/instance.h"
+#include "shell/main_window.h"
+#include "shell/tray.h"
+
+namespace {
+
+// Fails adds while failAdds is not 0 (counting down when positive, always
+// when negative); everything else reaches the real tray.
+struct Shell {
+    int failAdds = 0;
+    int adds = 0;
+    std::vector<std::string> balloons;     // balloon texts of the modifications
+};
+Shell g_shell;
+
+BOOL WINAPI WrappedNotify(DWORD message, PNOTIFYICONDATAA data)
+{
+    if (message == NIM_ADD) {
+        g_shell.adds++;
+        if (g_shell.failAdds != 0) {
+            if (g_shell.failAdds > 0)
+                g_shell.failAdds--;
+            return FALSE;
+        }
+    }
+    if (message == NIM_MODIFY && (data->uFlags & NIF_INFO))
+        g_shell.balloons.push_back(data->szInfo);
+    return Shell_NotifyIconA(message, data);
+}
+
+class TrayIconTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        InitControlClasses();
+        g_shell = Shell();
+        g_notifyIcon = WrappedNotify;
+    }
+    void TearDown() override
+    {
+        if (window_ && IsWindow(window_))
+            DestroyWindow(window_);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            ;
+        g_notifyIcon = Shell_NotifyIconA;
+        ClearCatalogue(&g_catalogue);
+        TempDirTest::TearDown();
+    }
+    void Start(int failAdds)
+    {
+        g_shell.failAdds = failAdds;
+        window_ = CreateMainWindow(GetModuleHandleA(NULL));
+        ASSERT_TRUE(window_ != NULL);
+    }
+    // Asked of the tray itself: a modification that changes nothing succeeds
+    // exactly when the icon exists.
+    bool IconThere() const
+    {
+        NOTIFYICONDATAA probe = {};
+        probe.cbSize = NOTIFYICONDATAA_V3_SIZE;
+        probe.hWnd = window_;
+        probe.uID = 0;
+        return Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+    }
+    // Runs the window's messages until done() holds or 30 s pass.
+    template <class Done> bool PumpUntil(Done done)
+    {
+        for (DWORD start = GetTickCount(); !done(); ) {
+            if (GetTickCount() - start > 30000)
+                return false;
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        return true;
+    }
+    // KillTimer answers whether the retry timer was running (and stops it).
+    bool RetryRunning() const { return KillTimer(window_, TRAY_RETRY_TIMER) != FALSE; }
+    void TaskbarCreated() { SendMessageA(window_, TaskbarCreatedMessage(), 0, 0); }
+    HWND window_ = NULL;
+};
+
+TEST_F(TrayIconTest, FailedFirstAddIsRetriedUntilTheIconIsThere)
+{
+    Start(2);
+    EXPECT_FALSE(IconThere());
+    ASSERT_TRUE(PumpUntil([&] { return IconThere(); })) << "no icon after " << g_shell.adds << " adds";
+    EXPECT_EQ(g_shell.adds, 3) << "two failed adds and the one that worked";
+    EXPECT_FALSE(RetryRunning()) << "still retrying with the icon there";
+}
+
+TEST_F(TrayIconTest, TaskbarCreatedAddsTheIconAndEndsTheRetries)
+{
+    Start(-1);
+    ASSERT_TRUE(PumpUntil([&] { return g_shell.adds >= 2; })) << "the failed add was not retried";
+    EXPECT_FALSE(IconThere());
+    g_shell.failAdds = 0;
+    TaskbarCreated();
+    EXPECT_TRUE(IconThere());
+    EXPECT_FALSE(RetryRunning());
+}
+
+TEST_F(TrayIconTest, TaskbarCreatedWhileTheIconIsThereKeepsItWithoutRetrying)
+{
+    Start(0);
+    ASSERT_TRUE(IconThere());
+    for (int announce = 0; announce < 2; announce++) {
+        TaskbarCreated();
+        EXPECT_TRUE(IconThere()) << "announcement " << announce;
+        EXPECT_FALSE(RetryRunning()) << "announcement " << announce;
+    }
+}
+
+TEST_F(TrayIconTest, TaskbarCreatedAfterTheIconWasLostAddsItAgain)
+{
+    Start(0);
+    ASSERT_TRUE(IconThere());
+    NOTIFYICONDATAA gone = g_tray;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+    ASSERT_FALSE(IconThere());
+    TaskbarCreated();
+    EXPECT_TRUE(IconThere());
+    EXPECT_FALSE(RetryRunning());
+}
+
+TEST_F(TrayIconTest, AlreadyRunningBalloonPassesAndTheFailureNoticeStays)
+{
+    Start(0);
+    ShowTrayBalloon("打开 坏项目 失败！");
+    SendMessageA(window_, AlreadyRunningMessage(), 0, 0);
+    ASSERT_FALSE(g_shell.balloons.empty());
+    EXPECT_EQ(g_shell.balloons.back(), ALREADY_RUNNING_NOTICE);
+    EXPECT_STREQ(g_tray.szInfo, "打开 坏项目 失败！");
+
+    // What the icon shows again when the taskbar announces itself.
+    TaskbarCreated();
+    EXPECT_EQ(g_shell.balloons.back(), "打开 坏项目 失败！");
+}
+
+TEST_F(TrayIconTest, AlreadyRunningBalloonOnAFreshIconLeavesTheRecordEmpty)
+{
+    Start(0);
+    SendMessageA(window_, AlreadyRunningMessage(), 0, 0);
+    ASSERT_FALSE(g_shell.balloons.empty());
+    EXPECT_EQ(g_shell.balloons.back(), ALREADY_RUNNING_NOTICE);
+    EXPECT_STREQ(g_tray.szInfo, "");
+}
+
+TEST_F(TrayIconTest, ShellMessagesPassTheFilter)
+{
+    Start(0);
+    // This platform has the per-window filter; the lookup must find it.
+    EXPECT_TRUE(AllowMessageThroughFilter(window_, TaskbarCreatedMessage()));
+    EXPECT_TRUE(AllowMessageThroughFilter(window_, AlreadyRunningMessage()));
+}
+
+} // namespace
