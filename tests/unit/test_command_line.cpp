@@ -1,9 +1,8 @@
 // The program a command names: an unquoted command with spaces that names a
 // file as a whole is quoted, so no program planted at one of its spaces runs.
 #include "test_support.h"
-#include "catalogue/settings.h"
+#include "catalogue/records.h"
 #include "launcher/launch.h"
-#include "shell/tray.h"
 
 #include <string>
 
@@ -40,7 +39,6 @@ protected:
         Place("My Apps\\app.exe");
         Place("文件 夹\\程序.exe");
         WriteFile("My Apps\\read me.txt", "text");
-        memset(g_tray.szInfo, 0, sizeof g_tray.szInfo);
     }
     void TearDown() override
     {
@@ -127,7 +125,8 @@ TEST_P(StartTest, StartsTheProgramTheCommandNames)
     // A command carrying parameters has no folder of its own.
     item->path = CopyText(dir_.c_str());
     HANDLE process = NULL;
-    ASSERT_TRUE(StartItem(item, &process)) << g_tray.szInfo;
+    LaunchOutcome outcome = StartItem(item, &process);
+    ASSERT_TRUE(outcome.started) << outcome.notice;
     ASSERT_NE(process, (HANDLE)NULL);
     EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
     CloseHandle(process);
