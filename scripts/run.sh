@@ -20,7 +20,7 @@ fi
 
 export WINEPREFIX=${KIVO_RUN_PREFIX:-$BUILD_DIR/run-prefix}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "run: first start: creating the Wine prefix $WINEPREFIX (about 30 s, once)"
+  echo "run: first start: the Wine prefix of run.sh is made now, once (up to a minute)"
 fi
 prepare_prefix
 
@@ -61,7 +61,7 @@ server_running() {
 kivo_pid() {
   local pid
   for pid in /proc/[0-9]*; do
-    [ "$(tr '\0' '\n' <"$pid/cmdline" 2>/dev/null | head -n 1)" = "$BUILD_DIR/Kivo.exe" ] || continue
+    [ "$(tr '\0' '\n' 2>/dev/null <"$pid/cmdline" | head -n 1)" = "$BUILD_DIR/Kivo.exe" ] || continue
     [ "$(readlink "$pid/cwd" 2>/dev/null)" = "$(cd "$RUN_DIR" && pwd -P)" ] || continue
     echo "${pid#/proc/}"
     return 0
