@@ -137,19 +137,30 @@ static std::string Decimal(int value)
     return text;
 }
 
-bool WriteProfileText(const char *section, const char *key, const char *value, const char *file)
+static bool StoreProfileText(const char *section, const char *key, const char *value, const char *file,
+                             bool skipUnchanged)
 {
     if (!IsWritableName(section) || !IsWritableKey(key))
         return false;
     if (!value) {
-        if (KeyHolds(section, key, NULL, file))
+        if (skipUnchanged && KeyHolds(section, key, NULL, file))
             return true;
         return WritePrivateProfileStringA(section, key, NULL, file) != FALSE;
     }
     std::string stored = StoredValue(value);
-    if (KeyHolds(section, key, &stored, file))
+    if (skipUnchanged && KeyHolds(section, key, &stored, file))
         return true;
     return WritePrivateProfileStringA(section, key, FileText(stored).c_str(), file) != FALSE;
+}
+
+bool WriteProfileText(const char *section, const char *key, const char *value, const char *file)
+{
+    return StoreProfileText(section, key, value, file, true);
+}
+
+bool OverwriteProfileText(const char *section, const char *key, const char *value, const char *file)
+{
+    return StoreProfileText(section, key, value, file, false);
 }
 
 bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file)

@@ -49,6 +49,10 @@ char *ReadProfileCopy(const char *section, const char *key, const char *file);
 // break; returns false then.
 bool WriteProfileText(const char *section, const char *key, const char *value, const char *file);
 
+// WriteProfileText without the read first, for a value that is known to
+// differ (a launch's counters): the read would only parse the file again.
+bool OverwriteProfileText(const char *section, const char *key, const char *value, const char *file);
+
 // Writes a signed decimal, or removes the key when value equals dflt.
 bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file);
 

@@ -1,0 +1,175 @@
+// The platform calls Kivo saves: a launch writes its counters without reading
+// them first, key names are matched by an ASCII case fold, and the icon of a
+// missing program is looked for once per load.
+#include "test_support.h"
+
+#include "catalogue/settings.h"
+#include "launcher/launch.h"
+
+#include <shellapi.h>
+
+namespace {
+
+// Counts this program's calls of one imported function while it lives, by
+// pointing the import at a counting stand-in of the same signature.
+template <typename Fn> class ImportCounter;
+
+template <typename R, typename... Args> class ImportCounter<R(WINAPI *)(Args...)> {
+public:
+    ImportCounter(const char *dll, const char *name)
+    {
+        count_ = 0;
+        real_ = (Fn)GetProcAddress(GetModuleHandleA(dll), name);
+        slot_ = FindImport((void *)real_);
+        if (slot_)
+            Patch((void *)&Counting);
+    }
+    ~ImportCounter()
+    {
+        if (slot_)
+            Patch((void *)real_);
+    }
+    bool Hooked() const { return slot_ != NULL; }
+    int Count() const { return count_; }
+    void Reset() { count_ = 0; }
+
+private:
+    typedef R(WINAPI *Fn)(Args...);
+    static R WINAPI Counting(Args... args)
+    {
+        count_++;
+        return real_(args...);
+    }
+    static void **FindImport(void *target)
+    {
+        BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+        IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
+            for (IMAGE_THUNK_DATA *t = (IMAGE_THUNK_DATA *)(base + d->FirstThunk); t->u1.Function; t++) {
+                if ((void *)t->u1.Function == target)
+                    return (void **)&t->u1.Function;
+            }
+        }
+        return NULL;
+    }
+    void Patch(void *to)
+    {
+        DWORD old;
+        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+        *slot_ = to;
+        VirtualProtect(slot_, sizeof *slot_, old, &old);
+    }
+    void **slot_;
+    static Fn real_;
+    static int count_;
+};
+template <typename R, typename... Args> typename ImportCounter<R(WINAPI *)(Args...)>::Fn ImportCounter<R(WINAPI *)(Args...)>::real_;
+template <typename R, typename... Args> int ImportCounter<R(WINAPI *)(Args...)>::count_;
+
+// Every profile call that reads the settings file.
+struct ProfileReads {
+    ImportCounter<decltype(&GetPrivateProfileStringA)> strings{"kernel32.dll", "GetPrivateProfileStringA"};
+    ImportCounter<decltype(&GetPrivateProfileIntA)> ints{"kernel32.dll", "GetPrivateProfileIntA"};
+    ImportCounter<decltype(&GetPrivateProfileSectionA)> sections{"kernel32.dll", "GetPrivateProfileSectionA"};
+    bool Hooked() const { return strings.Hooked(); }
+    int Count() const { return strings.Count() + ints.Count() + sections.Count(); }
+};
+
+const char kFile[] = ".\\Kivo.ini";
+
+class Costs : public CatalogueTest {
+};
+
+// ---- A launch's counters --------------------------------------------------
+
+struct CounterCase {
+    const char *label;
+    const char *before;     // the item's section as the file holds it before the launch
+    int time;               // the record's count before the launch
+};
+
+class LaunchCounters : public Costs, public ::testing::WithParamInterface<CounterCase> {
+};
+
+TEST_P(LaunchCounters, AreWrittenWithoutReadingTheFile)
+{
+    const CounterCase &c = GetParam();
+    WriteFile("Kivo.ini", std::string("[Kivo]\r\nmenu=0\r\n[项目]\r\ncmd=a.exe\r\n") + c.before + "[next]\r\ntime=3\r\n");
+    Item *item = MakeItem("项目");
+    item->time = c.time;
+    ProfileReads reads;
+    ImportCounter<decltype(&WritePrivateProfileStringA)> writes("kernel32.dll", "WritePrivateProfileStringA");
+    ASSERT_TRUE(reads.Hooked() && writes.Hooked());
+    RecordLaunch(item, 1800000000, kFile);
+    EXPECT_EQ(reads.Count(), 0);
+    EXPECT_EQ(writes.Count(), 2);
+
+    EXPECT_EQ(Key("项目", "time"), std::to_string(c.time + 1));
+    EXPECT_EQ(Key("项目", "last"), "1800000000");
+    EXPECT_EQ(Key("项目", "cmd"), "a.exe");
+    EXPECT_EQ(Key("next", "time"), "3");
+    Item *back = ReadItem("项目", kFile);
+    EXPECT_EQ(back->time, c.time + 1);
+    EXPECT_EQ(back->last, 1800000000);
+}
+
+const CounterCase kCounterCases[] = {
+    {"NeverLaunched", "", 0},
+    {"Counted", "time=4\r\nlast=1700000000\r\n", 4},
+    {"HandWritten", "Time = 4 \r\nLAST=\"1700000000\"\r\n", 4},
+    {"SameSecondAsTheLast", "time=4\r\nlast=1800000000\r\n", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchCounters, ::testing::ValuesIn(kCounterCases),
+                         [](const ::testing::TestParamInfo<CounterCase> &info) { return std::string(info.param.label); });
+
+// The write without the read keeps every rule of the comparing write.
+struct OverwriteCase {
+    const char *label;
+    const char *section;
+    const char *key;
+    const char *value;
+    bool written;
+    const char *readBack;   // the key afterwards
+};
+
+class Overwrite : public Costs, public ::testing::WithParamInterface<OverwriteCase> {
+};
+
+TEST_P(Overwrite, StoresWhatTheComparingWriteStores)
+{
+    const OverwriteCase &c = GetParam();
+    WriteFile("Kivo.ini", "[a]\r\nk=old\r\n");
+    ProfileReads reads;
+    ASSERT_TRUE(reads.Hooked());
+    EXPECT_EQ(OverwriteProfileText(c.section, c.key, c.value, kFile), c.written);
+    EXPECT_EQ(reads.Count(), 0);
+    EXPECT_EQ(Key("a", "k"), c.readBack);
+
+    WriteFile("Kivo.ini", "[a]\r\nk=old\r\n");
+    EXPECT_EQ(WriteProfileText(c.section, c.key, c.value, kFile), c.written);
+    EXPECT_EQ(Key("a", "k"), c.readBack);
+}
+
+const OverwriteCase kOverwriteCases[] = {
+    {"Plain", "a", "k", "new", true, "new"},
+    {"Same", "a", "k", "old", true, "old"},
+    {"Blanks", "a", "k", "  x  ", true, "  x  "},
+    {"Quotes", "a", "k", "'x'", true, "'x'"},
+    {"LineBreaks", "a", "k", "x\r\ny", true, "xy"},
+    {"HalfCharacter", "a", "k", "x\x81", true, "x"},
+    {"DoubleByte", "a", "k", "程序", true, "程序"},
+    {"Remove", "a", "k", NULL, true, "<absent>"},
+    {"OtherCase", "A", "K", "new", true, "new"},
+    {"EmptySection", "", "k", "new", false, "old"},
+    {"BlankSection", " ", "k", "new", false, "old"},
+    {"SectionWithBreak", "a\r\n[b", "k", "new", false, "old"},
+    {"KeyWithEquals", "a", "k=x", "new", false, "old"},
+    {"EmptyKey", "a", "", "new", false, "old"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Overwrite, ::testing::ValuesIn(kOverwriteCases),
+                         [](const ::testing::TestParamInfo<OverwriteCase> &info) { return std::string(info.param.label); });
+
+} // namespace
