@@ -203,6 +203,20 @@ static KeyNames ReadKeyNames(const char *section, const char *file)
     return names;
 }
 
+static char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+bool IsKeyNamed(const char *name, const char *key)
+{
+    while (*name && FoldAscii(*name) == FoldAscii(*key)) {
+        name++;
+        key++;
+    }
+    return !*name && !*key;
+}
+
 // False only when the key is surely absent; key names match without regard to case.
 static bool MayHold(const KeyNames &names, const char *key)
 {
@@ -210,7 +224,7 @@ static bool MayHold(const KeyNames &names, const char *key)
         return true;
     const char *list = names.list.data();
     for (size_t pos = 0; pos < names.count && list[pos]; pos += strlen(list + pos) + 1) {
-        if (lstrcmpiA(list + pos, key) == 0)
+        if (IsKeyNamed(list + pos, key))
             return true;
     }
     return false;

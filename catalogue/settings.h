@@ -56,6 +56,12 @@ bool OverwriteProfileText(const char *section, const char *key, const char *valu
 // Writes a signed decimal, or removes the key when value equals dflt.
 bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file);
 
+// Whether a key name of the file is key (ASCII, as every key Kivo reads) without
+// regard to ASCII case. Folding only A-Z is enough: a double-byte character
+// starts with a byte above 0x7F, which no byte of key can equal, so its trail
+// byte is never compared. Cheaper than the locale's comparison at every load.
+bool IsKeyNamed(const char *name, const char *key);
+
 // Splits an icon spec into its file part (at most MAX_PATH bytes with the NUL,
 // "" when it does not fit) and index. False when the file part is empty or too long.
 bool SplitIconSpec(const char *spec, char *file, int *index);

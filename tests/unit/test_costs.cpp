@@ -172,4 +172,68 @@ const OverwriteCase kOverwriteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Overwrite, ::testing::ValuesIn(kOverwriteCases),
                          [](const ::testing::TestParamInfo<OverwriteCase> &info) { return std::string(info.param.label); });
 
+// ---- Key names -------------------------------------------------------------
+
+struct KeyNameCase {
+    const char *name;       // as the file lists it
+    const char *key;
+    bool same;
+};
+
+TEST(KeyNames, MatchByAnAsciiCaseFold)
+{
+    const KeyNameCase cases[] = {
+        {"cmd", "cmd", true},
+        {"CMD", "cmd", true},
+        {"cMd", "cmd", true},
+        {"Custom", "custom", true},
+        {"LAST", "last", true},
+        {"cmdx", "cmd", false},
+        {"cm", "cmd", false},
+        {"", "cmd", false},
+        {"cmd", "", false},
+        {"cmd ", "cmd", false},
+        {"tine", "time", false},
+        // Only A-Z fold: these pairs differ in the same bit as a letter's case.
+        {"[", "{", false},
+        {"@", "`", false},
+        {"^", "~", false},
+        {"_", "\x7f", false},
+        // Double-byte names whose trail bytes are ASCII letters.
+        {"\x81" "cmd", "cmd", false},
+        {"c\x81" "md", "cmd", false},
+        {"\x81" "c", "c", false},
+        {"\xA3\xE3\xA3\xED\xA3\xE4", "cmd", false},      // fullwidth letters
+        {"\xA3\xC3\xA3\xCD\xA3\xC4", "cmd", false},
+    };
+    for (const KeyNameCase &c : cases)
+        EXPECT_EQ(IsKeyNamed(c.name, c.key), c.same) << '"' << c.name << "\" against \"" << c.key << '"';
+}
+
+TEST_F(Costs, ItemKeysAreFoundInAnyAsciiCaseAndOnlyThen)
+{
+    WriteFile("Kivo.ini", "[a]\r\nCMD=x.exe\r\nLine=-v\r\npAtH=C:\\w\r\nENV=A=1\r\nTAG=t\r\nIcon=i.dll\r\n"
+                          "SHOW=3\r\nCustom=2\r\nTIME=7\r\nLaSt=9\r\n"
+                          "[b]\r\n\xA3\xE3\xA3\xED\xA3\xE4=x.exe\r\n\x81" "cmd=y.exe\r\n\x81" "time=4\r\n");
+    Item *a = ReadItem("a", kFile);
+    EXPECT_STREQ(a->cmd, "x.exe");
+    EXPECT_STREQ(a->line, "-v");
+    EXPECT_STREQ(a->path, "C:\\w");
+    EXPECT_STREQ(a->env, "A=1");
+    EXPECT_STREQ(a->tag, "t");
+    EXPECT_STREQ(a->icon, "i.dll");
+    EXPECT_EQ(a->show, 3);
+    EXPECT_EQ(a->custom, 2);
+    EXPECT_EQ(a->time, 7);
+    EXPECT_EQ(a->last, 9);
+
+    // None of b's keys is an item key: only its list of names is read.
+    ProfileReads reads;
+    ASSERT_TRUE(reads.Hooked());
+    Item *b = ReadItem("b", kFile);
+    EXPECT_EQ(reads.Count(), 1);
+    EXPECT_EQ(b->cmd, nullptr);
+    EXPECT_EQ(b->time, 0);
+}
+
 } // namespace
