@@ -133,13 +133,15 @@ struct MenuPlan {
         ULONG_PTR data;
         std::string text;
         int submenu;        // index into MenuPlan::popups of a submenu, -1 for none
+        HMENU kept;         // an existing submenu the entry opens, not rebuilt
     };
     std::vector<std::vector<Entry>> popups;
     std::vector<bool> withDefault;              // SetMenuDefaultItem after each entry
     std::vector<int> roots;                     // the popups planned from, in order
 };
 
-inline int PlanPopup(MenuPlan *plan, HMENU menu, std::vector<HMENU> *seen, bool defaults)
+inline int PlanPopup(MenuPlan *plan, HMENU menu, std::vector<HMENU> *seen, const std::vector<HMENU> &kept,
+                     bool defaults)
 {
     for (size_t i = 0; i < seen->size(); i++) {
         if ((*seen)[i] == menu)
@@ -158,20 +160,24 @@ inline int PlanPopup(MenuPlan *plan, HMENU menu, std::vector<HMENU> *seen, bool 
         info.dwTypeData = text;
         info.cch = sizeof text;
         GetMenuItemInfoA(menu, i, TRUE, &info);
-        int sub = info.hSubMenu ? PlanPopup(plan, info.hSubMenu, seen, GetMenuDefaultItem(info.hSubMenu, TRUE, 0) != (UINT)-1) : -1;
-        plan->popups[index].push_back({info.fType, info.wID, info.dwItemData, text, sub});
+        bool keep = std::find(kept.begin(), kept.end(), info.hSubMenu) != kept.end();
+        int sub = info.hSubMenu && !keep
+                      ? PlanPopup(plan, info.hSubMenu, seen, kept, GetMenuDefaultItem(info.hSubMenu, TRUE, 0) != (UINT)-1)
+                      : -1;
+        plan->popups[index].push_back({info.fType, info.wID, info.dwItemData, text, sub, keep ? info.hSubMenu : NULL});
     }
     return index;
 }
 
 // The menu trees under each of menus; a submenu met again (the tag menu under
-// each all-tags entry) is built once and shared, as Kivo shares it.
-inline MenuPlan PlanMenus(std::vector<HMENU> menus)
+// each all-tags entry) is built once and shared, as Kivo shares it, and one
+// of kept is not built at all (the tag menu a launcher menu is built around).
+inline MenuPlan PlanMenus(std::vector<HMENU> menus, std::vector<HMENU> kept = {})
 {
     MenuPlan plan;
     std::vector<HMENU> seen;
     for (HMENU menu : menus)
-        plan.roots.push_back(PlanPopup(&plan, menu, &seen, false));
+        plan.roots.push_back(PlanPopup(&plan, menu, &seen, kept, false));
     return plan;
 }
 
@@ -182,7 +188,7 @@ inline HMENU BuildPopup(const MenuPlan &plan, int index, std::vector<HMENU> *bui
     HMENU menu = CreatePopupMenu();
     (*built)[index] = menu;
     for (const MenuPlan::Entry &e : plan.popups[index]) {
-        HMENU sub = e.submenu >= 0 ? BuildPopup(plan, e.submenu, built) : NULL;
+        HMENU sub = e.submenu >= 0 ? BuildPopup(plan, e.submenu, built) : e.kept;
         MENUITEMINFOA info = {};
         info.cbSize = sizeof info;
         info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_DATA | MIIM_STRING | MIIM_BITMAP | (sub ? MIIM_SUBMENU : 0);
