@@ -137,7 +137,7 @@ inline double Min(const std::vector<double> &v)
 inline void PrintPaired(const char *what, const Paired &p)
 {
     double km = Median(p.kivo), bm = Median(p.bare);
-    printf("  %-44s Kivo %9.3f / %9.3f  bare %9.3f / %9.3f  ratio %5.2f / %5.2f  (%d rounds)\n", what, Min(p.kivo), km,
+    printf("  %-50s Kivo %9.3f / %9.3f  bare %9.3f / %9.3f  ratio %5.2f / %5.2f  (%d rounds)\n", what, Min(p.kivo), km,
            Min(p.bare), bm, Min(p.bare) > 0 ? Min(p.kivo) / Min(p.bare) : 0.0, bm > 0 ? km / bm : 0.0,
            (int)p.kivo.size());
     fflush(stdout);
@@ -145,7 +145,7 @@ inline void PrintPaired(const char *what, const Paired &p)
 
 inline void PrintPairedHeader()
 {
-    printf("  %-44s      %9s / %9s       %9s / %9s        %5s / %5s\n", "(ms)", "min", "median", "min", "median",
+    printf("  %-50s      %9s / %9s       %9s / %9s        %5s / %5s\n", "(ms)", "min", "median", "min", "median",
            "min", "med");
 }
 
