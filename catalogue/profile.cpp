@@ -107,19 +107,30 @@ static std::string Decimal(int value)
     return text;
 }
 
-bool WriteProfileText(const char *section, const char *key, const char *value, const char *file)
+static bool StoreProfileText(const char *section, const char *key, const char *value, const char *file,
+                             bool skipUnchanged)
 {
     if (!IsProfileName(section) || !IsWritableKey(key))
         return false;
     if (!value) {
-        if (KeyHolds(section, key, NULL, file))
+        if (skipUnchanged && KeyHolds(section, key, NULL, file))
             return true;
         return WritePrivateProfileStringA(section, key, NULL, file) != FALSE;
     }
     std::string stored = StoredValue(value);
-    if (KeyHolds(section, key, &stored, file))
+    if (skipUnchanged && KeyHolds(section, key, &stored, file))
         return true;
     return WritePrivateProfileStringA(section, key, FileText(stored).c_str(), file) != FALSE;
+}
+
+bool WriteProfileText(const char *section, const char *key, const char *value, const char *file)
+{
+    return StoreProfileText(section, key, value, file, true);
+}
+
+bool OverwriteProfileText(const char *section, const char *key, const char *value, const char *file)
+{
+    return StoreProfileText(section, key, value, file, false);
 }
 
 bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file)
@@ -168,13 +179,27 @@ KeyNames ReadKeyNames(const char *section, const char *file)
     return names;
 }
 
+static char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+bool IsKeyNamed(const char *name, const char *key)
+{
+    while (*name && FoldAscii(*name) == FoldAscii(*key)) {
+        name++;
+        key++;
+    }
+    return !*name && !*key;
+}
+
 bool MayHoldKey(const KeyNames &names, const char *key)
 {
     if (!names.known)
         return true;
     const char *list = names.list.data();
     for (size_t pos = 0; pos < names.count && list[pos]; pos += strlen(list + pos) + 1) {
-        if (lstrcmpiA(list + pos, key) == 0)
+        if (IsKeyNamed(list + pos, key))
             return true;
     }
     return false;

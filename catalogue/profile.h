@@ -31,6 +31,10 @@ bool IsProfileName(const char *name);
 // holding "="; returns false then.
 bool WriteProfileText(const char *section, const char *key, const char *value, const char *file);
 
+// WriteProfileText without the read first, for a value that is known to
+// differ (a launch's counters): the read would only parse the file again.
+bool OverwriteProfileText(const char *section, const char *key, const char *value, const char *file);
+
 // Writes a signed decimal, or removes the key when value equals dflt.
 bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file);
 
@@ -63,6 +67,12 @@ KeyNames ReadKeyNames(const char *section, const char *file);
 
 // False only when the key is surely absent; key names match without regard to case.
 bool MayHoldKey(const KeyNames &names, const char *key);
+
+// Whether a key name of the file is key (ASCII, as every key Kivo reads) without
+// regard to ASCII case. Folding only A-Z is enough: a double-byte character
+// starts with a byte above 0x7F, which no byte of key can equal, so its trail
+// byte is never compared. Cheaper than the locale's comparison at every load.
+bool IsKeyNamed(const char *name, const char *key);
 
 // The names of a section-name list (count as returned, size of the buffer)
 // that are whole: never past count, and never the last name of a list that

@@ -132,7 +132,16 @@ void LoadCatalogue(Catalogue *cat, const char *file)
     }
     // The same records LoadItem gives, with the icons resolved after all the
     // reads: shell icon lookups between profile reads make every read slower
-    // (a load took about twice as long that way).
-    for (size_t i = first; i < slot; i++)
-        ResolveItemIcon(cat->items[i]);
+    // (a load took about twice as long that way). A spec that gave no icon is
+    // looked for again at the next load, not for every item naming it.
+    std::unordered_set<std::string> missing;
+    for (size_t i = first; i < slot; i++) {
+        Item *item = cat->items[i];
+        const char *spec = item->icon ? item->icon : item->cmd;
+        if (spec && missing.count(spec))
+            continue;
+        ResolveItemIcon(item);
+        if (spec && !item->hicon)
+            missing.insert(spec);
+    }
 }

@@ -186,11 +186,13 @@ void RecordLaunch(Item *item, int now, const char *file)
     item->last = now;
     if (!item->name)
         return;
+    // "time" changes at every launch: comparing first would only parse the
+    // file once more per key.
     char value[16];
     snprintf(value, sizeof value, "%d", item->time);
-    WriteProfileText(item->name, "time", value, file);
+    OverwriteProfileText(item->name, "time", value, file);
     snprintf(value, sizeof value, "%d", item->last);
-    WriteProfileText(item->name, "last", value, file);
+    OverwriteProfileText(item->name, "last", value, file);
 }
 
 // The process directly, else the shell. A working directory or an environment

@@ -1,33 +1,68 @@
 #!/usr/bin/env bash
-# Builds the benchmark programs and runs every one of them under Wine, with the
-# project's Wine environment. Not part of the tests: figures are printed only.
+# Builds the benchmark programs and runs them under Wine, with the project's
+# Wine environment and a display (the custom order benchmark opens its
+# dialog). Not part of the tests: figures are printed only. A benchmark that
+# cannot do its work fails, and so does this script.
+#   scripts/bench.sh [name...]    e.g. scripts/bench.sh load launch (default: all)
+# KIVO_BENCH_CPU: the CPUs the benchmarks and their Wine server are pinned to
+# (taskset list, default 0); empty for no pinning.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 setup_all
 
 targets=()
-for src in "$ROOT"/tests/bench/bench_*.cpp; do
-  [ -e "$src" ] || continue
-  targets+=("$(basename "$src" .cpp)")
-done
+if [ $# -gt 0 ]; then
+  for name in "$@"; do
+    name=${name#bench_}
+    [ -e "$ROOT/tests/bench/bench_$name.cpp" ] || { echo "bench: no benchmark bench_$name" >&2; exit 2; }
+    targets+=("bench_$name")
+  done
+else
+  for src in "$ROOT"/tests/bench/bench_*.cpp; do
+    [ -e "$src" ] || continue
+    targets+=("$(basename "$src" .cpp)")
+  done
+fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "bench: no benchmark programs in tests/bench" >&2
-  exit 0
+  exit 1
 fi
 for t in "${targets[@]}"; do
   cmake --build "$BUILD_DIR" --target "$t" -j"$(nproc)" -- --no-print-directory >/dev/null
 done
 
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wineboot </dev/null >/dev/null 2>&1 || true
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+# One CPU for all: figures move less when neither side migrates.
+pin=()
+cpu=${KIVO_BENCH_CPU-0}
+if [ -n "$cpu" ] && command -v taskset >/dev/null; then
+  pin=(taskset -c "$cpu")
+fi
+
+ensure_display
+# A Wine server already running for this prefix (a test run, say) is used and
+# left alone; one started here is ended here. wineserver exits with 2 when
+# another server holds the prefix.
+started_server=0
+server_rc=0
+"${pin[@]}" wineserver -p </dev/null >/dev/null 2>&1 || server_rc=$?
+[ "$server_rc" -eq 0 ] && started_server=1
+cleanup() {
+  if [ "$started_server" -eq 1 ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+  fi
+  stop_display
+}
+trap cleanup EXIT
+"${pin[@]}" wineboot </dev/null >/dev/null 2>&1 || true
 
 cd "$BUILD_DIR/bench"
 status=0
-for exe in ./bench_*.exe; do
-  [ -e "$exe" ] || continue
-  echo "== ${exe#./}"
-  wine "$exe" </dev/null || status=1
+for t in "${targets[@]}"; do
+  echo "== $t.exe"
+  if ! "${pin[@]}" wine "./$t.exe" </dev/null; then
+    echo "bench: $t failed" >&2
+    status=1
+  fi
   echo
 done
 exit $status

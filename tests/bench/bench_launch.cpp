@@ -1,7 +1,8 @@
 // Times the launch path without the child: composing the command line,
 // working directory and environment, recording the counters in the settings
 // file, and the refresh after a launch (re-sort, replace the launcher menu),
-// for catalogues of several sizes.
+// for catalogues of several sizes, each next to a bare loop of the same
+// platform calls made in turn with Kivo's.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include "launcher/launch.h"
 #include "menus/menu_bar.h"
 
+#include "bench_bare.h"
 #include "bench_support.h"
 
 namespace {
@@ -45,32 +47,87 @@ void Bench(int count, HMENU bar, Catalogue *cat)
 {
     WriteSettings(SETTINGS_FILE, count);
     ReloadCatalogue(cat, bar, SETTINGS_FILE);
+    printf("%d items\n", count);
 
-    const int launches = 40;
-    std::vector<double> compose, record, refresh, total;
-    int now = 1800000000;
-    for (int r = 0; r < launches; r++) {
-        // An item from the far end of the order, so every launch moves one.
-        Item *item = cat->items[count - 1 - (r * 37) % count];
-        double t0 = Now();
-        std::string line = ComposeCommandLine(item->cmd, item->line);
-        char dir[MAX_PATH];
-        WorkingDirectory(item, dir);
-        std::vector<char> env;
-        BuildEnvironmentBlock(item->env, &env);
-        double t1 = Now();
-        RecordLaunch(item, now + r, SETTINGS_FILE);
-        double t2 = Now();
-        RefreshAfterLaunch(cat, bar);
-        double t3 = Now();
-        compose.push_back(t1 - t0);
-        record.push_back(t2 - t1);
-        refresh.push_back(t3 - t2);
-        total.push_back(t3 - t0);
-    }
-    printf("%5d items: launch path %7.3f ms  (compose %6.3f, record counters %7.3f, re-sort and replace menu %7.3f)\n",
-           count, Median(total), Median(compose), Median(record), Median(refresh));
-    fflush(stdout);
+    const int launches = 21;
+    int now = 1800000000, r = 0;
+    // An item from the far end of the order, so every launch moves one.
+    auto pick = [&] { return cat->items[count - 1 - (r++ * 37) % count]; };
+
+    Paired compose = Alternate(
+        launches,
+        [&] {
+            Item *item = pick();
+            double t = Now();
+            std::string line = ComposeCommandLine(item->cmd, item->line);
+            char dir[MAX_PATH];
+            WorkingDirectory(item, dir);
+            std::vector<char> env;
+            BuildEnvironmentBlock(item->env, &env);
+            return Now() - t;
+        },
+        [&] {
+            Item *item = pick();
+            std::string folder = DirName(item->cmd);
+            std::vector<char> env(ENV_EXPAND_SIZE + 1);
+            double t = Now();
+            char dir[MAX_PATH];
+            GetFullPathNameA(folder.c_str(), MAX_PATH, dir, NULL);
+            if (item->env)
+                ExpandEnvironmentStringsA(item->env, env.data(), ENV_EXPAND_SIZE);
+            return Now() - t;
+        });
+    PrintPaired("compose (full path, environment)", compose);
+
+    // Each launch writes the file, so every profile call after it parses the
+    // file again: that is what a launch costs in use.
+    Paired record = Alternate(
+        launches,
+        [&] {
+            Item *item = pick();
+            double t = Now();
+            RecordLaunch(item, now + r, SETTINGS_FILE);
+            return Now() - t;
+        },
+        [&] {
+            Item *item = pick();
+            char time[16], last[16];
+            wsprintfA(time, "%d", item->time + 1);
+            wsprintfA(last, "%d", now + r);
+            double t = Now();
+            WritePrivateProfileStringA(item->name, "time", time, SETTINGS_FILE);
+            WritePrivateProfileStringA(item->name, "last", last, SETTINGS_FILE);
+            return Now() - t;
+        });
+    PrintPaired("record counters (two writes)", record);
+
+    // The bare loop builds the launcher menu Kivo built, entry by entry. The
+    // menus replaced are released after each round, outside the figures.
+    Paired refresh = Alternate(
+        launches,
+        [&] {
+            pick()->last = now + 100 + r;
+            double t = Now();
+            RefreshAfterLaunch(cat, bar);
+            double ms = Now() - t;
+            ReleaseRetiredLaunchers();
+            return ms;
+        },
+        [&] {
+            pick();
+            MenuPlan plan = PlanMenus({GetSubMenu(bar, 1)}, {CurrentTagMenu(bar)});
+            double t = Now();
+            HMENU old = GetSubMenu(bar, 1);
+            RemoveMenu(bar, 1, MF_BYPOSITION);
+            HMENU menu = BuildPlannedMenus(plan)[0];
+            InsertMenuA(bar, 1, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menu, "菜单");
+            double ms = Now() - t;
+            for (int i = GetMenuItemCount(old) - 1; i >= 0; i--)
+                RemoveMenu(old, i, MF_BYPOSITION);
+            DestroyMenu(old);
+            return ms;
+        });
+    PrintPaired("re-sort and replace the launcher menu", refresh);
 }
 
 } // namespace
@@ -84,7 +141,8 @@ int main()
     HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 
-    printf("Median of 40 launches per size, no child started; layout \"%s\"\n", kLayout);
+    printf("Launches without a child, layout \"%s\"\n", kLayout);
+    PrintPairedHeader();
     const int sizes[] = {100, 1000, 5000};
     for (int count : sizes)
         Bench(count, bar, cat);

@@ -1,5 +1,6 @@
 // How long loading the catalogue and saving an item take at 100 to 5,000 items,
-// with the profile reads and the icon resolution measured apart.
+// each next to a bare loop of the same platform calls, and what the icons of
+// programs that are not there cost a load.
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
@@ -9,23 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_bare.h"
 #include "bench_support.h"
-
-// Dates a file an hour back, as a settings file not written in the last
-// seconds (the profile functions parse a freshly written file on every call).
-static void AgeFile(const char *name)
-{
-    HANDLE h = CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t;
-    t.LowPart = now.dwLowDateTime;
-    t.HighPart = now.dwHighDateTime;
-    t.QuadPart -= 3600ULL * 10000000ULL;
-    FILETIME past = {t.LowPart, t.HighPart};
-    SetFileTime(h, NULL, NULL, &past);
-    CloseHandle(h);
-}
 
 // A catalogue as users keep them: a third start a real program, a third name
 // a library icon, a third start programs that are not there.
@@ -42,67 +28,142 @@ static void WriteCatalogue(const char *file, int items)
     WriteWholeFile(file, ini);
 }
 
-struct LoadFigures {
-    int items;
-    double load, reads, icons;
-};
-
-static LoadFigures MeasureLoad(int items, bool fresh)
+static Catalogue *NewCatalogue()
 {
-    LoadFigures f = {items, 0, 0, 0};
+    return (Catalogue *)calloc(1, sizeof(Catalogue));
+}
+
+static int ItemCount(const Catalogue *cat)
+{
+    int n = 0;
+    while (cat->items[n])
+        n++;
+    return n;
+}
+
+static int MissingItems(const Catalogue *cat)
+{
+    int n = 0;
+    for (int i = 0; cat->items[i]; i++)
+        n += cat->items[i]->hicon == NULL;
+    return n;
+}
+
+// LoadCatalogue against the bare loop of its calls. A file not written in the
+// last seconds unless fresh; a fresh file is written again before each load.
+// Records and icons are kept for the whole run, as Kivo keeps them.
+static void BenchLoad(int items, bool fresh, int rounds)
+{
     WriteCatalogue(SETTINGS_FILE, items);
-    if (!fresh)
-        AgeFile(SETTINGS_FILE);
-    Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
-    double t = Now();
-    LoadCatalogue(cat, SETTINGS_FILE);
-    f.load = Now() - t;
-    f.items = 0;
-    while (cat->items[f.items])
-        f.items++;
-
-    // The same reads without the icons: the section names and ReadItem.
-    std::vector<char> names(SECTION_NAMES_SIZE, '\0');
-    std::vector<Item *> read;
-    t = Now();
-    DWORD count = GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, SETTINGS_FILE);
-    for (const char *name : WholeSectionNames(names.data(), count, SECTION_NAMES_SIZE)) {
-        if (strcmp(name, APP_SECTION) != 0)
-            read.push_back(ReadItem(name, SETTINGS_FILE));
-    }
-    f.reads = Now() - t;
-
-    // The icons alone.
-    t = Now();
-    for (Item *item : read)
-        item->hicon = LoadItemIcon(item->icon ? item->icon : item->cmd);
-    f.icons = Now() - t;
-
-    // Icons are shared by spec for the whole run, so none is released here.
-    free(cat);
-    return f;
+    AgeFile(SETTINGS_FILE);
+    Catalogue *first = NewCatalogue();
+    LoadCatalogue(first, SETTINGS_FILE);        // the icons found are shared from here on
+    LoadPlan plan = PlanLoad(SETTINGS_FILE, first);
+    if (ItemCount(first) != items || plan.sections.size() != (size_t)items)
+        Fail("the load did not give every item");
+    auto prepare = [&] {
+        if (fresh)
+            WriteCatalogue(SETTINGS_FILE, items);
+    };
+    Paired p = Alternate(
+        rounds,
+        [&] {
+            prepare();
+            Catalogue *cat = NewCatalogue();
+            double t = Now();
+            LoadCatalogue(cat, SETTINGS_FILE);
+            double ms = Now() - t;
+            free(cat);
+            return ms;
+        },
+        [&] {
+            prepare();
+            return BareLoad(plan, SETTINGS_FILE);
+        });
+    char what[96];
+    wsprintfA(what, "%d items%s", items, fresh ? ", file just written" : "");
+    PrintPaired(what, p);
+    free(first);
 }
 
-// Mean time of one save of an item at 1,000 items.
-static double MeasureSave(Item *item, bool change, int rounds)
+// What the icons of programs that are not there cost a load: Kivo looks for
+// each missing spec once per load (a program may be installed later); looking
+// for it once per item naming it would cost a look-up for each of those items.
+static void BenchMissingIcons(int items)
 {
-    double total = 0;
-    for (int i = 0; i < rounds; i++) {
-        if (change)
-            item->time++;
-        AgeFile(SETTINGS_FILE);
-        double t = Now();
-        SaveItem(item, SETTINGS_FILE);
-        total += Now() - t;
-    }
-    return total / rounds;
+    WriteCatalogue(SETTINGS_FILE, items);
+    AgeFile(SETTINGS_FILE);
+    Catalogue *cat = NewCatalogue();
+    LoadCatalogue(cat, SETTINGS_FILE);
+    LoadPlan plan = PlanLoad(SETTINGS_FILE, cat);
+    int missing = MissingItems(cat);
+    if (plan.missingFiles.empty() || missing == 0)
+        Fail("no item of the catalogue names a missing program");
+    std::vector<double> once;
+    for (int r = 0; r < 5; r++)
+        once.push_back(BareMissingIcons(plan) / plan.missingFiles.size());
+    double each = Median(once);
+    printf("  %d items, %d of them naming %d missing programs: one look-up %.3f ms; Kivo makes %d per load (%.2f ms),\n"
+           "  one per item would be %d (%.2f ms)\n",
+           items, missing, (int)plan.missingFiles.size(), each, (int)plan.missingFiles.size(),
+           each * plan.missingFiles.size(), missing, each * missing);
+    fflush(stdout);
+    free(cat);
 }
 
-// The ten writes as they would be made without comparing first.
+// SaveItem at 1,000 items against its calls made bare: the key names, a read
+// of each listed key, and the writes of the keys that differ.
+static void BenchSave(bool change, int rounds)
+{
+    WriteCatalogue(SETTINGS_FILE, 1000);
+    Item *item = ReadItem("项目 500", SETTINGS_FILE);
+    SaveItem(item, SETTINGS_FILE);
+    static const char *const textKeys[] = {"cmd", "line", "path", "env", "tag", "icon"};
+    static const char *const intKeys[] = {"show", "custom", "time", "last"};
+    std::vector<char> list(4096);
+    DWORD n = GetPrivateProfileStringA(item->name, NULL, "", list.data(), (DWORD)list.size(), SETTINGS_FILE);
+    std::vector<const char *> listed;
+    for (const char *k : textKeys)
+        for (DWORD pos = 0; pos < n && list[pos]; pos += (DWORD)strlen(&list[pos]) + 1)
+            if (lstrcmpiA(&list[pos], k) == 0)
+                listed.push_back(k);
+    for (const char *k : intKeys)
+        for (DWORD pos = 0; pos < n && list[pos]; pos += (DWORD)strlen(&list[pos]) + 1)
+            if (lstrcmpiA(&list[pos], k) == 0)
+                listed.push_back(k);
+    Paired p = Alternate(
+        rounds,
+        [&] {
+            if (change)
+                item->time++;
+            AgeFile(SETTINGS_FILE);
+            double t = Now();
+            SaveItem(item, SETTINGS_FILE);
+            return Now() - t;
+        },
+        [&] {
+            char value[VALUE_SIZE];
+            if (change)
+                item->time++;
+            wsprintfA(value, "%d", item->time);
+            std::string time = value;
+            AgeFile(SETTINGS_FILE);
+            double t = Now();
+            GetPrivateProfileStringA(item->name, NULL, "", list.data(), (DWORD)list.size(), SETTINGS_FILE);
+            for (const char *k : listed)
+                GetPrivateProfileStringA(item->name, k, "\n#", value, VALUE_SIZE, SETTINGS_FILE);
+            if (change)
+                WritePrivateProfileStringA(item->name, "time", time.c_str(), SETTINGS_FILE);
+            return Now() - t;
+        });
+    PrintPaired(change ? "changed item (time)" : "unchanged item", p);
+}
+
+// For scale: the ten writes as they would be made without comparing first.
 static double MeasurePlainWrites(const Item *item, int rounds)
 {
     char value[16];
-    double total = 0;
+    std::vector<double> times;
     for (int i = 0; i < rounds; i++) {
         AgeFile(SETTINGS_FILE);
         double t = Now();
@@ -119,9 +180,9 @@ static double MeasurePlainWrites(const Item *item, int rounds)
         WritePrivateProfileStringA(n, "time", value, SETTINGS_FILE);
         wsprintfA(value, "%d", item->last);
         WritePrivateProfileStringA(n, "last", value, SETTINGS_FILE);
-        total += Now() - t;
+        times.push_back(Now() - t);
     }
-    return total / rounds;
+    return Median(times);
 }
 
 int main()
@@ -131,24 +192,22 @@ int main()
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench");
 
-    printf("LoadCatalogue (file not written in the last seconds)\n");
-    printf("%8s %12s %12s %12s %12s %10s\n", "items", "load ms", "reads ms", "icons ms", "per item ms", "reads/item");
-    for (int items : {100, 1000, 5000}) {
-        LoadFigures f = MeasureLoad(items, false);
-        printf("%8d %12.1f %12.1f %12.1f %12.3f %10.3f\n", f.items, f.load, f.reads, f.icons, f.load / f.items,
-               f.reads / f.items);
-    }
-    LoadFigures fresh = MeasureLoad(1000, true);
-    printf("%8d %12.1f %12.1f %12.1f %12.3f %10.3f   (just written)\n", fresh.items, fresh.load, fresh.reads,
-           fresh.icons, fresh.load / fresh.items, fresh.reads / fresh.items);
+    printf("LoadCatalogue (a third of the items name a missing program)\n");
+    PrintPairedHeader();
+    BenchLoad(100, false, 9);
+    BenchLoad(1000, false, 7);
+    BenchLoad(5000, false, 3);
+    BenchLoad(100, true, 5);
+    printf("Icons of missing programs\n");
+    BenchMissingIcons(1000);
 
+    printf("\nSaveItem at 1,000 items\n");
+    PrintPairedHeader();
+    BenchSave(false, 15);
+    BenchSave(true, 15);
     WriteCatalogue(SETTINGS_FILE, 1000);
-    AgeFile(SETTINGS_FILE);
     Item *item = ReadItem("项目 500", SETTINGS_FILE);
-    printf("\nSaveItem at 1,000 items (mean of 20)\n");
-    printf("%-34s %10.2f ms\n", "unchanged item", MeasureSave(item, false, 20));
-    printf("%-34s %10.2f ms\n", "changed item (time)", MeasureSave(item, true, 20));
-    printf("%-34s %10.2f ms\n", "ten plain writes, same values", MeasurePlainWrites(item, 20));
+    printf("  %-44s %9.3f ms (median of 15)\n", "for scale: ten plain writes, same values", MeasurePlainWrites(item, 15));
 
     LeaveScratchFolder(&folder);
     return 0;

@@ -1,19 +1,23 @@
 // Times the save made when the custom order dialog closes, for catalogues of
 // several sizes: with nothing changed, after one item was made custom, and
 // after the last custom item was moved to the top, which renumbers every
-// custom item. For scale, the same sections written key by key blindly.
+// custom item; each next to a bare loop of the profile calls the save makes,
+// run in turn with Kivo's. For scale, the same sections written key by key
+// blindly. The dialog needs a display: without one the benchmark fails.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/order.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
 #include "editors/order_dialog.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 
+#include "bench_bare.h"
 #include "bench_support.h"
 
 namespace {
@@ -37,11 +41,16 @@ void WriteSettings(int count)
     WriteWholeFile(FILE_NAME, text);
 }
 
-FILETIME WriteTime()
+std::string ReadWholeFile(const char *file)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    GetFileAttributesExA(FILE_NAME, GetFileExInfoStandard, &data);
-    return data.ftLastWriteTime;
+    std::string text;
+    HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    char buf[65536];
+    DWORD got;
+    while (h != INVALID_HANDLE_VALUE && ReadFile(h, buf, sizeof buf, &got, NULL) && got)
+        text.append(buf, got);
+    CloseHandle(h);
+    return text;
 }
 
 HWND g_mainWindow;
@@ -49,7 +58,38 @@ OrderDialog g_order = {&g_catalogue, FILE_NAME};
 
 HWND OpenOrderDialog()
 {
-    return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&g_order);
+    HWND dlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&g_order);
+    if (!dlg)
+        Fail("the custom order dialog could not be created (is there a display?)");
+    return dlg;
+}
+
+int CustomRows(HWND dlg)
+{
+    return (int)SendMessageA(GetDlgItem(dlg, IDC_CUSTOM_ITEMS), LVM_GETITEMCOUNT, 0, 0);
+}
+
+enum Change { NOTHING, ONE_MADE_CUSTOM, RENUMBERED };
+
+// Opens the dialog on the catalogue of the file and makes the change.
+HWND OpenAndChange(Change change)
+{
+    HWND dlg = OpenOrderDialog();
+    int custom = CustomRows(dlg);
+    if (custom == 0)
+        Fail("the custom order dialog shows no custom items");
+    if (change == ONE_MADE_CUSTOM) {
+        LVITEMA state = {};
+        state.state = state.stateMask = LVIS_SELECTED;
+        SendMessageA(GetDlgItem(dlg, IDC_ITEMS), LVM_SETITEMSTATE, 0, (LPARAM)&state);
+        SendMessageA(dlg, WM_COMMAND, IDC_TO_CUSTOM, 0);
+        if (CustomRows(dlg) != custom + 1)
+            Fail("no item was made custom");
+    } else if (change == RENUMBERED) {
+        // The last custom row has the focus after opening.
+        SendMessageA(dlg, WM_COMMAND, IDC_MOVE_TOP, 0);
+    }
+    return dlg;
 }
 
 // Closes dlg the way the close box does and returns the milliseconds taken.
@@ -62,42 +102,93 @@ double TimedClose(HWND dlg)
     return ms;
 }
 
-void BenchSize(int count)
+// The ranks the file gives each section, in plan order.
+std::vector<int> Ranks(const LoadPlan &plan)
+{
+    std::vector<int> ranks;
+    for (const std::string &section : plan.sections)
+        ranks.push_back((int)GetPrivateProfileIntA(section.c_str(), "custom", 0, FILE_NAME));
+    return ranks;
+}
+
+// The save's profile calls made bare: the section names, each section's key
+// names and a read of each listed key, the ranks that changed written (last,
+// as the dialog saves its custom rows last), the custom tag order read.
+double BareClose(const LoadPlan &plan, const std::vector<int> &before, const std::vector<int> &after)
+{
+    static std::vector<char> names(SECTION_NAMES_SIZE);
+    char value[VALUE_SIZE], list[4096];
+    double t = Now();
+    GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, FILE_NAME);
+    for (int pass = 0; pass < 2; pass++) {
+        for (size_t s = 0; s < plan.sections.size(); s++) {
+            bool changed = before[s] != after[s];
+            if (changed != (pass == 1))
+                continue;
+            const char *section = plan.sections[s].c_str();
+            GetPrivateProfileStringA(section, NULL, "", list, sizeof list, FILE_NAME);
+            for (const KeyRead &k : plan.reads[s])
+                GetPrivateProfileStringA(section, k.key, "\n#", value, VALUE_SIZE, FILE_NAME);
+            if (changed) {
+                wsprintfA(value, "%d", after[s]);
+                WritePrivateProfileStringA(section, "custom", after[s] ? value : NULL, FILE_NAME);
+            }
+        }
+    }
+    GetPrivateProfileStringA(APP_SECTION, "custom", "\n#", value, VALUE_SIZE, FILE_NAME);
+    return Now() - t;
+}
+
+void BenchSize(int count, int rounds)
 {
     WriteSettings(count);
+    AgeFile(FILE_NAME);
     ReloadCatalogue(&g_catalogue, GetMenu(g_mainWindow), FILE_NAME);
-
     // The first close may bring stored values to the form a save writes
     // (none here); the figures are for the closes after it.
     TimedClose(OpenOrderDialog());
+    const std::string start = ReadWholeFile(FILE_NAME);
+    const LoadPlan plan = PlanLoad(FILE_NAME, &g_catalogue);
+    const std::vector<int> before = Ranks(plan);
+    std::vector<std::pair<Item *, int>> records;
+    for (int i = 0; g_catalogue.items[i]; i++)
+        records.push_back({g_catalogue.items[i], g_catalogue.items[i]->custom});
+    // The file and the records as the reload left them; cheaper than a reload.
+    auto restore = [&] {
+        WriteWholeFile(FILE_NAME, start);
+        AgeFile(FILE_NAME);
+        for (auto &r : records)
+            r.first->custom = r.second;
+        SortItems(&g_catalogue);
+    };
 
-    double open0 = Now();
-    HWND dlg = OpenOrderDialog();
-    double open = Now() - open0;
-    FILETIME before = WriteTime();
-    Sleep(20);
-    double unchanged = TimedClose(dlg);
-    FILETIME after = WriteTime();
-    bool rewritten = CompareFileTime(&before, &after) != 0;
-
-    dlg = OpenOrderDialog();
-    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
-    LVITEMA state = {};
-    state.state = state.stateMask = LVIS_SELECTED;
-    SendMessageA(plain, LVM_SETITEMSTATE, 0, (LPARAM)&state);
-    SendMessageA(dlg, WM_COMMAND, IDC_TO_CUSTOM, 0);
-    double moved = TimedClose(dlg);
-
-    // The last custom row has the focus after opening.
-    dlg = OpenOrderDialog();
-    int customCount = (int)SendMessageA(GetDlgItem(dlg, IDC_CUSTOM_ITEMS), LVM_GETITEMCOUNT, 0, 0);
-    SendMessageA(dlg, WM_COMMAND, IDC_MOVE_TOP, 0);
-    double renumbered = TimedClose(dlg);
-
-    printf("%5d items: open %7.2f ms | close: nothing changed %9.2f ms (file %s), one item made custom %9.2f ms, "
-           "%d custom items renumbered %9.2f ms\n",
-           count, open, unchanged, rewritten ? "rewritten" : "untouched", moved, customCount, renumbered);
-    fflush(stdout);
+    printf("%d items\n", count);
+    static const char *const names[] = {"close, nothing changed", "close, one item made custom",
+                                        "close, custom items renumbered"};
+    for (Change change : {NOTHING, ONE_MADE_CUSTOM, RENUMBERED}) {
+        // One close untimed for the ranks it writes, which the bare loop writes too.
+        restore();
+        TimedClose(OpenAndChange(change));
+        const std::vector<int> after = Ranks(plan);
+        int written = 0;
+        for (size_t i = 0; i < before.size(); i++)
+            written += before[i] != after[i];
+        if ((change == NOTHING) != (written == 0))
+            Fail(change == NOTHING ? "closing with nothing changed wrote ranks" : "the change wrote no rank");
+        Paired p = Alternate(
+            rounds,
+            [&] {
+                restore();
+                return TimedClose(OpenAndChange(change));
+            },
+            [&] {
+                restore();
+                return BareClose(plan, before, after);
+            });
+        char what[96];
+        wsprintfA(what, "%s (%d ranks written)", names[change], written);
+        PrintPaired(what, p);
+    }
 }
 
 // Every key of every item written without comparing first. Wine leaves the
@@ -141,8 +232,10 @@ int main()
     g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
 
     printf("Closing the custom order dialog (every item's section saved, \"custom\" written):\n");
-    for (int count : {100, 1000, 5000})
-        BenchSize(count);
+    PrintPairedHeader();
+    BenchSize(100, 7);
+    BenchSize(1000, 5);
+    BenchSize(5000, 3);
     printf("For scale:\n");
     BenchKeyByKey(100);
     BenchKeyByKey(1000);

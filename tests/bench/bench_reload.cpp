@@ -1,5 +1,7 @@
 // Times the full reload (load, both sorts, tag index, launcher menu) for
-// catalogues of several sizes, each phase on its own, and the refresh after a launch.
+// catalogues of several sizes, each phase on its own, and the refresh after a
+// launch; the reload and the tag index next to a bare loop of the same
+// platform calls made in turn with Kivo's.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +15,7 @@
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"
 
+#include "bench_bare.h"
 #include "bench_support.h"
 
 namespace {
@@ -88,18 +91,53 @@ void PrintPhases(const char *what, double load, double sortItems, double deleteO
            what, load, sortItems, deleteOld, tagIndex, sortTags, launcher);
 }
 
+// The reload's platform calls made bare: the old menus deleted, the load's
+// reads, the tag index and launcher menu Kivo built rebuilt entry by entry,
+// the custom tag order read, both inserted into the bar.
+struct ReloadPlan {
+    LoadPlan load;
+    MenuPlan menus;         // the tag index, then the launcher menu
+};
+
+ReloadPlan PlanReload(Catalogue *cat, HMENU bar, const char *file)
+{
+    ReloadCatalogue(cat, bar, file);
+    return {PlanLoad(file, cat), PlanMenus({GetSubMenu(bar, 2), GetSubMenu(bar, 1)})};
+}
+
+double BareReload(const ReloadPlan &plan, HMENU bar, const char *file)
+{
+    char value[VALUE_SIZE];
+    double t = Now();
+    DeleteMenu(bar, 2, MF_BYPOSITION);
+    DeleteMenu(bar, 1, MF_BYPOSITION);
+    BareLoad(plan.load, file);
+    std::vector<HMENU> menus = BuildPlannedMenus(plan.menus);
+    GetPrivateProfileStringA(APP_SECTION, "custom", "", value, VALUE_SIZE, file);
+    InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menus[0], "标签");
+    InsertMenuA(bar, 1, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menus[1], "菜单");
+    return Now() - t;
+}
+
 // Profile reads and menus only: median of a few reloads, and of twenty refreshes.
 void BenchWithoutIcons(int count, HMENU bar, Catalogue *cat)
 {
     const char *file = ".\\Kivo.ini";
     WriteSettings(file, count, false);
-    const int rounds = count >= 5000 ? 1 : 3;
+    const int rounds = count >= 5000 ? 3 : 5;
 
-    std::vector<double> whole, load, sortItems, deleteOld, tagIndex, sortTags, launcher;
+    ReloadPlan plan = PlanReload(cat, bar, file);
+    Paired whole = Alternate(
+        rounds,
+        [&] {
+            double t = Now();
+            ReloadCatalogue(cat, bar, file);
+            return Now() - t;
+        },
+        [&] { return BareReload(plan, bar, file); });
+
+    std::vector<double> load, sortItems, deleteOld, tagIndex, sortTags, launcher;
     for (int r = 0; r < rounds; r++) {
-        double t = Now();
-        ReloadCatalogue(cat, bar, file);
-        whole.push_back(Now() - t);
         Phases p = TimedReload(cat, bar, file);
         load.push_back(p.load);
         sortItems.push_back(p.sortItems);
@@ -118,8 +156,10 @@ void BenchWithoutIcons(int count, HMENU bar, Catalogue *cat)
         refresh.push_back(Now() - t);
     }
 
-    printf("%5d items, %d tags: full reload %8.2f ms, refresh after launch %5.2f ms\n", count, TagCount(cat),
-           Median(whole), Median(refresh));
+    char what[96];
+    wsprintfA(what, "%d items, %d tags: full reload", count, TagCount(cat));
+    PrintPaired(what, whole);
+    printf("    refresh after launch %5.2f ms (bare: see the launch benchmark)\n", Median(refresh));
     PrintPhases("phases (ms):", Median(load), Median(sortItems), Median(deleteOld), Median(tagIndex),
                 Median(sortTags), Median(launcher));
     fflush(stdout);
@@ -135,29 +175,59 @@ void BenchDistinctTags(HMENU bar, Catalogue *cat)
         wsprintfA(name, "tag %05d", count);
         cat->items[count]->tag = CopyText(name);
     }
-    memset(cat->tags, 0, sizeof cat->tags);
-    DeleteMenu(bar, 2, MF_BYPOSITION);
+    auto kivo = [&] {
+        memset(cat->tags, 0, sizeof cat->tags);
+        DeleteMenu(bar, 2, MF_BYPOSITION);
+        double t = Now();
+        HMENU tags = BuildTagIndex(cat, ".\\Kivo.ini");
+        double built = Now() - t;
+        InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
+        return built;
+    };
+    kivo();
+    MenuPlan plan = PlanMenus({GetSubMenu(bar, 2)});
+    Paired p = Alternate(3, kivo, [&] {
+        char value[VALUE_SIZE];
+        DeleteMenu(bar, 2, MF_BYPOSITION);
+        double t = Now();
+        HMENU tags = BuildPlannedMenus(plan)[0];
+        GetPrivateProfileStringA(APP_SECTION, "custom", "", value, VALUE_SIZE, ".\\Kivo.ini");
+        double built = Now() - t;
+        InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
+        return built;
+    });
     double t = Now();
-    HMENU tags = BuildTagIndex(cat, ".\\Kivo.ini");
-    double built = Now() - t;
-    InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
-    t = Now();
     SortTags(cat);
-    printf("%5d items, %d tags, one per item: tag index %.2f ms, sort tags %.2f ms\n", count, TagCount(cat), built,
-           Now() - t);
+    double sorted = Now() - t;
+    char what[96];
+    wsprintfA(what, "%d items, %d tags, one per item: tag index", count, TagCount(cat));
+    PrintPaired(what, p);
+    printf("    sort tags %.2f ms\n", sorted);
     fflush(stdout);
 }
 
 // Every item's icon extracted from its program: one reload per size, since
-// icons are kept for the whole run and the handle tables are finite.
+// icons are kept for the whole run and the handle tables are finite. The bare
+// loop then makes the reload's calls with the icons already found.
 void BenchWithIcons(int count, HMENU bar, Catalogue *cat)
 {
     const char *file = ".\\Kivo.ini";
     WriteSettings(file, count, true);
     Phases p = TimedReload(cat, bar, file);
-    printf("%5d items, %d tags: full reload %8.2f ms\n", count, TagCount(cat), p.total);
+    printf("  %d items, %d tags: first reload %8.2f ms\n", count, TagCount(cat), p.total);
     PrintPhases("phases (ms):", p.load, p.sortItems, p.deleteOld, p.tagIndex, p.sortTags, p.launcher);
-    fflush(stdout);
+    ReloadPlan plan = PlanReload(cat, bar, file);
+    Paired again = Alternate(
+        3,
+        [&] {
+            double t = Now();
+            ReloadCatalogue(cat, bar, file);
+            return Now() - t;
+        },
+        [&] { return BareReload(plan, bar, file); });
+    char what[96];
+    wsprintfA(what, "%d items: reload, icons found before", count);
+    PrintPaired(what, again);
 }
 
 } // namespace
@@ -173,11 +243,13 @@ int main()
 
     printf("Layout \"%s\"\n", kLayout);
     const int sizes[] = {100, 1000, 5000};
-    printf("Items without a command (app icon), median of 3 reloads (one at 5000) and of 20 refreshes:\n");
+    printf("Items without a command (app icon), 5 rounds (3 at 5000), median of 20 refreshes:\n");
+    PrintPairedHeader();
     for (int count : sizes)
         BenchWithoutIcons(count, bar, cat);
     BenchDistinctTags(bar, cat);
-    printf("Items started from C:\\windows\\system32\\notepad.exe, icons extracted, one reload:\n");
+    printf("Items started from C:\\windows\\system32\\notepad.exe:\n");
+    PrintPairedHeader();
     for (int count : sizes)
         BenchWithIcons(count, bar, cat);
 

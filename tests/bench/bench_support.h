@@ -1,10 +1,14 @@
 // Pieces the benchmark programs share: a scratch folder as the current
 // directory, a millisecond clock and medians, the app icon and menu bar as
-// the main window has them, and writing a generated settings file whole.
+// the main window has them, writing a generated settings file whole, and the
+// pairing of each of Kivo's figures with a bare loop of the same platform
+// calls, run in turn in the same process.
 #ifndef KIVO_BENCH_SUPPORT_H
 #define KIVO_BENCH_SUPPORT_H
 
 #include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -74,6 +78,75 @@ inline void WriteWholeFile(const char *file, const std::string &text)
     DWORD done = 0;
     WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
     CloseHandle(h);
+}
+
+// Dates a file an hour back, as a settings file not written in the last
+// seconds (the profile functions parse a freshly written file on every call).
+inline void AgeFile(const char *name)
+{
+    HANDLE h = CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 3600ULL * 10000000ULL;
+    FILETIME past = {t.LowPart, t.HighPart};
+    SetFileTime(h, NULL, NULL, &past);
+    CloseHandle(h);
+}
+
+// Stops the benchmark with a message and a failing exit status: a benchmark
+// that could not do its work must not print figures as if it had.
+inline void Fail(const char *what)
+{
+    fprintf(stderr, "benchmark failed: %s\n", what);
+    fflush(stdout);
+    exit(1);
+}
+
+// Kivo's times and the bare loop's, in milliseconds, one of each per round.
+struct Paired {
+    std::vector<double> kivo, bare;
+};
+
+// Runs kivo() and bare() in turn, rounds times each, the one that goes first
+// changing every round. Each returns the milliseconds it measured, so that
+// setting up (writing a file, opening a dialog) stays out of the figures.
+template <typename Kivo, typename Bare> Paired Alternate(int rounds, Kivo kivo, Bare bare)
+{
+    Paired p;
+    for (int r = 0; r < rounds; r++) {
+        if (r % 2 == 0) {
+            p.kivo.push_back(kivo());
+            p.bare.push_back(bare());
+        } else {
+            p.bare.push_back(bare());
+            p.kivo.push_back(kivo());
+        }
+    }
+    return p;
+}
+
+inline double Min(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// One line: Kivo's min and median, the bare loop's, and Kivo's over bare's.
+inline void PrintPaired(const char *what, const Paired &p)
+{
+    double km = Median(p.kivo), bm = Median(p.bare);
+    printf("  %-50s Kivo %9.3f / %9.3f  bare %9.3f / %9.3f  ratio %5.2f / %5.2f  (%d rounds)\n", what, Min(p.kivo), km,
+           Min(p.bare), bm, Min(p.bare) > 0 ? Min(p.kivo) / Min(p.bare) : 0.0, bm > 0 ? km / bm : 0.0,
+           (int)p.kivo.size());
+    fflush(stdout);
+}
+
+inline void PrintPairedHeader()
+{
+    printf("  %-50s      %9s / %9s       %9s / %9s        %5s / %5s\n", "(ms)", "min", "median", "min", "median",
+           "min", "med");
 }
 
 #endif
