@@ -210,7 +210,7 @@ TEST_P(LayoutTable, LeavesTheCatalogueAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutTable, ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase> &c) { return std::string(c.param.name); });
 
 class PendingFlags : public TempDirTest {
 protected:

@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Links, AboutLinkTest, ::testing::Values(
     LinkCase{"MailAsWineNumbersIt", 2, L"mailto:kivo@example.org", true},
     LinkCase{"NoAddressFirstLink", 0, L"", false},
     LinkCase{"NoAddressOtherLink", 1, NULL, true}),
-    [](const ::testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LinkCase> &c) { return std::string(c.param.name); });
 
 // The icon group as the resource compiler stored it (GRPICONDIR entries).
 #pragma pack(push, 2)

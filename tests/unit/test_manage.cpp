@@ -245,8 +245,9 @@ TEST_F(ManageTest, ControlsSitWhereTheTemplatePutsThem)
             EXPECT_EQ(got.right - got.left, want.right) << c.id;
             EXPECT_EQ(got.bottom - got.top, want.bottom) << c.id;
         }
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(Text(c.id), c.text) << c.id;
+        }
     }
     LONG icon = GetWindowLongA(GetDlgItem(dlg_, IDC_ITEM_ICON), GWL_STYLE);
     EXPECT_EQ(icon & SS_TYPEMASK, SS_ICON);
@@ -512,7 +513,7 @@ const SpecCase SPEC_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES),
-                         [](const ::testing::TestParamInfo<SpecCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SpecCase> &c) { return std::string(c.param.name); });
 
 TEST(BlankName, OnlyAbsentEmptyOrBlankNamesAreBlank)
 {

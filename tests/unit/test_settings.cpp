@@ -197,7 +197,7 @@ const IntKeyCase kIntKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsIntKeys, ::testing::ValuesIn(kIntKeyCases),
-                         [](const ::testing::TestParamInfo<IntKeyCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<IntKeyCase> &c) { return std::string(c.param.label); });
 
 TEST_F(Settings, PresentEmptyTextIsAnEmptyKeyThatReadsAsAbsent)
 {
@@ -306,7 +306,7 @@ const SectionCase kSectionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsSections, ::testing::ValuesIn(kSectionCases),
-                         [](const ::testing::TestParamInfo<SectionCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<SectionCase> &c) { return std::string(c.param.label); });
 
 TEST_F(Settings, FirstOfTwoSameNamedSectionsIsTheItem)
 {
@@ -429,7 +429,7 @@ const NameListCase kNameListCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SectionNameList, ::testing::ValuesIn(kNameListCases),
-                         [](const ::testing::TestParamInfo<NameListCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<NameListCase> &c) { return std::string(c.param.label); });
 
 struct CutCase {
     const char *label;
@@ -467,7 +467,7 @@ const CutCase kCutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsCut, ::testing::ValuesIn(kCutCases),
-                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<CutCase> &c) { return std::string(c.param.label); });
 
 // ---- Values that must read back byte for byte -----------------------------
 
@@ -546,7 +546,7 @@ std::vector<RoundTripCase> RoundTripCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsRoundTrip, ::testing::ValuesIn(RoundTripCases()),
-                         [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.label; });
+                         [](const ::testing::TestParamInfo<RoundTripCase> &c) { return c.param.label; });
 
 TEST_F(Settings, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
 {
@@ -603,7 +603,7 @@ const BadNameCase kBadNames[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsBadName, ::testing::ValuesIn(kBadNames),
-                         [](const ::testing::TestParamInfo<BadNameCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<BadNameCase> &c) { return std::string(c.param.label); });
 
 TEST_F(Settings, NoItemIsAFailure)
 {
@@ -831,8 +831,9 @@ TEST_P(IconSpecTable, SplitsFileAndIndex)
     int index = 12345;
     EXPECT_EQ(SplitIconSpec(c.spec.c_str(), file, &index), c.ok);
     EXPECT_EQ(std::string(file), c.file);
-    if (c.ok)
+    if (c.ok) {
         EXPECT_EQ(index, c.index);
+    }
 }
 
 const IconSpecCase kIconSpecs[] = {
@@ -856,7 +857,7 @@ const IconSpecCase kIconSpecs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IconSpecTable, ::testing::ValuesIn(kIconSpecs),
-                         [](const ::testing::TestParamInfo<IconSpecCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<IconSpecCase> &c) { return std::string(c.param.label); });
 
 // The pixels of an icon, colour and mask, to tell icons apart.
 std::vector<BYTE> IconBits(HICON icon, SIZE *size = NULL)
