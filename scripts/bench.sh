@@ -14,20 +14,17 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "bench: no benchmark programs in tests/bench" >&2
   exit 0
 fi
-for t in "${targets[@]}"; do
-  cmake --build "$BUILD_DIR" --target "$t" -j"$(nproc)" -- --no-print-directory >/dev/null
-done
+build "${targets[@]}" >/dev/null
 
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wineboot </dev/null >/dev/null 2>&1 || true
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+use_wine_server
+trap release_wine_server EXIT
 
 cd "$BUILD_DIR/bench"
 status=0
 for exe in ./bench_*.exe; do
   [ -e "$exe" ] || continue
   echo "== ${exe#./}"
-  wine "$exe" </dev/null || status=1
+  wine "$exe" </dev/null 9>&- || status=1
   echo
 done
 exit $status

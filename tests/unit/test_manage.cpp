@@ -113,12 +113,28 @@ protected:
     }
 
     // The recorder writes "<exe>.out": command line, directory, show, flags, pid, environment.
+    // The recorder's fields once its whole record is there (five fields, then
+    // the environment block ended by an empty entry), after its process ended.
     static std::vector<std::string> WaitForRecord(const std::string &exe)
     {
         std::string out = exe + ".out";
-        for (int i = 0; i < 200 && GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
-            Sleep(50);
-        std::string bytes = ReadFile(out.c_str());
+        std::vector<std::string> fields;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
+            fields = Fields(ReadFile(out.c_str()));
+            if (fields.size() > 5 && fields.back().empty())
+                break;
+        }
+        if (fields.size() > 5) {
+            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, strtoul(fields[4].c_str(), NULL, 10));
+            if (process) {
+                WaitForSingleObject(process, 30000);
+                CloseHandle(process);
+            }
+        }
+        return fields;
+    }
+    static std::vector<std::string> Fields(const std::string &bytes)
+    {
         std::vector<std::string> fields;
         size_t start = 0;
         for (size_t i = 0; i < bytes.size(); i++)
