@@ -27,11 +27,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "bench: no benchmark programs in tests/bench" >&2
   exit 1
 fi
-for t in "${targets[@]}"; do
-  cmake --build "$BUILD_DIR" --target "$t" -j"$(nproc)" -- --no-print-directory >/dev/null
-done
+build "${targets[@]}" >/dev/null
 
-# One CPU for all: figures move less when neither side migrates.
+# One CPU for the benchmarks: figures move less when neither side migrates.
 pin=()
 cpu=${KIVO_BENCH_CPU-0}
 if [ -n "$cpu" ] && command -v taskset >/dev/null; then
@@ -40,26 +38,15 @@ fi
 
 ensure_display
 # A Wine server already running for this prefix (a test run, say) is used and
-# left alone; one started here is ended here. wineserver exits with 2 when
-# another server holds the prefix.
-started_server=0
-server_rc=0
-"${pin[@]}" wineserver -p </dev/null >/dev/null 2>&1 || server_rc=$?
-[ "$server_rc" -eq 0 ] && started_server=1
-cleanup() {
-  if [ "$started_server" -eq 1 ]; then
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-  fi
-  stop_display
-}
-trap cleanup EXIT
-"${pin[@]}" wineboot </dev/null >/dev/null 2>&1 || true
+# left alone; one started here is ended here.
+use_wine_server
+trap 'release_wine_server; stop_display' EXIT
 
 cd "$BUILD_DIR/bench"
 status=0
 for t in "${targets[@]}"; do
   echo "== $t.exe"
-  if ! "${pin[@]}" wine "./$t.exe" </dev/null; then
+  if ! "${pin[@]}" wine "./$t.exe" </dev/null 9>&-; then
     echo "bench: $t failed" >&2
     status=1
   fi

@@ -105,8 +105,68 @@ configure_build() {
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 }
 
+# Builds the named targets (all when none), with any CMake generator.
 build() {
-  cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory "$@"
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
+}
+
+# The prefix's Wine server, shared by the runs of test.sh and bench.sh. It must
+# live as long as the runs do: a server that a test program starts when the
+# old one is gone holds that test's output pipe, and ctest waits for it until
+# the test's timeout. Each run holds a shared lock on wineserver.lock
+# (descriptor 9) while it lasts; a run that finds no server starts a persistent
+# one and notes its pid, and the last run to end stops that server. A server
+# something else started is used as it is and left running.
+KIVO_SERVER_LOCK=$BUILD_DIR/wineserver.lock
+KIVO_SERVER_PID=$BUILD_DIR/wineserver.pid
+
+# Pid of the Wine server of $WINEPREFIX (it works in a folder named after the
+# prefix's device and inode); empty when none runs.
+wine_server_pid() {
+  local dev ino tag pid
+  read -r dev ino < <(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null) || return 0
+  tag=$(printf 'server-%x-%x' "$dev" "$ino")
+  for pid in $(pgrep wineserver); do
+    case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
+      */"$tag") echo "$pid"; return 0 ;;
+    esac
+  done
+}
+
+# Joins the prefix's server, starting one when none runs. Wine's processes get
+# neither the lock nor the run's output, so they never keep either open.
+use_wine_server() {
+  exec 9>>"$KIVO_SERVER_LOCK"
+  flock -s 9
+  if [ -z "$(wine_server_pid)" ]; then
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+    # The server settles in its folder a moment after the command returns.
+    local pid="" tries=0
+    while [ -z "$pid" ] && [ $tries -lt 100 ]; do
+      pid=$(wine_server_pid)
+      [ -n "$pid" ] || sleep 0.1
+      tries=$((tries + 1))
+    done
+    echo "$pid" >"$KIVO_SERVER_PID"
+  fi
+  wineboot </dev/null >/dev/null 2>&1 9>&- || true
+}
+
+# Leaves the server; the last run stops it if one of the runs started it.
+release_wine_server() {
+  [ -e /proc/$$/fd/9 ] || return 0
+  if flock -x -n 9; then
+    local ours
+    ours=$(cat "$KIVO_SERVER_PID" 2>/dev/null || true)
+    if [ -n "$ours" ] && [ "$ours" = "$(wine_server_pid)" ]; then
+      wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+      timeout 30 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+    rm -f "$KIVO_SERVER_PID"
+  fi
+  exec 9>&-
 }
 
 setup_all() {

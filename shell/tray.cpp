@@ -80,9 +80,9 @@ bool AllowMessageThroughFilter(HWND window, UINT msg)
     HMODULE user = GetModuleHandleA("user32.dll");
     if (!user)
         return false;
-    FilterEx perWindow = (FilterEx)GetProcAddress(user, "ChangeWindowMessageFilterEx");
+    FilterEx perWindow = (FilterEx)(void (*)())GetProcAddress(user, "ChangeWindowMessageFilterEx");
     if (perWindow)
         return perWindow(window, msg, 1 /* MSGFLT_ALLOW */, NULL) != FALSE;
-    Filter perProcess = (Filter)GetProcAddress(user, "ChangeWindowMessageFilter");
+    Filter perProcess = (Filter)(void (*)())GetProcAddress(user, "ChangeWindowMessageFilter");
     return perProcess && perProcess(msg, 1 /* MSGFLT_ADD */) != FALSE;
 }

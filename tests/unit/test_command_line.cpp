@@ -96,7 +96,7 @@ const QuoteCase QUOTE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, QuoteTest, ::testing::ValuesIn(QUOTE_CASES),
-                         [](const ::testing::TestParamInfo<QuoteCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<QuoteCase> &c) { return std::string(c.param.label); });
 
 TEST_F(CommandLineTest, MissingCommandGivesAnEmptyOne)
 {
@@ -147,6 +147,6 @@ const StartCase START_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, StartTest, ::testing::ValuesIn(START_CASES),
-                         [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<StartCase> &c) { return std::string(c.param.label); });
 
 } // namespace

@@ -22,7 +22,7 @@ public:
     ImportCounter(const char *dll, const char *name)
     {
         count_ = 0;
-        real_ = (Fn)GetProcAddress(GetModuleHandleA(dll), name);
+        real_ = (Fn)(void (*)())GetProcAddress(GetModuleHandleA(dll), name);
         slot_ = FindImport((void *)real_);
         if (slot_)
             Patch((void *)&Counting);
@@ -125,7 +125,7 @@ const CounterCase kCounterCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchCounters, ::testing::ValuesIn(kCounterCases),
-                         [](const ::testing::TestParamInfo<CounterCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<CounterCase> &c) { return std::string(c.param.label); });
 
 // The write without the read keeps every rule of the comparing write.
 struct OverwriteCase {
@@ -173,7 +173,7 @@ const OverwriteCase kOverwriteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Overwrite, ::testing::ValuesIn(kOverwriteCases),
-                         [](const ::testing::TestParamInfo<OverwriteCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<OverwriteCase> &c) { return std::string(c.param.label); });
 
 // ---- Key names -------------------------------------------------------------
 

@@ -36,8 +36,9 @@ TEST_P(IconSpecTable, SplitsFileAndIndex)
     int index = 12345;
     EXPECT_EQ(SplitIconSpec(c.spec.c_str(), file, &index), c.ok);
     EXPECT_EQ(std::string(file), c.file);
-    if (c.ok)
+    if (c.ok) {
         EXPECT_EQ(index, c.index);
+    }
 }
 
 const IconSpecCase kIconSpecs[] = {
@@ -61,7 +62,7 @@ const IconSpecCase kIconSpecs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IconSpecTable, ::testing::ValuesIn(kIconSpecs),
-                         [](const ::testing::TestParamInfo<IconSpecCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<IconSpecCase> &c) { return std::string(c.param.label); });
 
 // The pixels of an icon, colour and mask, to tell icons apart.
 std::vector<BYTE> IconBits(HICON icon, SIZE *size = NULL)

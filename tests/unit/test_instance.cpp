@@ -49,7 +49,7 @@ const NameCase NAME_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, InstanceNameTest, ::testing::ValuesIn(NAME_CASES),
-                         [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<NameCase> &c) { return std::string(c.param.label); });
 
 TEST(InstanceName, IsAnObjectNameOfAnyPath)
 {

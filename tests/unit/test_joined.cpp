@@ -46,7 +46,7 @@ const SplitCase kSplitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitJoinedTable, ::testing::ValuesIn(kSplitCases),
-                         [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<SplitCase> &c) { return std::string(c.param.label); });
 
 TEST(SplitJoined, DoubleByteLiteralsAreCodePage936)
 {
@@ -89,7 +89,7 @@ const FitCase kFitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitCharactersTable, ::testing::ValuesIn(kFitCases),
-                         [](const ::testing::TestParamInfo<FitCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<FitCase> &c) { return std::string(c.param.label); });
 
 // Character starts of s as the platform walks them.
 std::set<size_t> CharacterStarts(const std::string &s)
@@ -139,8 +139,9 @@ TEST(SplitJoined, RandomTextsSplitOnlyAtCharacterBoundaries)
             // A piece never holds a "|" character of its own.
             for (size_t at : starts) {
                 size_t start = offset - pieces[i].size();
-                if (at >= start && at < offset)
+                if (at >= start && at < offset) {
                     ASSERT_NE(text[at], '|') << "round " << round;
+                }
             }
         }
         ASSERT_EQ(joined, text) << "round " << round;

@@ -262,7 +262,7 @@ const DirCase DIR_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, DirNameTest, ::testing::ValuesIn(DIR_CASES),
-                         [](const ::testing::TestParamInfo<DirCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<DirCase> &c) { return std::string(c.param.label); });
 
 TEST(DirNameTest, TrailByteCaseIsARealDoubleByteCharacter)
 {
@@ -324,7 +324,7 @@ const EnvCase ENV_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, EnvironmentBlockTest, ::testing::ValuesIn(ENV_CASES),
-                         [](const ::testing::TestParamInfo<EnvCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<EnvCase> &c) { return std::string(c.param.label); });
 
 TEST(EnvironmentBlockFailure, ExpansionBeyondTheBufferGivesNoBlock)
 {
@@ -409,7 +409,7 @@ const NoticeCase NOTICE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, FailureNoticeTest, ::testing::ValuesIn(NOTICE_CASES),
-                         [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<NoticeCase> &c) { return std::string(c.param.label); });
 
 class WorkingDirectoryTest : public TempDirTest {};
 
@@ -542,7 +542,7 @@ const ChildCase CHILD_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, ChildTest, ::testing::ValuesIn(CHILD_CASES),
-                         [](const ::testing::TestParamInfo<ChildCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<ChildCase> &c) { return std::string(c.param.label); });
 
 class ShowTest : public LaunchTest, public ::testing::WithParamInterface<int> {};
 
@@ -559,8 +559,8 @@ TEST_P(ShowTest, ChildGetsTheShowCommand)
 // 12 has no show command of its own and is passed on; negative values widen with their sign.
 INSTANTIATE_TEST_SUITE_P(Values, ShowTest, ::testing::Values(SW_HIDE, SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOW,
                                                              SW_SHOWMINNOACTIVE, SW_FORCEMINIMIZE, 12, -1, -128),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return (info.param < 0 ? "Minus" : "") + std::to_string(abs(info.param));
+                         [](const ::testing::TestParamInfo<int> &c) {
+                             return (c.param < 0 ? "Minus" : "") + std::to_string(abs(c.param));
                          });
 
 TEST_F(LaunchTest, BareNameFoundOnSearchPathStartsInLaunchersFolder)
@@ -756,7 +756,7 @@ const FailureCase FAILURE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
-                         [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<FailureCase> &c) { return std::string(c.param.label); });
 
 TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 {

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, AddsAfterFocusedRow,
                       Before{"Up", IDC_MOVE_UP}, Before{"Down", IDC_MOVE_DOWN},
                       Before{"Top", IDC_MOVE_TOP}, Before{"Bottom", IDC_MOVE_BOTTOM},
                       Before{"Delete", IDC_DELETE}),
-    [](const ::testing::TestParamInfo<Before> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Before> &c) { return std::string(c.param.name); });
 
 TEST_F(LayoutEditorTest, MoveButtonsMoveTheFocusedRowAndDeleteRemovesTheSelected)
 {

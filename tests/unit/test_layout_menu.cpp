@@ -158,7 +158,7 @@ TEST_P(LayoutTable, LeavesTheCatalogueAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutTable, ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase> &c) { return std::string(c.param.name); });
 
 // Every "4" entry of every build designates the same record, so rebuilding the
 // launcher after each launch takes no memory for them.

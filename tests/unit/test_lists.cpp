@@ -144,7 +144,7 @@ const RoundTrip ROUND_TRIPS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, FillJoinTest, ::testing::ValuesIn(ROUND_TRIPS),
-                         [](const ::testing::TestParamInfo<RoundTrip> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTrip> &c) { return std::string(c.param.name); });
 
 TEST_F(ListTest, TokyoCarriesTheSeparatorByte)
 {
@@ -244,7 +244,7 @@ const EditCase EDIT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditTest, ::testing::ValuesIn(EDIT_CASES),
-                         [](const ::testing::TestParamInfo<EditCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EditCase> &c) { return std::string(c.param.name); });
 
 TEST_F(ListTest, RenameKeepsTheRecord)
 {
@@ -347,7 +347,7 @@ const MoveCase MOVE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveTest, ::testing::ValuesIn(MOVE_CASES),
-                         [](const ::testing::TestParamInfo<MoveCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MoveCase> &c) { return std::string(c.param.name); });
 
 // ---- Focus on insert and deleting ------------------------------------------
 

@@ -293,7 +293,7 @@ std::string Repeat(const char *s, int n)
 INSTANTIATE_TEST_SUITE_P(Items, FailedLaunchTest, ::testing::Values(
     NoticeCase{"ShortName", "编辑器", "打开 编辑器 失败！"},
     NoticeCase{"LongNameCutAtACharacter", Repeat("表", 200), "打开 " + Repeat("表", 121) + " 失败！"}),
-    [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<NoticeCase> &c) { return std::string(c.param.label); });
 
 // Exit chosen from the tray while an editor runs its modal loop: the editor,
 // a change made in it and not saved, and the key that then shows whether the
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Editors, ExitWithEditorOpenTest, ::testing::Values(
     // Closing the layout editor and the item manager drops what was not saved.
     ExitCase{"LayoutEditorDropsUnsavedRows", IDM_LAYOUT, IDC_LAYOUT_ROWS, AddSeparatorRow, "Kivo", "menu", "0"},
     ExitCase{"ItemManagerDropsTheUnsavedForm", IDM_MANAGE, IDC_CMD, TypeCommand, "A", "cmd", "a.exe"}),
-    [](const ::testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ExitCase> &c) { return std::string(c.param.label); });
 
 TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)
 {
@@ -606,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(Links, AboutLinkTest, ::testing::Values(
     LinkCase{"MailAsWineNumbersIt", 2, L"mailto:kivo@example.org", true},
     LinkCase{"NoAddressFirstLink", 0, L"", false},
     LinkCase{"NoAddressOtherLink", 1, NULL, true}),
-    [](const ::testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LinkCase> &c) { return std::string(c.param.name); });
 
 // The icon group as the resource compiler stored it (GRPICONDIR entries).
 #pragma pack(push, 2)

@@ -112,12 +112,28 @@ protected:
     }
 
     // The recorder writes "<exe>.out": command line, directory, show, flags, pid, environment.
+    // The recorder's fields once its whole record is there (five fields, then
+    // the environment block ended by an empty entry), after its process ended.
     static std::vector<std::string> WaitForRecord(const std::string &exe)
     {
         std::string out = exe + ".out";
-        for (int i = 0; i < 200 && GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
-            Sleep(50);
-        std::string bytes = ReadFile(out.c_str());
+        std::vector<std::string> fields;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
+            fields = Fields(ReadFile(out.c_str()));
+            if (fields.size() > 5 && fields.back().empty())
+                break;
+        }
+        if (fields.size() > 5) {
+            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, strtoul(fields[4].c_str(), NULL, 10));
+            if (process) {
+                WaitForSingleObject(process, 30000);
+                CloseHandle(process);
+            }
+        }
+        return fields;
+    }
+    static std::vector<std::string> Fields(const std::string &bytes)
+    {
         std::vector<std::string> fields;
         size_t start = 0;
         for (size_t i = 0; i < bytes.size(); i++)
@@ -245,8 +261,9 @@ TEST_F(ManageTest, ControlsSitWhereTheTemplatePutsThem)
             EXPECT_EQ(got.right - got.left, want.right) << c.id;
             EXPECT_EQ(got.bottom - got.top, want.bottom) << c.id;
         }
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(Text(c.id), c.text) << c.id;
+        }
     }
     LONG icon = GetWindowLongA(GetDlgItem(dlg_, IDC_ITEM_ICON), GWL_STYLE);
     EXPECT_EQ(icon & SS_TYPEMASK, SS_ICON);
@@ -510,7 +527,7 @@ const SpecCase SPEC_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES),
-                         [](const ::testing::TestParamInfo<SpecCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SpecCase> &c) { return std::string(c.param.name); });
 
 TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 {

@@ -252,8 +252,9 @@ TEST_F(MenuBar, CommandsResolveOnlyToRecordsTheMenusHold)
     // Every entry of the launcher and the tag menu resolves for drawing.
     for (HMENU menu : {Launcher(), Tags(), cat_->tags[0]->menu}) {
         for (const Entry &e : ReadMenu(menu)) {
-            if (e.id)
+            if (e.id) {
                 EXPECT_NE(ItemToDraw(cat_, e.id), nullptr) << e.text;
+            }
         }
     }
 }

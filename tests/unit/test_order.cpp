@@ -79,7 +79,7 @@ TEST_P(CompareTable, TagsByCustomThenFirstItemRecency)
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, CompareTable, ::testing::ValuesIn(kCompareCases),
-                         [](const ::testing::TestParamInfo<CompareCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CompareCase> &c) { return std::string(c.param.name); });
 
 class OrderTest : public CatalogueTest {
 protected:

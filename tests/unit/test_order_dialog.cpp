@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Order, OrderMoveTest,
                       MoveCase{"Up", IDC_MOVE_UP, {"E", "D", "F"}},
                       MoveCase{"Down", IDC_MOVE_DOWN, {"D", "F", "E"}},
                       MoveCase{"Bottom", IDC_MOVE_BOTTOM, {"D", "F", "E"}}),
-    [](const ::testing::TestParamInfo<MoveCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MoveCase> &c) { return std::string(c.param.name); });
 
 TEST_F(OrderDialogTest, MoveButtonsActOnTheCustomListOnly)
 {
@@ -390,4 +390,4 @@ INSTANTIATE_TEST_SUITE_P(Order, JoinCustomTagsTest,
         JoinCase{"ExactlyFits", {Run('a', 511), Run('b', 511)}, Run('a', 511) + "|" + Run('b', 511)},
         JoinCase{"LeftOffFromTheFirstThatDoesNotFit",
                  {Run('a', 512), Run('b', 511), "c"}, Run('a', 512)}),
-    [](const ::testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<JoinCase> &c) { return std::string(c.param.name); });

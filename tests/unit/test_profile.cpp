@@ -51,7 +51,7 @@ const NameListCase kNameListCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SectionNameList, ::testing::ValuesIn(kNameListCases),
-                         [](const ::testing::TestParamInfo<NameListCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<NameListCase> &c) { return std::string(c.param.label); });
 
 // What a read leaves in its buffer when a value does not fit, as Windows
 // leaves it: the lead byte of the character cut at the end is copied alone.
@@ -93,7 +93,7 @@ const ReadBytesCase kReadBytesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadBytes, ::testing::ValuesIn(kReadBytesCases),
-                         [](const ::testing::TestParamInfo<ReadBytesCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<ReadBytesCase> &c) { return std::string(c.param.label); });
 
 struct CutCase {
     const char *label;
@@ -131,7 +131,7 @@ const CutCase kCutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileCut, ::testing::ValuesIn(kCutCases),
-                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<CutCase> &c) { return std::string(c.param.label); });
 
 // ---- Values that must read back byte for byte -----------------------------
 
@@ -210,7 +210,7 @@ std::vector<RoundTripCase> RoundTripCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, ::testing::ValuesIn(RoundTripCases()),
-                         [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.label; });
+                         [](const ::testing::TestParamInfo<RoundTripCase> &c) { return c.param.label; });
 
 TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
 {

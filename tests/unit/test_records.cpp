@@ -119,7 +119,7 @@ const IntKeyCase kIntKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsIntKeys, ::testing::ValuesIn(kIntKeyCases),
-                         [](const ::testing::TestParamInfo<IntKeyCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<IntKeyCase> &c) { return std::string(c.param.label); });
 
 TEST_F(Settings, PresentEmptyTextIsAnEmptyKeyThatReadsAsAbsent)
 {
@@ -228,7 +228,7 @@ const SectionCase kSectionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsSections, ::testing::ValuesIn(kSectionCases),
-                         [](const ::testing::TestParamInfo<SectionCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<SectionCase> &c) { return std::string(c.param.label); });
 
 TEST_F(Settings, FirstOfTwoSameNamedSectionsIsTheItem)
 {
@@ -334,7 +334,7 @@ const FullListCase kFullListCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFullList, ::testing::ValuesIn(kFullListCases),
-                         [](const ::testing::TestParamInfo<FullListCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<FullListCase> &c) { return std::string(c.param.label); });
 
 TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
 {
@@ -397,7 +397,7 @@ const BadNameCase kBadNames[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsBadName, ::testing::ValuesIn(kBadNames),
-                         [](const ::testing::TestParamInfo<BadNameCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<BadNameCase> &c) { return std::string(c.param.label); });
 
 // The one rule for an item's name, which the item manager goes by too: the
 // profile functions trim blanks and control bytes at the ends of a section
@@ -451,7 +451,7 @@ const UsableNameCase kUsableNames[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsUsableName, ::testing::ValuesIn(kUsableNames),
-                         [](const ::testing::TestParamInfo<UsableNameCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<UsableNameCase> &c) { return std::string(c.param.label); });
 
 TEST_F(Settings, NoItemIsAFailure)
 {
