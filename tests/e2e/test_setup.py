@@ -88,7 +88,10 @@ def run_setup(desk, *args):
 
 
 def install(desk, *args):
+    """Installs silently; returns the folder installed to (an installation
+    already there is upgraded in its own folder)."""
     assert run_setup(desk, *args) == 0, f"setup {args} failed"
+    return unix_path(uninstall_entry(desk)["InstallLocation"])
 
 
 def uninstall(desk, folder, *args):
@@ -195,31 +198,50 @@ def with_recorders(desk, text):
 
 
 def launched_items(desk, kivo, records, wanted):
-    """Chooses the launcher menu's top entries one after another (Down i
-    times, Return) and returns the names of the items they started. A launch
-    moves its item to the front, so the entries after it keep their places;
-    an entry that opens a submenu (a tag) is closed again."""
+    """Chooses the launcher menu's entries one after another by keyboard and
+    returns the names of the items they started, until every wanted name is
+    seen. A launch moves its item to the front, so the entries after it keep
+    their places. An entry that opens a submenu (a tag) is walked the same way
+    once the menu's own entries are done."""
+    width = len(wanted) + 2
     seen = []
-    for i in range(1, len(wanted) + 12):
-        if set(wanted) <= set(seen):
-            break
-        desk.wait_no_menu()
-        menu = open_launcher_menu(desk, kivo)
-        desk.type_into_menu(menu, *["Down"] * i, "Return")
-
-        def effect():
-            done = [path for path in records if path.exists()]
-            if done:
-                return done
-            return ["submenu"] if len(desk.menus()) >= 2 else None
-        found = wait_until(effect, what=f"entry {i} to start an item or open a submenu")
-        if found == ["submenu"]:
-            desk.close_menus()
-            continue
-        for path in found:
-            seen.append(records[path])
-            path.unlink()
+    menus = [[]]              # key routes into a menu: [] is the launcher menu
+    while menus and not set(wanted) <= set(seen):
+        into = menus.pop(0)
+        depth = into.count("Return") + 1
+        # The launcher menu opens with nothing selected, a submenu with its first entry.
+        first = 0 if into else 1
+        for i in range(first, first + width):
+            if set(wanted) <= set(seen):
+                break
+            route = into + ["Down"] * i + ["Return"]
+            started = choose_route(desk, kivo, records, route, depth)
+            if started is None:
+                desk.close_menus()
+                if depth < 3:
+                    menus.append(route)
+            else:
+                seen += started
     return seen
+
+
+def choose_route(desk, kivo, records, route, depth):
+    """Types a key route into a fresh launcher menu; returns the names of the
+    items it started, or None when it opened a submenu instead."""
+    desk.wait_no_menu()
+    desk.type_into_menu(open_launcher_menu(desk, kivo), *route)
+
+    def effect():
+        done = [path for path in records if path.exists()]
+        if done:
+            return done
+        return ["submenu"] if len(desk.menus()) > depth else None
+    found = wait_until(effect, what=f"keys {' '.join(route)} to start an item or open a submenu")
+    if found == ["submenu"]:
+        return None
+    for path in found:
+        path.unlink()
+    return [records[path] for path in found]
 
 
 # --- tests ---------------------------------------------------------------
@@ -227,7 +249,7 @@ def launched_items(desk, kivo, records, wanted):
 def test_silent_install_puts_files_shortcuts_and_entry(desk):
     folder = default_folder()
     assert not (folder / "Kivo.ini").exists(), "the prefix is not fresh"
-    install(desk)
+    assert install(desk) == folder
     assert (folder / "Kivo.exe").read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
     assert (folder / "Kivo.ini").read_bytes() == EXAMPLE.read_bytes()
     assert (folder / "Kivo.example.ini").read_bytes() == EXAMPLE.read_bytes()
@@ -248,8 +270,7 @@ def test_silent_install_puts_files_shortcuts_and_entry(desk):
 
 
 def test_startup_shortcut_starts_kivo_in_its_folder_with_the_example_items(desk):
-    install(desk)
-    folder = default_folder()
+    folder = install(desk)
     text, records = with_recorders(desk, EXAMPLE.read_bytes().decode("gbk"))
     (folder / "Kivo.ini").write_bytes(text.encode("gbk"))
     kivo = start_through_shell(desk, startup_link())
@@ -264,8 +285,7 @@ def test_startup_shortcut_starts_kivo_in_its_folder_with_the_example_items(desk)
 
 
 def test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it(desk):
-    install(desk)
-    folder = default_folder()
+    folder = install(desk)
     settings = EXAMPLE.read_bytes() + "\r\n[升级后仍在]\r\ncmd=notepad.exe\r\n".encode("gbk")
     backup = b"[Kivo]\r\nmenu=0\r\n"
     (folder / "Kivo.ini").write_bytes(settings)
@@ -287,9 +307,8 @@ def test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it(desk):
 
 
 def test_silent_uninstall_keeps_settings_unless_asked(desk):
-    folder = default_folder()
     for args, settings_kept in (((), True), (("/REMOVESETTINGS",), False)):
-        install(desk)
+        folder = install(desk)
         settings = (folder / "Kivo.ini").read_bytes()
         (folder / "Kivo.ini.bak").write_bytes(b"[Kivo]\r\nmenu=00\r\n")
         uninstall(desk, folder, *args)
@@ -309,12 +328,11 @@ def test_install_without_startup_into_chosen_folder(desk):
     # wrap a folder with spaces in quotes, which NSIS does not accept.
     chosen = r"C:\我的程序\Kivo"
     folder = unix_path(chosen)
-    install(desk, "/NOSTARTUP", "/D=" + chosen)
+    assert install(desk, "/NOSTARTUP", "/D=" + chosen) == folder
     assert (folder / "Kivo.exe").is_file() and (folder / "Kivo.ini").is_file()
     target, start_in = link(start_menu_link())
     assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
     assert not startup_link().exists(), "a Startup shortcut without the start-at-login choice"
-    assert unix_path(uninstall_entry(desk)["InstallLocation"]) == folder
 
 
 if __name__ == "__main__":
