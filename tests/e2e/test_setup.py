@@ -306,6 +306,25 @@ def test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it(desk):
     assert new.running()
 
 
+def test_locked_program_file_cancels_silent_setup_without_changes(desk):
+    folder = install(desk)
+    settings = (folder / "Kivo.ini").read_bytes()
+    # A program running as the folder's Kivo.exe that is not Kivo and does not
+    # quit when asked: a probe waiting for the desktop's process to end.
+    shutil.copy(desk.bin / "probe.exe", folder / "Kivo.exe")
+    holder = folder / "Kivo.exe"
+    desk.wine([windows_path(holder), "wait-exit", str(desk.taskbar().pid)])
+    running = wait_until(lambda: desk.processes("Kivo.exe"), what="the program holding Kivo.exe")
+    assert run_setup(desk) != 0, "setup succeeded over a Kivo.exe in use"
+    assert holder.read_bytes() == (desk.bin / "probe.exe").read_bytes(), "Kivo.exe was replaced while in use"
+    assert (folder / "Kivo.ini").read_bytes() == settings
+    for pid in running:
+        desk.probe("kill", pid)
+    wait_until(lambda: not desk.processes("Kivo.exe"), what="the holder to end")
+    install(desk)
+    assert holder.read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
+
+
 def test_silent_uninstall_keeps_settings_unless_asked(desk):
     for args, settings_kept in (((), True), (("/REMOVESETTINGS",), False)):
         folder = install(desk)
@@ -340,5 +359,6 @@ if __name__ == "__main__":
     run_tests([test_silent_install_puts_files_shortcuts_and_entry,
                test_startup_shortcut_starts_kivo_in_its_folder_with_the_example_items,
                test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it,
+               test_locked_program_file_cancels_silent_setup_without_changes,
                test_silent_uninstall_keeps_settings_unless_asked,
                test_install_without_startup_into_chosen_folder])
