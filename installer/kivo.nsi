@@ -124,7 +124,7 @@ Function ${un}StopKivoOfFolder
       System::Call 'kernel32::WaitForSingleObject(p r2, i 10000) i .r1'
       System::Call 'kernel32::CloseHandle(p r2)'
     ${Else}
-      StrCpy $1 0
+      StrCpy $1 1
     ${EndIf}
     ; A Kivo that did not quit (busy in a dialog) is left to the locked-file
     ; check, where the user can close it and retry.
@@ -215,7 +215,6 @@ FunctionEnd
 Section "Kivo" SecMain
   SectionIn RO
   SetShellVarContext current
-  ; Files that are not ours (Kivo.ini) must be written by the user later.
   CreateDirectory "$INSTDIR"
   Call StopKivoOfFolder
   Call WaitUntilKivoExeFree
@@ -230,9 +229,11 @@ Section "Kivo" SecMain
   ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; Every shortcut starts Kivo in its folder, where its Kivo.ini is.
+  ; Every shortcut starts Kivo in its folder, where its Kivo.ini is. The
+  ; Startup one exists only while start-at-login is chosen.
   SetOutPath "$INSTDIR"
   CreateShortCut "$SMPROGRAMS\Kivo.lnk" "$INSTDIR\Kivo.exe" "" "$INSTDIR\Kivo.exe" 0
+  Delete "$SMSTARTUP\Kivo.lnk"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kivo"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

@@ -342,16 +342,18 @@ def test_silent_uninstall_keeps_settings_unless_asked(desk):
 
 
 def test_install_without_startup_into_chosen_folder(desk):
-    startup_link().unlink(missing_ok=True)
     # /D= takes the rest of the command line; Wine's argument quoting would
     # wrap a folder with spaces in quotes, which NSIS does not accept.
     chosen = r"C:\我的程序\Kivo"
     folder = unix_path(chosen)
-    assert install(desk, "/NOSTARTUP", "/D=" + chosen) == folder
-    assert (folder / "Kivo.exe").is_file() and (folder / "Kivo.ini").is_file()
-    target, start_in = link(start_menu_link())
-    assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
-    assert not startup_link().exists(), "a Startup shortcut without the start-at-login choice"
+    # First with start-at-login, then again without it: the choice of the
+    # latest setup holds.
+    for args, startup in (((), True), (("/NOSTARTUP",), False)):
+        assert install(desk, *args, "/D=" + chosen) == folder
+        assert (folder / "Kivo.exe").is_file() and (folder / "Kivo.ini").is_file()
+        target, start_in = link(start_menu_link())
+        assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
+        assert startup_link().exists() == startup, f"Startup shortcut after setup {args}"
 
 
 if __name__ == "__main__":
