@@ -279,9 +279,21 @@ Section "un.Kivo" SecUnMain
   SectionIn RO
   SetShellVarContext current
   Call un.StopKivoOfFolder
+  ; Kivo.exe goes first: while it is in use nothing else is removed.
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\Kivo.exe"
+    ${IfNot} ${Errors}
+      ${ExitDo}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "$INSTDIR\Kivo.exe 正在使用中，无法删除。$\r$\n请从托盘退出 Kivo，然后单击“重试”；单击“取消”退出卸载，Kivo 保持不变。" \
+      /SD IDCANCEL IDRETRY +3
+    SetErrorLevel 2
+    Quit
+  ${Loop}
   Delete "$SMPROGRAMS\Kivo.lnk"
   Delete "$SMSTARTUP\Kivo.lnk"
-  Delete "$INSTDIR\Kivo.exe"
   Delete "$INSTDIR\Kivo.example.ini"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

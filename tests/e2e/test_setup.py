@@ -326,11 +326,16 @@ def test_locked_program_file_cancels_silent_setup_without_changes(desk):
 
 
 def test_silent_uninstall_keeps_settings_unless_asked(desk):
-    for args, settings_kept in (((), True), (("/REMOVESETTINGS",), False)):
+    # (uninstaller switches, Kivo running, settings kept)
+    for args, running, settings_kept in (((), False, True), (("/REMOVESETTINGS",), False, False),
+                                         ((), True, True)):
         folder = install(desk)
         settings = (folder / "Kivo.ini").read_bytes()
         (folder / "Kivo.ini.bak").write_bytes(b"[Kivo]\r\nmenu=00\r\n")
+        kivo = start_through_shell(desk, start_menu_link()) if running else None
         uninstall(desk, folder, *args)
+        if kivo:
+            assert kivo.wait_exit() == 0, "the uninstaller did not ask the running Kivo to quit"
         for gone in (folder / "Kivo.exe", folder / "Kivo.example.ini", start_menu_link(), startup_link()):
             assert not gone.exists(), f"{gone} is still there after uninstall {args}"
         assert uninstall_entry(desk) == {}, "the uninstall entry is still there"
