@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The setup program end to end, in a Wine prefix of its own: a silent
 install with its files, shortcuts and uninstall entry; Kivo started by the
-Startup shortcut as the shell opens it; an upgrade while Kivo runs; a silent
-uninstall that keeps the user's settings; an install without the
-start-at-login shortcut into a folder of one's choice."""
+Startup shortcut as the shell opens it; an upgrade while Kivo runs; a
+Kivo.exe in use that cancels setup; a silent uninstall that keeps the user's
+settings; an install without the start-at-login shortcut into a folder of
+one's choice."""
 
 import os
 import re
