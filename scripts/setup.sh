@@ -23,6 +23,8 @@ need_packages() {
   [ -d /usr/src/googletest ] || missing+=(googletest)
   command -v cmake >/dev/null || missing+=(cmake)
   command -v python3 >/dev/null || missing+=(python3)
+  command -v makensis >/dev/null || missing+=(nsis)
+  command -v lnkinfo >/dev/null || missing+=(liblnk-utils)
   locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$' || missing+=(locales)
   echo "${missing[@]:-}"
 }
@@ -38,7 +40,7 @@ install_packages() {
     $sudo apt-get update -q >/dev/null
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
       g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb xdotool xauth x11-apps \
-      imagemagick fonts-wqy-microhei fonts-wine locales googletest cmake python3 >/dev/null
+      imagemagick fonts-wqy-microhei fonts-wine locales googletest cmake python3 nsis liblnk-utils >/dev/null
   fi
   if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
     local sudo=""

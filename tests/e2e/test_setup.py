@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""The setup program end to end, in a Wine prefix of its own: a silent
+install with its files, shortcuts and uninstall entry; Kivo started by the
+Startup shortcut as the shell opens it; an upgrade while Kivo runs; a
+Kivo.exe in use that cancels setup; a silent uninstall that keeps the user's
+settings; an install without the start-at-login shortcut into a folder of
+one's choice."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness
+from harness import (HarnessError, Kivo, open_launcher_menu, read_key, run_tests, wait_until,
+                     windows_path)
+
+ROOT = Path(__file__).resolve().parents[2]
+SETUP = Path(os.environ.get("KIVO_SETUP", "")).resolve()
+BUILD = Path(os.environ.get("KIVO_EXE", "")).resolve().parent
+# A new prefix for this file alone: the setup program writes to the user's
+# Start menu, Startup folder and registry, which the other tests share.
+PREFIX = BUILD / "setup-prefix"
+EXAMPLE = ROOT / "example" / "Kivo.example.ini"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kivo"
+
+
+def version():
+    found = re.fullmatch(r"Kivo-(.+)-setup\.exe", SETUP.name)
+    if not found:
+        raise HarnessError(f"KIVO_SETUP is not a setup program: {SETUP}")
+    return found.group(1)
+
+
+def user_folder():
+    users = [p for p in (PREFIX / "drive_c" / "users").iterdir() if p.name.lower() != "public"]
+    if len(users) != 1:
+        raise HarnessError(f"expected one user in the prefix, found {users}")
+    return users[0]
+
+
+def default_folder():
+    return user_folder() / "AppData" / "Local" / "Programs" / "Kivo"
+
+
+def start_menu_link():
+    return user_folder() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Kivo.lnk"
+
+
+def startup_link():
+    return start_menu_link().parent / "StartUp" / "Kivo.lnk"
+
+
+def unix_path(windows):
+    """The prefix's file for a C: path."""
+    drive, _, rest = windows.partition(":")
+    assert drive.upper() == "C", windows
+    return PREFIX / "drive_c" / Path(*[p for p in rest.split("\\") if p])
+
+
+def make_prefix():
+    """Creates the prefix once for the whole file; every program in it runs on
+    the tests' desktop, so setup sees the Kivo it has to stop."""
+    if PREFIX.exists():
+        shutil.rmtree(PREFIX)
+    env = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", LANG="zh_CN.UTF-8",
+               LC_ALL="zh_CN.UTF-8", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL, timeout=300)
+    subprocess.run(["wineboot", "-i"], **quiet)
+    for key, name, value in ((r"HKCU\Software\Wine\Explorer", "Desktop", "shell"),
+                             (r"HKCU\Software\Wine\Explorer\Desktops", "shell", harness.SCREEN)):
+        subprocess.run(["wine", "reg", "add", key, "/v", name, "/d", value, "/f"], check=True, **quiet)
+    subprocess.run(["wineserver", "-w"], **quiet)
+    os.environ["WINEPREFIX"] = str(PREFIX)
+
+
+# --- setup and the shell -------------------------------------------------
+
+def run_setup(desk, *args):
+    """Runs the setup program silently to its end; returns its exit status."""
+    desk._wait_desktop()
+    status, _, _ = desk.run_wine([SETUP, "/S", *args], timeout=180)
+    return status
+
+
+def install(desk, *args):
+    """Installs silently; returns the folder installed to (an installation
+    already there is upgraded in its own folder)."""
+    assert run_setup(desk, *args) == 0, f"setup {args} failed"
+    return unix_path(uninstall_entry(desk)["InstallLocation"])
+
+
+def uninstall(desk, folder, *args):
+    """Runs the uninstaller of the uninstall entry silently and waits for its
+    work: it copies itself away and returns at once, so its end is seen in the
+    files it removes."""
+    command = uninstall_entry(desk)["UninstallString"].strip('"')
+    status, _, _ = desk.run_wine([command, "/S", *args], timeout=120)
+    assert status == 0, f"uninstall {args} failed ({status})"
+    wait_until(lambda: not (folder / "uninstall.exe").exists(), 60, "the uninstaller to finish")
+
+
+def link(path):
+    """The target and working directory of a .lnk file, read by lnkinfo (the
+    link's ANSI strings are in the system's code page, 936)."""
+    out = subprocess.run(["lnkinfo", "-c", "windows-936", str(path)], capture_output=True, text=True, errors="replace",
+                         check=True, timeout=30).stdout
+    fields = {}
+    for line in out.splitlines():
+        name, sep, value = line.partition(":")
+        if sep:
+            fields.setdefault(name.strip(), value.strip())
+    return fields.get("Local path"), fields.get("Working directory")
+
+
+def uninstall_entry(desk):
+    """The values of Kivo's uninstall entry, {} when it is missing."""
+    status, out, _ = desk.run_wine(["reg", "query", UNINSTALL_KEY])
+    values = {}
+    if status == 0:
+        for line in out.decode("gbk", "replace").splitlines():
+            parts = line.split(None, 2)
+            if len(parts) == 3 and parts[1].startswith("REG_"):
+                values[parts[0]] = parts[2].strip()
+    return values
+
+
+def start_through_shell(desk, lnk):
+    """Opens a shortcut as the shell does (ShellExecuteEx, through `start`;
+    /unix takes the file's own name) from a folder that holds no Kivo.ini;
+    returns the Kivo it started."""
+    desk._wait_desktop()
+    known = {w.hwnd for w in desk.main_windows()}
+    elsewhere = desk.fixture(name="elsewhere")
+    desk.wine(["start", "/unix", str(lnk)], cwd=str(elsewhere)).wait(60)
+    return adopt_kivo(desk, known, lnk_folder(lnk))
+
+
+def lnk_folder(lnk):
+    return unix_path(link(lnk)[1])
+
+
+def adopt_kivo(desk, known, folder, timeout=60):
+    """Waits for a Kivo main window not in ``known`` and watches its process
+    as the harness watches the Kivo it starts itself."""
+    def new_window():
+        fresh = [w for w in desk.main_windows() if w.hwnd not in known]
+        return fresh[0] if fresh else None
+
+    window = wait_until(new_window, timeout, "Kivo's main window")
+    record = desk._tmp / f"exit-{window.pid}.txt"
+    watcher = subprocess.Popen(["wine", str(desk.bin / "probe.exe"), "wait-exit", str(window.pid)],
+                               env=desk.env, stdin=subprocess.DEVNULL, stdout=open(record, "wb"),
+                               stderr=desk._log)
+    watcher.record = record
+    wait_until(lambda: record.read_bytes().startswith(b"waiting") or watcher.poll() is not None,
+               30, "the exit watcher")
+    if not record.read_bytes().startswith(b"waiting"):
+        raise HarnessError(f"could not watch Kivo's process {window.pid}")
+    kivo = Kivo(desk, folder, None, window.hwnd, window.pid, watcher)
+    desk.kivos.append(kivo)
+    return kivo
+
+
+def example_items():
+    """Names of the example's items, as the menus show them."""
+    names = []
+    for line in EXAMPLE.read_bytes().decode("gbk").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]") and line[1:-1].lower() != "kivo":
+            names.append(line[1:-1])
+    return names
+
+
+def with_recorders(desk, text):
+    """The settings text with every item's program replaced by a recorder of
+    its own (and no working folder), so that choosing an entry names its item
+    and opens no window; returns (text, {record path: item name})."""
+    tools = desk.fixture(name="programs")
+    lines, records, section = [], {}, None
+    for line in text.splitlines():
+        stripped = line.strip()
+        key = stripped.partition("=")[0].strip().lower()
+        if stripped.startswith("[") and stripped.endswith("]"):
+            section = stripped[1:-1]
+        elif section and section.lower() != "kivo" and key == "cmd":
+            exe = f"rec-{len(records) + 1}.exe"
+            line = "cmd=" + desk.copy_tool(tools, "recorder.exe", exe)
+            records[tools / (exe + ".out")] = section
+        elif section and section.lower() != "kivo" and key == "path":
+            continue
+        lines.append(line)
+    return "\n".join(lines) + "\n", records
+
+
+def launched_items(desk, kivo, records, wanted):
+    """Chooses the launcher menu's entries one after another by keyboard and
+    returns the names of the items they started, until every wanted name is
+    seen. A launch moves its item to the front, so the entries after it keep
+    their places. An entry that opens a submenu (a tag) is walked the same way
+    once the menu's own entries are done."""
+    width = len(wanted) + 2
+    seen = []
+    menus = [[]]              # key routes into a menu: [] is the launcher menu
+    while menus and not set(wanted) <= set(seen):
+        into = menus.pop(0)
+        depth = into.count("Return") + 1
+        # The launcher menu opens with nothing selected, a submenu with its first entry.
+        first = 0 if into else 1
+        for i in range(first, first + width):
+            if set(wanted) <= set(seen):
+                break
+            route = into + ["Down"] * i + ["Return"]
+            started = choose_route(desk, kivo, records, route, depth)
+            if started is None:
+                desk.close_menus()
+                if depth < 3:
+                    menus.append(route)
+            else:
+                seen += started
+    return seen
+
+
+def choose_route(desk, kivo, records, route, depth):
+    """Types a key route into a fresh launcher menu; returns the names of the
+    items it started, or None when it opened a submenu instead."""
+    desk.wait_no_menu()
+    desk.type_into_menu(open_launcher_menu(desk, kivo), *route)
+
+    def effect():
+        done = [path for path in records if path.exists()]
+        if done:
+            return done
+        return ["submenu"] if len(desk.menus()) > depth else None
+    found = wait_until(effect, what=f"keys {' '.join(route)} to start an item or open a submenu")
+    if found == ["submenu"]:
+        return None
+    for path in found:
+        path.unlink()
+    return [records[path] for path in found]
+
+
+# --- tests ---------------------------------------------------------------
+
+def test_silent_install_puts_files_shortcuts_and_entry(desk):
+    folder = default_folder()
+    assert not (folder / "Kivo.ini").exists(), "the prefix is not fresh"
+    assert install(desk) == folder
+    assert (folder / "Kivo.exe").read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
+    assert (folder / "Kivo.ini").read_bytes() == EXAMPLE.read_bytes()
+    assert (folder / "Kivo.example.ini").read_bytes() == EXAMPLE.read_bytes()
+    assert (folder / "uninstall.exe").is_file()
+    for lnk in (start_menu_link(), startup_link()):
+        assert lnk.is_file(), f"no shortcut {lnk}"
+        target, start_in = link(lnk)
+        assert unix_path(target) == folder / "Kivo.exe", (lnk, target)
+        assert unix_path(start_in) == folder, (lnk, start_in)
+    entry = uninstall_entry(desk)
+    assert entry.get("DisplayName") == "Kivo", entry
+    assert entry.get("DisplayVersion") == version(), entry
+    assert entry.get("Publisher"), entry
+    assert unix_path(entry["DisplayIcon"].rsplit(",", 1)[0]) == folder / "Kivo.exe", entry
+    assert unix_path(entry["UninstallString"].strip('"')) == folder / "uninstall.exe", entry
+    # Size in KB, at least that of the program itself.
+    assert int(entry["EstimatedSize"], 16) >= (folder / "Kivo.exe").stat().st_size // 1024, entry
+
+
+def test_startup_shortcut_starts_kivo_in_its_folder_with_the_example_items(desk):
+    folder = install(desk)
+    text, records = with_recorders(desk, EXAMPLE.read_bytes().decode("gbk"))
+    (folder / "Kivo.ini").write_bytes(text.encode("gbk"))
+    kivo = start_through_shell(desk, startup_link())
+    wanted = example_items()
+    assert wanted, "the example has no items"
+    seen = launched_items(desk, kivo, records, wanted)
+    assert set(wanted) <= set(seen), f"items missing from the launcher menu: {set(wanted) - set(seen)}"
+    # Kivo counts launches in the Kivo.ini of its current directory.
+    wait_until(lambda: read_key(folder, seen[0], "time"), what=f'"time" of {seen[0]} in the installed Kivo.ini')
+    assert not any(desk._tmp.glob("elsewhere*/Kivo.ini")), "Kivo wrote its settings where it was started from"
+    assert kivo.running()
+
+
+def test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it(desk):
+    folder = install(desk)
+    settings = EXAMPLE.read_bytes() + "\r\n[升级后仍在]\r\ncmd=notepad.exe\r\n".encode("gbk")
+    backup = b"[Kivo]\r\nmenu=0\r\n"
+    (folder / "Kivo.ini").write_bytes(settings)
+    (folder / "Kivo.ini.bak").write_bytes(backup)
+    # An "older" Kivo.exe: the unstripped build, not the one setup ships.
+    shutil.copy(BUILD / "Kivo.exe", folder / "Kivo.exe")
+    old = start_through_shell(desk, start_menu_link())
+    known = {w.hwnd for w in desk.main_windows()}
+
+    install(desk)
+    assert old.wait_exit() == 0, "setup did not ask the running Kivo to quit"
+    assert (folder / "Kivo.exe").read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
+    assert (folder / "Kivo.ini").read_bytes() == settings
+    assert (folder / "Kivo.ini.bak").read_bytes() == backup
+    new = adopt_kivo(desk, known, folder)
+    assert new.pid != old.pid
+    wait_until(lambda: desk.tray_has_icon(new), what="the new Kivo's tray icon")
+    assert new.running()
+
+
+def test_locked_program_file_cancels_silent_setup_without_changes(desk):
+    folder = install(desk)
+    settings = (folder / "Kivo.ini").read_bytes()
+    # A program running as the folder's Kivo.exe that is not Kivo and does not
+    # quit when asked: a probe waiting for the desktop's process to end.
+    shutil.copy(desk.bin / "probe.exe", folder / "Kivo.exe")
+    holder = folder / "Kivo.exe"
+    desk.wine([windows_path(holder), "wait-exit", str(desk.taskbar().pid)])
+    running = wait_until(lambda: desk.processes("Kivo.exe"), what="the program holding Kivo.exe")
+    assert run_setup(desk) != 0, "setup succeeded over a Kivo.exe in use"
+    assert holder.read_bytes() == (desk.bin / "probe.exe").read_bytes(), "Kivo.exe was replaced while in use"
+    assert (folder / "Kivo.ini").read_bytes() == settings
+    for pid in running:
+        desk.probe("kill", pid)
+    wait_until(lambda: not desk.processes("Kivo.exe"), what="the holder to end")
+    install(desk)
+    assert holder.read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
+
+
+def test_silent_uninstall_keeps_settings_unless_asked(desk):
+    # (uninstaller switches, Kivo running, settings kept)
+    for args, running, settings_kept in (((), False, True), (("/REMOVESETTINGS",), False, False),
+                                         ((), True, True)):
+        folder = install(desk)
+        settings = (folder / "Kivo.ini").read_bytes()
+        (folder / "Kivo.ini.bak").write_bytes(b"[Kivo]\r\nmenu=00\r\n")
+        kivo = start_through_shell(desk, start_menu_link()) if running else None
+        uninstall(desk, folder, *args)
+        if kivo:
+            assert kivo.wait_exit() == 0, "the uninstaller did not ask the running Kivo to quit"
+        for gone in (folder / "Kivo.exe", folder / "Kivo.example.ini", start_menu_link(), startup_link()):
+            assert not gone.exists(), f"{gone} is still there after uninstall {args}"
+        assert uninstall_entry(desk) == {}, "the uninstall entry is still there"
+        if settings_kept:
+            assert (folder / "Kivo.ini").read_bytes() == settings
+            assert (folder / "Kivo.ini.bak").read_bytes() == b"[Kivo]\r\nmenu=00\r\n"
+        else:
+            assert not folder.exists(), f"left behind: {list(folder.iterdir())}"
+
+
+def test_install_without_startup_into_chosen_folder(desk):
+    # /D= takes the rest of the command line; Wine's argument quoting would
+    # wrap a folder with spaces in quotes, which NSIS does not accept.
+    chosen = r"C:\我的程序\Kivo"
+    folder = unix_path(chosen)
+    # First with start-at-login, then again without it: the choice of the
+    # latest setup holds.
+    for args, startup in (((), True), (("/NOSTARTUP",), False)):
+        assert install(desk, *args, "/D=" + chosen) == folder
+        assert (folder / "Kivo.exe").is_file() and (folder / "Kivo.ini").is_file()
+        target, start_in = link(start_menu_link())
+        assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
+        assert startup_link().exists() == startup, f"Startup shortcut after setup {args}"
+
+
+if __name__ == "__main__":
+    make_prefix()
+    run_tests([test_silent_install_puts_files_shortcuts_and_entry,
+               test_startup_shortcut_starts_kivo_in_its_folder_with_the_example_items,
+               test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it,
+               test_locked_program_file_cancels_silent_setup_without_changes,
+               test_silent_uninstall_keeps_settings_unless_asked,
+               test_install_without_startup_into_chosen_folder])
