@@ -10,7 +10,7 @@ OUT=$BUILD_DIR/release
 RELEASE_BUILD=$BUILD_DIR/release-build
 cmake -S "$ROOT" -B "$RELEASE_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$RELEASE_BUILD" -j"$(nproc)" -- --no-print-directory
+cmake --build "$RELEASE_BUILD" --parallel "$(nproc)"
 (cd "$RELEASE_BUILD" && cpack -G ZIP >/dev/null)
 
 rm -rf "$OUT"
