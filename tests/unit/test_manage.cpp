@@ -1,6 +1,7 @@
 // The item manager through its dialog procedure, on a real hidden dialog made
 // from its template, with the test's own Kivo.ini loaded into the catalogue.
 #include "editor_support.h"
+#include "recorder_support.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -96,36 +97,6 @@ protected:
             keys.push_back(entry.substr(0, entry.find('=')));
         }
         return keys;
-    }
-
-    static std::set<std::string> Sections()
-    {
-        std::vector<char> buf(65535);
-        DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), INI);
-        std::set<std::string> names;
-        for (DWORD i = 0; i < n;) {
-            std::string name = buf.data() + i;
-            i += (DWORD)name.size() + 1;
-            names.insert(name);
-        }
-        return names;
-    }
-
-    // The recorder writes "<exe>.out": command line, directory, show, flags, pid, environment.
-    static std::vector<std::string> WaitForRecord(const std::string &exe)
-    {
-        std::string out = exe + ".out";
-        for (int i = 0; i < 200 && GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
-            Sleep(50);
-        std::string bytes = ReadFile(out.c_str());
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (size_t i = 0; i < bytes.size(); i++)
-            if (bytes[i] == '\0') {
-                fields.push_back(bytes.substr(start, i - start));
-                start = i + 1;
-            }
-        return fields;
     }
 
     ManageDialog state_;
@@ -469,7 +440,7 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     SetRowState(items_, RowCount(items_) - 1, LVIS_SELECTED | LVIS_FOCUSED);
     Click(IDC_DELETE);
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
-    EXPECT_EQ(Sections(), std::set<std::string>{"Beta"});
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
     EXPECT_STREQ(cat_->items[0]->name, "Alpha") << "the item stays in the catalogue";
 }
@@ -488,8 +459,7 @@ TEST_F(ManageTest, SaveAfterDeletingTheLoadedItemWritesNothingIntoAnother)
 
 // ---- Icon spec ------------------------------------------------------------------------
 
-struct SpecCase {
-    const char *name;
+struct SpecCase : Case {
     const char *file;
     int index;
     const char *spec;
@@ -509,8 +479,7 @@ const SpecCase SPEC_CASES[] = {
     {"DoubleByteName", "C:\\东京\\工具.exe", 2, "C:\\东京\\工具.exe,2"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES),
-                         [](const ::testing::TestParamInfo<SpecCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES), CaseName());
 
 TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 {
@@ -590,7 +559,7 @@ TEST_F(ManageTest, RunLaunchesTheFormWithoutSaving)
     char here[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, here);
     std::string exe = std::string(here) + "\\rec.exe";
-    ASSERT_TRUE(CopyFileA(KIVO_TEST_BIN "/recorder.exe", exe.c_str(), FALSE));
+    ASSERT_NO_FATAL_FAILURE(PlaceRecorder(exe));
 
     Select(RowOf("Beta"));
     std::string before = ReadFile("Kivo.ini");
@@ -601,11 +570,11 @@ TEST_F(ManageTest, RunLaunchesTheFormWithoutSaving)
     AddRow(envs_, "KIVO_B=2");
     Click(IDC_RUN);
 
-    std::vector<std::string> rec = WaitForRecord(exe);
-    ASSERT_GE(rec.size(), 5u) << "the program was not started";
-    EXPECT_EQ(rec[0], exe + " one two");
-    EXPECT_EQ(rec[2], "3");
-    std::set<std::string> env(rec.begin() + 5, rec.end());
+    Record rec = ReadRecord(exe);
+    ASSERT_TRUE(rec.found) << "the program was not started";
+    EXPECT_EQ(rec.commandLine, exe + " one two");
+    EXPECT_EQ(rec.show, 3u);
+    std::set<std::string> env(rec.env.begin(), rec.env.end());
     EXPECT_TRUE(env.count("KIVO_A=1"));
     EXPECT_TRUE(env.count("KIVO_B=2"));
     EXPECT_EQ(ReadFile("Kivo.ini"), before) << "running saves nothing";
