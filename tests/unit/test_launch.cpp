@@ -116,7 +116,7 @@ protected:
 // Directory part of a command
 
 struct DirCase : Case {
-    const char *name;
+    const char *file;
     const char *dir;
 };
 
@@ -125,7 +125,7 @@ class DirNameTest : public ::testing::TestWithParam<DirCase> {};
 TEST_P(DirNameTest, GivesTheDirectory)
 {
     const DirCase &c = GetParam();
-    EXPECT_EQ(DirName(c.name), c.dir) << (c.name ? c.name : "(null)");
+    EXPECT_EQ(DirName(c.file), c.dir) << (c.file ? c.file : "(null)");
 }
 
 const DirCase DIR_CASES[] = {
@@ -291,7 +291,7 @@ bool WholeCharacters(const std::string &s)
 }
 
 struct NoticeCase : Case {
-    std::string name;
+    std::string itemName;
     bool missing;
     std::string notice;
 };
@@ -301,7 +301,7 @@ class FailureNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(FailureNoticeTest, FitsTheBalloon)
 {
     const NoticeCase &c = GetParam();
-    std::string notice = FailureNotice(c.missing ? NULL : c.name.c_str());
+    std::string notice = FailureNotice(c.missing ? NULL : c.itemName.c_str());
     EXPECT_EQ(notice, c.notice);
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
     EXPECT_TRUE(WholeCharacters(notice));
@@ -625,7 +625,7 @@ TEST(RecordLaunchTest, CounterStopsAtItsLargestValue)
 // Failures: nothing started, nothing counted, the notice in the balloon
 
 struct FailureCase : Case {
-    const char *name;
+    const char *itemName;
     std::string cmd;                    // empty: absent
     const char *line;
     std::string path;
@@ -639,7 +639,7 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     const FailureCase &c = GetParam();
     SetEnvironmentVariableA("KIVO_BIG", std::string(20000, 'v').c_str());
     WriteFile("Kivo.ini", "[Rec]\r\ntime=7\r\n");
-    Item *item = MakeItem(c.name, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
+    Item *item = MakeItem(c.itemName, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
     item->path = c.path.empty() ? NULL : CopyText(c.path.c_str());
     item->env = c.env ? CopyText(c.env) : NULL;
     item->time = 7;
@@ -648,7 +648,7 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     LaunchOutcome outcome = StartItem(item, &process);
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(process, (HANDLE)NULL);
-    EXPECT_EQ(outcome.notice, std::string("打开 ") + (c.name ? c.name : "") + " 失败！");
+    EXPECT_EQ(outcome.notice, std::string("打开 ") + (c.itemName ? c.itemName : "") + " 失败！");
     EXPECT_EQ(item->time, 7);
     EXPECT_EQ(Key("Rec", "time"), "7");
     EXPECT_EQ(Key("Rec", "last"), "<absent>");

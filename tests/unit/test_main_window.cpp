@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, CommandsThatAreNoCatalogueRecordLaunchNothing)
 
 // A launch that fails puts its notice into the tray record's balloon.
 struct NoticeCase : Case {
-    std::string name;
+    std::string itemName;
     std::string notice;
 };
 
@@ -270,11 +270,11 @@ class FailedLaunchTest : public MainWindowTest, public ::testing::WithParamInter
 TEST_P(FailedLaunchTest, ShowsTheNoticeInTheTrayBalloon)
 {
     const NoticeCase &c = GetParam();
-    Start("[Kivo]\r\nmenu=0\r\n[" + c.name + "]\r\nline=no command\r\n");
+    Start("[Kivo]\r\nmenu=0\r\n[" + c.itemName + "]\r\nline=no command\r\n");
     ASSERT_TRUE(g_catalogue.items[0] != NULL);
     Command(ItemCommand(g_catalogue.items[0]));
     EXPECT_EQ(std::string(g_tray.szInfo), c.notice);
-    EXPECT_EQ(Key(c.name.c_str(), "time"), "<absent>");
+    EXPECT_EQ(Key(c.itemName.c_str(), "time"), "<absent>");
 }
 
 std::string Repeat(const char *s, int n)
@@ -357,7 +357,8 @@ void TypeCommand(HWND dlg)
 
 class ExitWithEditorOpenTest : public MainWindowTest, public ::testing::WithParamInterface<ExitCase> {};
 
-TEST_P(ExitWithEditorOpenTest, ClosesTheEditorAsItsCloseBoxWouldBeforeTheMainWindowGoes)
+// The editor is closed before the main window goes.
+TEST_P(ExitWithEditorOpenTest, ClosesItAsItsCloseBoxWould)
 {
     const ExitCase &c = GetParam();
     Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nlast=300\r\n[B]\r\ncmd=b.exe\r\nlast=200\r\n");

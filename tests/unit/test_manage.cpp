@@ -64,12 +64,7 @@ protected:
 
     int RowOf(const char *name) { return FindRow(items_, name); }
 
-    // Selects only this row and gives it the focus, as a click does.
-    void Select(int row)
-    {
-        SetRowState(items_, -1, 0, LVIS_SELECTED);
-        SetRowState(items_, row, LVIS_FOCUSED | LVIS_SELECTED);
-    }
+    void Select(int row) { ClickRow(items_, row); }
 
     void EndEdit(HWND list, int row, const char *text) { SendEndEdit(dlg_, list, row, LVIF_TEXT, text); }
 

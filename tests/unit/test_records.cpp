@@ -340,7 +340,7 @@ TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
 
 
 struct BadNameCase : Case {
-    const char *name;
+    const char *itemName;
 };
 
 class SettingsBadName : public Settings, public ::testing::WithParamInterface<BadNameCase> {};
@@ -348,11 +348,11 @@ class SettingsBadName : public Settings, public ::testing::WithParamInterface<Ba
 TEST_P(SettingsBadName, IsNeverWritten)
 {
     Item *item = NewItem();
-    item->name = CopyText(GetParam().name);
+    item->name = CopyText(GetParam().itemName);
     item->cmd = CopyText("c");
     item->time = 1;
     EXPECT_FALSE(SaveItem(item, kFile));
-    EXPECT_FALSE(WriteProfileText(GetParam().name, "time", "1", kFile));
+    EXPECT_FALSE(WriteProfileText(GetParam().itemName, "time", "1", kFile));
     EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsBadName, ::testing::ValuesIn(kBadNames),
 // profile functions trim blanks and control bytes at the ends of a section
 // name, and cannot hold a line break in one.
 struct UsableNameCase : Case {
-    const char *name;
+    const char *itemName;
     bool usable;
 };
 
@@ -380,13 +380,13 @@ class SettingsUsableName : public Settings, public ::testing::WithParamInterface
 TEST_P(SettingsUsableName, SavedExactlyWhenUsable)
 {
     const UsableNameCase &c = GetParam();
-    EXPECT_EQ(IsUsableItemName(c.name), c.usable);
+    EXPECT_EQ(IsUsableItemName(c.itemName), c.usable);
     Item *item = NewItem();
-    item->name = CopyText(c.name);
+    item->name = CopyText(c.itemName);
     item->cmd = CopyText("c.exe");
     EXPECT_EQ(SaveItem(item, kFile), c.usable);
     if (c.usable)
-        EXPECT_EQ(Text(ReadItem(c.name, kFile)->cmd), "c.exe");
+        EXPECT_EQ(Text(ReadItem(c.itemName, kFile)->cmd), "c.exe");
     else
         EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
 }
