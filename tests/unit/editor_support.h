@@ -110,13 +110,6 @@ protected:
         SetRowState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
         SetRowState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
-    Item *ItemNamed(const char *name)
-    {
-        for (int i = 0; i < ITEM_SLOTS && cat_->items[i]; i++)
-            if (cat_->items[i]->name && !strcmp(cat_->items[i]->name, name))
-                return cat_->items[i];
-        return NULL;
-    }
 
     HWND main_ = NULL;
     HWND dlg_ = NULL;

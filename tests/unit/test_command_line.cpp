@@ -1,27 +1,12 @@
 // The program a command names: an unquoted command with spaces that names a
 // file as a whole is quoted, so no program planted at one of its spaces runs.
-#include "test_support.h"
+#include "recorder_support.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 
 #include <string>
 
 namespace {
-
-std::string TestBin()
-{
-    char self[MAX_PATH];
-    GetModuleFileNameA(NULL, self, MAX_PATH);
-    std::string s = self;
-    return s.substr(0, s.find_last_of("\\/"));
-}
-
-std::string Replace(std::string s, const std::string &from, const std::string &to)
-{
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
 
 // A folder holding "My.exe" (the decoy at the first space), "My Apps\app.exe"
 // (the program named) and "My Apps\read me.txt"; all are recorder copies or plain files.
@@ -43,31 +28,16 @@ protected:
     void TearDown() override
     {
         TempDirTest::TearDown();
-        // A child that has just ended may hold the folder a moment longer.
-        for (DWORD start = GetTickCount();
-             GetFileAttributesA(dir_.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 5000; Sleep(50))
-            RemoveTree(dir_);
+        RemoveFolderOnceFree();
     }
-    void Place(const char *name)
-    {
-        std::string to = dir_ + "\\" + name;
-        ASSERT_TRUE(CopyFileA((TestBin() + "\\recorder.exe").c_str(), to.c_str(), FALSE)) << to;
-    }
+    void Place(const char *name) { PlaceRecorder(dir_ + "\\" + name); }
     std::string Expand(const char *text) const { return Replace(text, "{dir}", dir_); }
-    bool Ran(const char *name) const
-    {
-        return GetFileAttributesA((dir_ + "\\" + name + ".out").c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
+    bool Ran(const char *name) const { return Recorded(dir_ + "\\" + name); }
     // The command line the recorder copy name was started with.
-    std::string LineOf(const char *name) const
-    {
-        std::string bytes = ReadFile((dir_ + "\\" + name + ".out").c_str());
-        return bytes.substr(0, bytes.find('\0'));
-    }
+    std::string LineOf(const char *name) const { return ReadRecord(dir_ + "\\" + name).commandLine; }
 };
 
-struct QuoteCase {
-    const char *label;
+struct QuoteCase : Case {
     const char *cmd;        // {dir}: the test folder
     const char *want;
 };
@@ -95,16 +65,14 @@ const QuoteCase QUOTE_CASES[] = {
     {"Empty", "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Commands, QuoteTest, ::testing::ValuesIn(QUOTE_CASES),
-                         [](const ::testing::TestParamInfo<QuoteCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Commands, QuoteTest, ::testing::ValuesIn(QUOTE_CASES), CaseName());
 
 TEST_F(CommandLineTest, MissingCommandGivesAnEmptyOne)
 {
     EXPECT_EQ(QuotedCommand(NULL), "");
 }
 
-struct StartCase {
-    const char *label;
+struct StartCase : Case {
     const char *cmd;
     const char *line;
     const char *runs;       // the recorder copy that must run
@@ -146,7 +114,6 @@ const StartCase START_CASES[] = {
      "{dir}\\My.exe Apps\\app.exe -p"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Items, StartTest, ::testing::ValuesIn(START_CASES),
-                         [](const ::testing::TestParamInfo<StartCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Items, StartTest, ::testing::ValuesIn(START_CASES), CaseName());
 
 } // namespace

@@ -86,8 +86,7 @@ class Costs : public CatalogueTest {
 
 // ---- A launch's counters --------------------------------------------------
 
-struct CounterCase {
-    const char *label;
+struct CounterCase : Case {
     const char *before;     // the item's section as the file holds it before the launch
     int time;               // the record's count before the launch
 };
@@ -124,12 +123,10 @@ const CounterCase kCounterCases[] = {
     {"SameSecondAsTheLast", "time=4\r\nlast=1800000000\r\n", 4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LaunchCounters, ::testing::ValuesIn(kCounterCases),
-                         [](const ::testing::TestParamInfo<CounterCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchCounters, ::testing::ValuesIn(kCounterCases), CaseName());
 
 // The write without the read keeps every rule of the comparing write.
-struct OverwriteCase {
-    const char *label;
+struct OverwriteCase : Case {
     const char *section;
     const char *key;
     const char *value;
@@ -172,8 +169,7 @@ const OverwriteCase kOverwriteCases[] = {
     {"EmptyKey", "a", "", "new", false, "old"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Overwrite, ::testing::ValuesIn(kOverwriteCases),
-                         [](const ::testing::TestParamInfo<OverwriteCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, Overwrite, ::testing::ValuesIn(kOverwriteCases), CaseName());
 
 // ---- Key names -------------------------------------------------------------
 

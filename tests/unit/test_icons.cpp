@@ -12,19 +12,12 @@ class Icons : public SettingsFile {};
 
 // ---- Icons ----------------------------------------------------------------
 
-struct IconSpecCase {
-    const char *label;
+struct IconSpecCase : Case {
     std::string spec;
     bool ok;
     std::string file;
     int index;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const IconSpecCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class IconSpecTable : public ::testing::TestWithParam<IconSpecCase> {};
 
@@ -61,8 +54,7 @@ const IconSpecCase kIconSpecs[] = {
     {"Empty", "", false, "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, IconSpecTable, ::testing::ValuesIn(kIconSpecs),
-                         [](const ::testing::TestParamInfo<IconSpecCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, IconSpecTable, ::testing::ValuesIn(kIconSpecs), CaseName());
 
 // The pixels of an icon, colour and mask, to tell icons apart.
 std::vector<BYTE> IconBits(HICON icon, SIZE *size = NULL)

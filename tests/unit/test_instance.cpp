@@ -15,8 +15,7 @@ std::string Upper(std::string s)
     return s;
 }
 
-struct NameCase {
-    const char *label;
+struct NameCase : Case {
     const char *a;
     const char *b;
     bool same;
@@ -48,8 +47,7 @@ const NameCase NAME_CASES[] = {
     {"DoubleByteFolders", "C:\\文件\\Kivo.ini", "C:\\文档\\Kivo.ini", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, InstanceNameTest, ::testing::ValuesIn(NAME_CASES),
-                         [](const ::testing::TestParamInfo<NameCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Paths, InstanceNameTest, ::testing::ValuesIn(NAME_CASES), CaseName());
 
 TEST(InstanceName, IsAnObjectNameOfAnyPath)
 {

@@ -7,17 +7,10 @@
 
 namespace {
 
-struct SplitCase {
-    const char *label;
+struct SplitCase : Case {
     const char *text;
     std::vector<std::string> pieces;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const SplitCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class SplitJoinedTable : public ::testing::TestWithParam<SplitCase> {};
 
@@ -45,8 +38,7 @@ const SplitCase kSplitCases[] = {
     {"EnvironmentEntries", "A=1|PATH=%PATH%;C:\\x", {"A=1", "PATH=%PATH%;C:\\x"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitJoinedTable, ::testing::ValuesIn(kSplitCases),
-                         [](const ::testing::TestParamInfo<SplitCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitJoinedTable, ::testing::ValuesIn(kSplitCases), CaseName());
 
 TEST(SplitJoined, DoubleByteLiteralsAreCodePage936)
 {
@@ -54,18 +46,11 @@ TEST(SplitJoined, DoubleByteLiteralsAreCodePage936)
     EXPECT_EQ(GetACP(), 936u);
 }
 
-struct FitCase {
-    const char *label;
+struct FitCase : Case {
     const char *text;
     size_t max;
     size_t expected;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const FitCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class FitCharactersTable : public ::testing::TestWithParam<FitCase> {};
 
@@ -88,8 +73,7 @@ const FitCase kFitCases[] = {
     {"Null", NULL, 5, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FitCharactersTable, ::testing::ValuesIn(kFitCases),
-                         [](const ::testing::TestParamInfo<FitCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, FitCharactersTable, ::testing::ValuesIn(kFitCases), CaseName());
 
 // Character starts of s as the platform walks them.
 std::set<size_t> CharacterStarts(const std::string &s)

@@ -1,6 +1,6 @@
 // Launching items: real child processes (the recorder tool writes down how it
 // was started), the counters in a real settings file, the failure notice.
-#include "test_support.h"
+#include "recorder_support.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 
@@ -15,15 +15,6 @@ namespace {
 const char MARK_NAME[] = "KIVO_LAUNCHER_MARK";
 const char MARK_VALUE[] = "launcher-1";
 
-// The folder of this test program, which holds the recorder.
-std::string TestBin()
-{
-    char self[MAX_PATH];
-    GetModuleFileNameA(NULL, self, MAX_PATH);
-    std::string s = self;
-    return s.substr(0, s.find_last_of("\\/"));
-}
-
 std::string EnvValue(const char *name)
 {
     std::vector<char> buf(32768);
@@ -31,74 +22,11 @@ std::string EnvValue(const char *name)
     return std::string(buf.data(), n < buf.size() ? n : 0);
 }
 
-std::string Upper(std::string s)
-{
-    CharUpperBuffA(&s[0], (DWORD)s.size());
-    return s;
-}
-
-// What the recorder wrote down; see tests/tools/recorder.cpp for the layout.
-struct Record {
-    bool found = false;
-    std::string commandLine, directory;
-    unsigned long show = 0, flags = 0, pid = 0;
-    std::vector<std::string> env;
-
-    static Record Parse(const std::string &bytes)
-    {
-        Record r;
-        std::vector<std::string> fields;
-        size_t at = 0;
-        while (at < bytes.size()) {
-            size_t end = bytes.find('\0', at);
-            if (end == std::string::npos)
-                end = bytes.size();
-            fields.push_back(bytes.substr(at, end - at));
-            at = end + 1;
-        }
-        if (fields.size() < 5)
-            return r;
-        r.found = true;
-        r.commandLine = fields[0];
-        r.directory = fields[1];
-        r.show = strtoul(fields[2].c_str(), NULL, 10);
-        r.flags = strtoul(fields[3].c_str(), NULL, 10);
-        r.pid = strtoul(fields[4].c_str(), NULL, 10);
-        for (size_t i = 5; i < fields.size() && !fields[i].empty(); i++)
-            r.env.push_back(fields[i]);
-        return r;
-    }
-    // Variable names match without regard to case, as the platform's do.
-    bool Has(const std::string &name) const
-    {
-        for (const std::string &e : env)
-            if (Upper(e.substr(0, e.find('=', 1))) == Upper(name))
-                return true;
-        return false;
-    }
-    std::string Value(const std::string &name) const
-    {
-        for (const std::string &e : env) {
-            size_t eq = e.find('=', 1);
-            if (Upper(e.substr(0, eq)) == Upper(name))
-                return e.substr(eq + 1);
-        }
-        return "<absent>";
-    }
-};
-
 // Variables the platform adds to any block it starts a child with.
 bool AddedByPlatform(const std::string &entry)
 {
     std::string name = Upper(entry.substr(0, entry.find('=', 1)));
     return name == "SYSTEMROOT" || name == "SYSTEMDRIVE" || name.compare(0, 4, "WINE") == 0;
-}
-
-std::string Replace(std::string s, const std::string &from, const std::string &to)
-{
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
 }
 
 std::string Repeat(const std::string &s, int n)
@@ -120,25 +48,21 @@ protected:
         dir_ = full;
         savedPath_ = EnvValue("PATH");
         SetEnvironmentVariableA(MARK_NAME, MARK_VALUE);
-        rec_ = PlaceRecorder("bin", "rec.exe");
+        rec_ = PlaceRecorderIn("bin", "rec.exe");
     }
     void TearDown() override
     {
         SetEnvironmentVariableA("PATH", savedPath_.c_str());
         SetEnvironmentVariableA(MARK_NAME, NULL);
         TempDirTest::TearDown();
-        // A child that has just ended may hold its working directory (the
-        // test folder) a moment longer.
-        for (DWORD start = GetTickCount();
-             GetFileAttributesA(dir_.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 5000; Sleep(50))
-            RemoveTree(dir_);
+        RemoveFolderOnceFree();
     }
-    std::string PlaceRecorder(const char *folder, const char *name)
+    std::string PlaceRecorderIn(const char *folder, const char *name)
     {
         std::string to = dir_ + "\\" + folder;
         CreateDirectoryA(to.c_str(), NULL);
         to += std::string("\\") + name;
-        EXPECT_TRUE(CopyFileA((TestBin() + "\\recorder.exe").c_str(), to.c_str(), FALSE)) << to;
+        PlaceRecorder(to);
         return to;
     }
     // Fills in the folders of a case text.
@@ -171,29 +95,19 @@ protected:
             EXPECT_EQ(code, 0u) << "recorder failed";
             CloseHandle(process);
         }
-        return Record::Parse(ReadFile((recorder + ".out").c_str()));
+        return ReadRecord(recorder);
     }
     // For children the shell started: no handle, so wait for the record with a
     // deadline, then for the process it names.
     Record AwaitRecord(const std::string &recorder)
     {
-        std::string out = recorder + ".out";
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
-            if (GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES)
-                continue;
-            Record r = Record::Parse(ReadFile(out.c_str()));
-            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, r.pid);
-            if (process) {
-                WaitForSingleObject(process, 30000);
-                CloseHandle(process);
-            }
-            return r;
+        Record r = ReadRecord(recorder);
+        HANDLE process = r.found ? OpenProcess(SYNCHRONIZE, FALSE, r.pid) : NULL;
+        if (process) {
+            WaitForSingleObject(process, 30000);
+            CloseHandle(process);
         }
-        return Record();
-    }
-    bool RecordExists(const std::string &recorder) const
-    {
-        return GetFileAttributesA((recorder + ".out").c_str()) != INVALID_FILE_ATTRIBUTES;
+        return r;
     }
     std::string rec_, savedPath_;
 };
@@ -201,9 +115,8 @@ protected:
 // ---------------------------------------------------------------------------
 // Directory part of a command
 
-struct DirCase {
-    const char *label;
-    const char *name;
+struct DirCase : Case {
+    const char *file;
     const char *dir;
 };
 
@@ -212,7 +125,7 @@ class DirNameTest : public ::testing::TestWithParam<DirCase> {};
 TEST_P(DirNameTest, GivesTheDirectory)
 {
     const DirCase &c = GetParam();
-    EXPECT_EQ(DirName(c.name), c.dir) << (c.name ? c.name : "(null)");
+    EXPECT_EQ(DirName(c.file), c.dir) << (c.file ? c.file : "(null)");
 }
 
 const DirCase DIR_CASES[] = {
@@ -261,8 +174,7 @@ const DirCase DIR_CASES[] = {
     {"DoubleByteBeforeSeparator", "\xb1\xed\\a.exe", "\xb1\xed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, DirNameTest, ::testing::ValuesIn(DIR_CASES),
-                         [](const ::testing::TestParamInfo<DirCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rules, DirNameTest, ::testing::ValuesIn(DIR_CASES), CaseName());
 
 TEST(DirNameTest, TrailByteCaseIsARealDoubleByteCharacter)
 {
@@ -289,8 +201,7 @@ TEST(ComposeCommandLineTest, LongestValuesAreKeptWhole)
     EXPECT_EQ(composed, cmd + " " + line);
 }
 
-struct EnvCase {
-    const char *label;
+struct EnvCase : Case {
     const char *env;
     std::string block;   // expected bytes; empty: no block
 };
@@ -323,8 +234,7 @@ const EnvCase ENV_CASES[] = {
     {"DoubleByteTrailNoSeparator", "CITY=東京|B=2", std::string("CITY=\x96\x7c\xbe\xa9\0B=2\0\0", 15)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Values, EnvironmentBlockTest, ::testing::ValuesIn(ENV_CASES),
-                         [](const ::testing::TestParamInfo<EnvCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Values, EnvironmentBlockTest, ::testing::ValuesIn(ENV_CASES), CaseName());
 
 TEST(EnvironmentBlockFailure, ExpansionBeyondTheBufferGivesNoBlock)
 {
@@ -380,9 +290,8 @@ bool WholeCharacters(const std::string &s)
     return true;
 }
 
-struct NoticeCase {
-    const char *label;
-    std::string name;
+struct NoticeCase : Case {
+    std::string itemName;
     bool missing;
     std::string notice;
 };
@@ -392,7 +301,7 @@ class FailureNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(FailureNoticeTest, FitsTheBalloon)
 {
     const NoticeCase &c = GetParam();
-    std::string notice = FailureNotice(c.missing ? NULL : c.name.c_str());
+    std::string notice = FailureNotice(c.missing ? NULL : c.itemName.c_str());
     EXPECT_EQ(notice, c.notice);
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
     EXPECT_TRUE(WholeCharacters(notice));
@@ -408,8 +317,7 @@ const NoticeCase NOTICE_CASES[] = {
     {"CutAfterSingleByte", "a" + Repeat("表", 150), false, "打开 a" + Repeat("表", 121) + " 失败！"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, FailureNoticeTest, ::testing::ValuesIn(NOTICE_CASES),
-                         [](const ::testing::TestParamInfo<NoticeCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, FailureNoticeTest, ::testing::ValuesIn(NOTICE_CASES), CaseName());
 
 class WorkingDirectoryTest : public TempDirTest {};
 
@@ -472,8 +380,7 @@ TEST_F(WorkingDirectoryTest, DirectoryThatDoesNotFitIsRefused)
 
 const char ABSENT[] = "<absent>";
 
-struct ChildCase {
-    const char *label;
+struct ChildCase : Case {
     const char *cmd;                    // {rec}: the recorder copy in {dir}\bin
     std::string line;                   // ABSENT or the parameters
     const char *path;                   // NULL: absent
@@ -541,31 +448,36 @@ const ChildCase CHILD_CASES[] = {
      {"CITY=東京", "KIVO_B=2"}, {MARK_NAME}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Items, ChildTest, ::testing::ValuesIn(CHILD_CASES),
-                         [](const ::testing::TestParamInfo<ChildCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Items, ChildTest, ::testing::ValuesIn(CHILD_CASES), CaseName());
 
-class ShowTest : public LaunchTest, public ::testing::WithParamInterface<int> {};
+// The show command an item carries, by its number.
+struct ShowCase : Case {
+    int show;
+};
+
+class ShowTest : public LaunchTest, public ::testing::WithParamInterface<ShowCase> {};
 
 TEST_P(ShowTest, ChildGetsTheShowCommand)
 {
     Item *item = MakeItem("Rec", "{rec}");
-    item->show = (signed char)GetParam();
+    item->show = (signed char)GetParam().show;
     Record r = LaunchAndRead(item, rec_);
     ASSERT_TRUE(r.found);
     EXPECT_TRUE(r.flags & STARTF_USESHOWWINDOW);
-    EXPECT_EQ(r.show, (WORD)(SHORT)GetParam());
+    EXPECT_EQ(r.show, (WORD)(SHORT)GetParam().show);
 }
 
 // 12 has no show command of its own and is passed on; negative values widen with their sign.
-INSTANTIATE_TEST_SUITE_P(Values, ShowTest, ::testing::Values(SW_HIDE, SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOW,
-                                                             SW_SHOWMINNOACTIVE, SW_FORCEMINIMIZE, 12, -1, -128),
-                         [](const ::testing::TestParamInfo<int> &c) {
-                             return (c.param < 0 ? "Minus" : "") + std::to_string(abs(c.param));
-                         });
+const ShowCase SHOW_CASES[] = {
+    {"0", SW_HIDE}, {"1", SW_SHOWNORMAL}, {"3", SW_SHOWMAXIMIZED}, {"5", SW_SHOW}, {"7", SW_SHOWMINNOACTIVE},
+    {"11", SW_FORCEMINIMIZE}, {"12", 12}, {"Minus1", -1}, {"Minus128", -128},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, ShowTest, ::testing::ValuesIn(SHOW_CASES), CaseName());
 
 TEST_F(LaunchTest, BareNameFoundOnSearchPathStartsInLaunchersFolder)
 {
-    std::string found = PlaceRecorder("onpath", "kivorec.exe");
+    std::string found = PlaceRecorderIn("onpath", "kivorec.exe");
     SetEnvironmentVariableA("PATH", (dir_ + "\\onpath;" + savedPath_).c_str());
     Item *item = MakeItem("Rec", "kivorec.exe", "-p");
     Record r = LaunchAndRead(item, found);
@@ -712,9 +624,8 @@ TEST(RecordLaunchTest, CounterStopsAtItsLargestValue)
 // ---------------------------------------------------------------------------
 // Failures: nothing started, nothing counted, the notice in the balloon
 
-struct FailureCase {
-    const char *label;
-    const char *name;
+struct FailureCase : Case {
+    const char *itemName;
     std::string cmd;                    // empty: absent
     const char *line;
     std::string path;
@@ -728,7 +639,7 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     const FailureCase &c = GetParam();
     SetEnvironmentVariableA("KIVO_BIG", std::string(20000, 'v').c_str());
     WriteFile("Kivo.ini", "[Rec]\r\ntime=7\r\n");
-    Item *item = MakeItem(c.name, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
+    Item *item = MakeItem(c.itemName, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
     item->path = c.path.empty() ? NULL : CopyText(c.path.c_str());
     item->env = c.env ? CopyText(c.env) : NULL;
     item->time = 7;
@@ -737,11 +648,11 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     LaunchOutcome outcome = StartItem(item, &process);
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(process, (HANDLE)NULL);
-    EXPECT_EQ(outcome.notice, std::string("打开 ") + (c.name ? c.name : "") + " 失败！");
+    EXPECT_EQ(outcome.notice, std::string("打开 ") + (c.itemName ? c.itemName : "") + " 失败！");
     EXPECT_EQ(item->time, 7);
     EXPECT_EQ(Key("Rec", "time"), "7");
     EXPECT_EQ(Key("Rec", "last"), "<absent>");
-    EXPECT_FALSE(RecordExists(rec_));
+    EXPECT_FALSE(Recorded(rec_));
     SetEnvironmentVariableA("KIVO_BIG", NULL);
 }
 
@@ -755,14 +666,13 @@ const FailureCase FAILURE_CASES[] = {
     {"EnvironmentTooLarge", "Rec", "{rec}", NULL, "", "A=%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
-                         [](const ::testing::TestParamInfo<FailureCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES), CaseName());
 
 TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 {
     Item *item = MakeItem("编辑器", NULL, "{rec}");
     EXPECT_EQ(StartItem(item, NULL).notice, "打开 编辑器 失败！");
-    EXPECT_FALSE(RecordExists(rec_));
+    EXPECT_FALSE(Recorded(rec_));
 }
 
 TEST_F(LaunchTest, LongNameNoticeIsCutToFitTheBalloon)

@@ -139,8 +139,7 @@ TEST_F(LayoutEditorTest, CommandsForFiveAndSixAddEmptyRows)
 }
 
 // What the user clicked just before clicking two add buttons (0: nothing).
-struct Before {
-    const char *name;
+struct Before : Case {
     int button;
 };
 
@@ -171,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, AddsAfterFocusedRow,
                       Before{"Up", IDC_MOVE_UP}, Before{"Down", IDC_MOVE_DOWN},
                       Before{"Top", IDC_MOVE_TOP}, Before{"Bottom", IDC_MOVE_BOTTOM},
                       Before{"Delete", IDC_DELETE}),
-    [](const ::testing::TestParamInfo<Before> &c) { return std::string(c.param.name); });
+    CaseName());
 
 TEST_F(LayoutEditorTest, MoveButtonsMoveTheFocusedRowAndDeleteRemovesTheSelected)
 {

@@ -83,8 +83,7 @@ enum Shape {
     NEGATIVE,       // n with custom -1 before plain p1 p2 and custom c1
 };
 
-struct LayoutCase {
-    const char *name;
+struct LayoutCase : Case {
     Shape shape;
     const char *layout;
     std::vector<std::string> expected;
@@ -111,12 +110,12 @@ const LayoutCase kLayoutCases[] = {
     {"NegativeCustomCursorListsFromFirstSlot", NEGATIVE, "11111", {"n", "p1", "p2", "c1"}},
 };
 
-class LayoutTable : public ::testing::TestWithParam<LayoutCase> {
+class LayoutTable : public CatalogueTest, public ::testing::WithParamInterface<LayoutCase> {
 protected:
     void SetUp() override
     {
+        CatalogueTest::SetUp();
         LoadAppIcon();
-        cat_ = (Catalogue *)calloc(1, sizeof(Catalogue));
         tagMenu_ = CreatePopupMenu();
         Shape shape = GetParam().shape;
         if (shape == STANDARD) {
@@ -133,8 +132,6 @@ protected:
         SortItems(cat_);
         SortTags(cat_);
     }
-    void TearDown() override { free(cat_); }
-    Catalogue *cat_ = NULL;
     HMENU tagMenu_ = NULL;
 };
 
@@ -157,19 +154,19 @@ TEST_P(LayoutTable, LeavesTheCatalogueAsItWas)
     EXPECT_EQ(GetMenuItemCount(tagMenu_), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, LayoutTable, ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase> &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutTable, ::testing::ValuesIn(kLayoutCases), CaseName());
 
 // Every "4" entry of every build designates the same record, so rebuilding the
 // launcher after each launch takes no memory for them.
-TEST(AllTagsEntries, ShareOneRecordAcrossBuilds)
+class AllTagsEntries : public CatalogueTest {};
+
+TEST_F(AllTagsEntries, ShareOneRecordAcrossBuilds)
 {
     LoadAppIcon();
-    Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
     HMENU tagMenu = CreatePopupMenu();
     std::vector<Entry> entries;
     for (const char *layout : {"44", "4", "744"}) {
-        for (const Entry &e : ReadMenu(BuildLayoutMenu(cat, layout, tagMenu))) {
+        for (const Entry &e : ReadMenu(BuildLayoutMenu(cat_, layout, tagMenu))) {
             if (e.submenu)
                 entries.push_back(e);
         }
@@ -181,7 +178,6 @@ TEST(AllTagsEntries, ShareOneRecordAcrossBuilds)
     }
     EXPECT_EQ(AllTagsRecord()->hicon, g_appIcon);
     EXPECT_EQ(AllTagsRecord()->name, nullptr);
-    free(cat);
 }
 
 class PendingFlags : public CatalogueTest {

@@ -110,8 +110,7 @@ TEST_F(ListTest, SetupGivesOneColumnWithWidthHeadingAndStyles)
 
 // ---- Fill and join -------------------------------------------------------
 
-struct RoundTrip {
-    const char *name;
+struct RoundTrip : Case {
     const char *text;
     std::vector<std::string> rows;     // without the blank row
 };
@@ -143,8 +142,7 @@ const RoundTrip ROUND_TRIPS[] = {
     {"Environment", "PATH=%PATH%;C:\\bin|A=1", {"PATH=%PATH%;C:\\bin", "A=1"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, FillJoinTest, ::testing::ValuesIn(ROUND_TRIPS),
-                         [](const ::testing::TestParamInfo<RoundTrip> &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, FillJoinTest, ::testing::ValuesIn(ROUND_TRIPS), CaseName());
 
 TEST_F(ListTest, TokyoCarriesTheSeparatorByte)
 {
@@ -206,8 +204,7 @@ TEST_F(ListTest, LongRowTextIsCutAtACharacterBoundary)
 
 // ---- In-place edits ------------------------------------------------------
 
-struct EditCase {
-    const char *name;
+struct EditCase : Case {
     int row;                              // in rows a, b and the blank row
     UINT mask;
     const char *text;                     // NULL: no text pointer
@@ -243,8 +240,7 @@ const EditCase EDIT_CASES[] = {
     {"RowOutOfRangeIgnored", 7, LVIF_TEXT, "x", {"a", "b", ""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edits, EditTest, ::testing::ValuesIn(EDIT_CASES),
-                         [](const ::testing::TestParamInfo<EditCase> &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edits, EditTest, ::testing::ValuesIn(EDIT_CASES), CaseName());
 
 TEST_F(ListTest, RenameKeepsTheRecord)
 {
@@ -295,8 +291,7 @@ TEST_F(ListTest, RealLabelEditOfBlankRowLeavesItBlank)
 
 // ---- Move buttons ----------------------------------------------------------
 
-struct MoveCase {
-    const char *name;
+struct MoveCase : Case {
     int focused;                       // -1: no focused row
     int command;
     std::vector<std::string> after;
@@ -346,8 +341,7 @@ const MoveCase MOVE_CASES[] = {
     {"NothingFocused", -1, IDC_MOVE_TOP, {"a", "b", "c"}, -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Moves, MoveTest, ::testing::ValuesIn(MOVE_CASES),
-                         [](const ::testing::TestParamInfo<MoveCase> &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, MoveTest, ::testing::ValuesIn(MOVE_CASES), CaseName());
 
 // ---- Focus on insert and deleting ------------------------------------------
 

@@ -1,6 +1,6 @@
 // The main window made from its template in this process: start-up, the menu
 // bar, commands, icon drawing and right clicks on menu entries.
-#include "test_support.h"
+#include "recorder_support.h"
 
 #include <commctrl.h>
 #include <string>
@@ -226,8 +226,7 @@ TEST_F(MainWindowTest, UnknownCommandsDoNothing)
 
 TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
 {
-    std::string tool = std::string(KIVO_TEST_BIN) + "/recorder.exe";
-    ASSERT_TRUE(CopyFileA(tool.c_str(), "rec.exe", FALSE)) << tool;
+    ASSERT_NO_FATAL_FAILURE(PlaceRecorder("rec.exe"));
     char full[MAX_PATH];
     GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
     Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
@@ -238,9 +237,7 @@ TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
     EXPECT_NE(Launcher(), before) << "the launcher menu was not rebuilt after the launch";
     EXPECT_EQ(GetMenuItemCount(Bar()), 3);
     EXPECT_EQ(MenuId(Launcher(), 0), ItemCommand(g_catalogue.items[0]));
-    for (int i = 0; i < 100 && GetFileAttributesA("rec.exe.out") == INVALID_FILE_ATTRIBUTES; i++)
-        Sleep(100);
-    EXPECT_NE(GetFileAttributesA("rec.exe.out"), INVALID_FILE_ATTRIBUTES) << "the item did not start";
+    EXPECT_TRUE(WaitForFile("rec.exe.out")) << "the item did not start";
 }
 
 // Only commands that are records of the catalogue launch; anything else with
@@ -248,8 +245,7 @@ TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
 // number from elsewhere) is never followed as a record.
 TEST_F(MainWindowTest, CommandsThatAreNoCatalogueRecordLaunchNothing)
 {
-    std::string tool = std::string(KIVO_TEST_BIN) + "/recorder.exe";
-    ASSERT_TRUE(CopyFileA(tool.c_str(), "rec.exe", FALSE)) << tool;
+    ASSERT_NO_FATAL_FAILURE(PlaceRecorder("rec.exe"));
     char full[MAX_PATH];
     GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
     Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
@@ -264,9 +260,8 @@ TEST_F(MainWindowTest, CommandsThatAreNoCatalogueRecordLaunchNothing)
 }
 
 // A launch that fails puts its notice into the tray record's balloon.
-struct NoticeCase {
-    const char *label;
-    std::string name;
+struct NoticeCase : Case {
+    std::string itemName;
     std::string notice;
 };
 
@@ -275,11 +270,11 @@ class FailedLaunchTest : public MainWindowTest, public ::testing::WithParamInter
 TEST_P(FailedLaunchTest, ShowsTheNoticeInTheTrayBalloon)
 {
     const NoticeCase &c = GetParam();
-    Start("[Kivo]\r\nmenu=0\r\n[" + c.name + "]\r\nline=no command\r\n");
+    Start("[Kivo]\r\nmenu=0\r\n[" + c.itemName + "]\r\nline=no command\r\n");
     ASSERT_TRUE(g_catalogue.items[0] != NULL);
     Command(ItemCommand(g_catalogue.items[0]));
     EXPECT_EQ(std::string(g_tray.szInfo), c.notice);
-    EXPECT_EQ(Key(c.name.c_str(), "time"), "<absent>");
+    EXPECT_EQ(Key(c.itemName.c_str(), "time"), "<absent>");
 }
 
 std::string Repeat(const char *s, int n)
@@ -293,13 +288,12 @@ std::string Repeat(const char *s, int n)
 INSTANTIATE_TEST_SUITE_P(Items, FailedLaunchTest, ::testing::Values(
     NoticeCase{"ShortName", "编辑器", "打开 编辑器 失败！"},
     NoticeCase{"LongNameCutAtACharacter", Repeat("表", 200), "打开 " + Repeat("表", 121) + " 失败！"}),
-    [](const ::testing::TestParamInfo<NoticeCase> &c) { return std::string(c.param.label); });
+    CaseName());
 
 // Exit chosen from the tray while an editor runs its modal loop: the editor,
 // a change made in it and not saved, and the key that then shows whether the
 // editor's close ran.
-struct ExitCase {
-    const char *label;
+struct ExitCase : Case {
     UINT command;                 // opens the editor
     int marker;                   // a control only that editor has
     void (*edit)(HWND dlg);       // a change the user has not saved
@@ -363,7 +357,8 @@ void TypeCommand(HWND dlg)
 
 class ExitWithEditorOpenTest : public MainWindowTest, public ::testing::WithParamInterface<ExitCase> {};
 
-TEST_P(ExitWithEditorOpenTest, ClosesTheEditorAsItsCloseBoxWouldBeforeTheMainWindowGoes)
+// The editor is closed before the main window goes.
+TEST_P(ExitWithEditorOpenTest, ClosesItAsItsCloseBoxWould)
 {
     const ExitCase &c = GetParam();
     Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nlast=300\r\n[B]\r\ncmd=b.exe\r\nlast=200\r\n");
@@ -391,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Editors, ExitWithEditorOpenTest, ::testing::Values(
     // Closing the layout editor and the item manager drops what was not saved.
     ExitCase{"LayoutEditorDropsUnsavedRows", IDM_LAYOUT, IDC_LAYOUT_ROWS, AddSeparatorRow, "Kivo", "menu", "0"},
     ExitCase{"ItemManagerDropsTheUnsavedForm", IDM_MANAGE, IDC_CMD, TypeCommand, "A", "cmd", "a.exe"}),
-    [](const ::testing::TestParamInfo<ExitCase> &c) { return std::string(c.param.label); });
+    CaseName());
 
 TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)
 {
@@ -474,7 +469,7 @@ TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
     Item stranger = {};
     stranger.hicon = g_appIcon;
     g_catalogue.items[0] = &noIcon;
-    struct Case {
+    struct DrawCase {
         UINT ctlType;
         UINT itemID;
     } cases[] = {
@@ -484,7 +479,7 @@ TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
         {ODT_MENU, ItemCommand(&stranger)}, // no record of the catalogue
         {ODT_MENU, 0xFFFF0010},             // no record at all
     };
-    for (const Case &c : cases) {
+    for (const DrawCase &c : cases) {
         Canvas canvas;
         DRAWITEMSTRUCT draw = {};
         draw.CtlType = c.ctlType;
@@ -585,8 +580,7 @@ TEST(CatalogueTag, OnlyCurrentTagsCount)
 }
 
 
-struct LinkCase {
-    const char *name;
+struct LinkCase : Case {
     int index;
     const WCHAR *url;
     bool mail;
@@ -606,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(Links, AboutLinkTest, ::testing::Values(
     LinkCase{"MailAsWineNumbersIt", 2, L"mailto:kivo@example.org", true},
     LinkCase{"NoAddressFirstLink", 0, L"", false},
     LinkCase{"NoAddressOtherLink", 1, NULL, true}),
-    [](const ::testing::TestParamInfo<LinkCase> &c) { return std::string(c.param.name); });
+    CaseName());
 
 // The icon group as the resource compiler stored it (GRPICONDIR entries).
 #pragma pack(push, 2)

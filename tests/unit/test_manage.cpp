@@ -1,6 +1,7 @@
 // The item manager through its dialog procedure, on a real hidden dialog made
 // from its template, with the test's own Kivo.ini loaded into the catalogue.
 #include "editor_support.h"
+#include "recorder_support.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -63,12 +64,7 @@ protected:
 
     int RowOf(const char *name) { return FindRow(items_, name); }
 
-    // Selects only this row and gives it the focus, as a click does.
-    void Select(int row)
-    {
-        SetRowState(items_, -1, 0, LVIS_SELECTED);
-        SetRowState(items_, row, LVIS_FOCUSED | LVIS_SELECTED);
-    }
+    void Select(int row) { ClickRow(items_, row); }
 
     void EndEdit(HWND list, int row, const char *text) { SendEndEdit(dlg_, list, row, LVIF_TEXT, text); }
 
@@ -96,52 +92,6 @@ protected:
             keys.push_back(entry.substr(0, entry.find('=')));
         }
         return keys;
-    }
-
-    static std::set<std::string> Sections()
-    {
-        std::vector<char> buf(65535);
-        DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), INI);
-        std::set<std::string> names;
-        for (DWORD i = 0; i < n;) {
-            std::string name = buf.data() + i;
-            i += (DWORD)name.size() + 1;
-            names.insert(name);
-        }
-        return names;
-    }
-
-    // The recorder writes "<exe>.out": command line, directory, show, flags, pid, environment.
-    // The recorder's fields once its whole record is there (five fields, then
-    // the environment block ended by an empty entry), after its process ended.
-    static std::vector<std::string> WaitForRecord(const std::string &exe)
-    {
-        std::string out = exe + ".out";
-        std::vector<std::string> fields;
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(50)) {
-            fields = Fields(ReadFile(out.c_str()));
-            if (fields.size() > 5 && fields.back().empty())
-                break;
-        }
-        if (fields.size() > 5) {
-            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, strtoul(fields[4].c_str(), NULL, 10));
-            if (process) {
-                WaitForSingleObject(process, 30000);
-                CloseHandle(process);
-            }
-        }
-        return fields;
-    }
-    static std::vector<std::string> Fields(const std::string &bytes)
-    {
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (size_t i = 0; i < bytes.size(); i++)
-            if (bytes[i] == '\0') {
-                fields.push_back(bytes.substr(start, i - start));
-                start = i + 1;
-            }
-        return fields;
     }
 
     ManageDialog state_;
@@ -486,7 +436,7 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     SetRowState(items_, RowCount(items_) - 1, LVIS_SELECTED | LVIS_FOCUSED);
     Click(IDC_DELETE);
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
-    EXPECT_EQ(Sections(), std::set<std::string>{"Beta"});
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
     EXPECT_STREQ(cat_->items[0]->name, "Alpha") << "the item stays in the catalogue";
 }
@@ -505,8 +455,7 @@ TEST_F(ManageTest, SaveAfterDeletingTheLoadedItemWritesNothingIntoAnother)
 
 // ---- Icon spec ------------------------------------------------------------------------
 
-struct SpecCase {
-    const char *name;
+struct SpecCase : Case {
     const char *file;
     int index;
     const char *spec;
@@ -526,8 +475,7 @@ const SpecCase SPEC_CASES[] = {
     {"DoubleByteName", "C:\\东京\\工具.exe", 2, "C:\\东京\\工具.exe,2"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES),
-                         [](const ::testing::TestParamInfo<SpecCase> &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES), CaseName());
 
 TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 {
@@ -607,7 +555,7 @@ TEST_F(ManageTest, RunLaunchesTheFormWithoutSaving)
     char here[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, here);
     std::string exe = std::string(here) + "\\rec.exe";
-    ASSERT_TRUE(CopyFileA(KIVO_TEST_BIN "/recorder.exe", exe.c_str(), FALSE));
+    ASSERT_NO_FATAL_FAILURE(PlaceRecorder(exe));
 
     Select(RowOf("Beta"));
     std::string before = ReadFile("Kivo.ini");
@@ -618,11 +566,11 @@ TEST_F(ManageTest, RunLaunchesTheFormWithoutSaving)
     AddRow(envs_, "KIVO_B=2");
     Click(IDC_RUN);
 
-    std::vector<std::string> rec = WaitForRecord(exe);
-    ASSERT_GE(rec.size(), 5u) << "the program was not started";
-    EXPECT_EQ(rec[0], exe + " one two");
-    EXPECT_EQ(rec[2], "3");
-    std::set<std::string> env(rec.begin() + 5, rec.end());
+    Record rec = ReadRecord(exe);
+    ASSERT_TRUE(rec.found) << "the program was not started";
+    EXPECT_EQ(rec.commandLine, exe + " one two");
+    EXPECT_EQ(rec.show, 3u);
+    std::set<std::string> env(rec.env.begin(), rec.env.end());
     EXPECT_TRUE(env.count("KIVO_A=1"));
     EXPECT_TRUE(env.count("KIVO_B=2"));
     EXPECT_EQ(ReadFile("Kivo.ini"), before) << "running saves nothing";

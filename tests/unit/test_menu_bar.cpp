@@ -55,13 +55,6 @@ protected:
             names.push_back(Describe(e, NULL));
         return names;
     }
-    Item *ItemNamed(const char *name)
-    {
-        for (int i = 0; cat_->items[i]; i++)
-            if (strcmp(cat_->items[i]->name, name) == 0)
-                return cat_->items[i];
-        return NULL;
-    }
     HMENU bar_ = NULL;
 };
 
@@ -230,7 +223,7 @@ TEST_F(MenuBar, CommandsResolveOnlyToRecordsTheMenusHold)
     Item stranger = *jia;
     const Item *allTags = AllTagsRecord();
     struct {
-        const char *label;
+        const char *name;
         UINT_PTR command;
         const Item *launch;
         const Item *draw;
@@ -246,8 +239,8 @@ TEST_F(MenuBar, CommandsResolveOnlyToRecordsTheMenusHold)
         {"NoAddress", 0xFFFF0010, NULL, NULL},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(ItemToLaunch(cat_, c.command), c.launch) << c.label;
-        EXPECT_EQ(ItemToDraw(cat_, c.command), c.draw) << c.label;
+        EXPECT_EQ(ItemToLaunch(cat_, c.command), c.launch) << c.name;
+        EXPECT_EQ(ItemToDraw(cat_, c.command), c.draw) << c.name;
     }
     // Every entry of the launcher and the tag menu resolves for drawing.
     for (HMENU menu : {Launcher(), Tags(), cat_->tags[0]->menu}) {

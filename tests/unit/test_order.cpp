@@ -29,8 +29,7 @@ int Sign(int v)
 
 // ---- Comparators ----------------------------------------------------------
 
-struct CompareCase {
-    const char *name;
+struct CompareCase : Case {
     bool aEmpty;
     int aCustom, aLast;
     bool bEmpty;
@@ -78,8 +77,7 @@ TEST_P(CompareTable, TagsByCustomThenFirstItemRecency)
     EXPECT_EQ(Sign(CompareTags(&b, &a)), -c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, CompareTable, ::testing::ValuesIn(kCompareCases),
-                         [](const ::testing::TestParamInfo<CompareCase> &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Order, CompareTable, ::testing::ValuesIn(kCompareCases), CaseName());
 
 class OrderTest : public CatalogueTest {
 protected:

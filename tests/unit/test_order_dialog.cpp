@@ -156,8 +156,7 @@ TEST_F(OrderDialogTest, IntoAListWithoutFocusEachMovedRowGoesToTheTop)
     EXPECT_EQ(RowTexts(Plain()), (Names{"A", "C"}));
 }
 
-struct MoveCase {
-    const char *name;
+struct MoveCase : Case {
     int button;
     Names order;       // of D, E, F after moving E
 };
@@ -182,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Order, OrderMoveTest,
                       MoveCase{"Up", IDC_MOVE_UP, {"E", "D", "F"}},
                       MoveCase{"Down", IDC_MOVE_DOWN, {"D", "F", "E"}},
                       MoveCase{"Bottom", IDC_MOVE_BOTTOM, {"D", "F", "E"}}),
-    [](const ::testing::TestParamInfo<MoveCase> &c) { return std::string(c.param.name); });
+    CaseName());
 
 TEST_F(OrderDialogTest, MoveButtonsActOnTheCustomListOnly)
 {
@@ -358,8 +357,7 @@ TEST_F(OrderDialogTest, ShowOrderDialogRunsModalWithoutOwnerAndSavesOnClose)
     EXPECT_EQ(Key("Kivo", "custom"), "x");
 }
 
-struct JoinCase {
-    const char *name;
+struct JoinCase : Case {
     Names rows;
     std::string joined;
 };
@@ -390,4 +388,4 @@ INSTANTIATE_TEST_SUITE_P(Order, JoinCustomTagsTest,
         JoinCase{"ExactlyFits", {Run('a', 511), Run('b', 511)}, Run('a', 511) + "|" + Run('b', 511)},
         JoinCase{"LeftOffFromTheFirstThatDoesNotFit",
                  {Run('a', 512), Run('b', 511), "c"}, Run('a', 512)}),
-    [](const ::testing::TestParamInfo<JoinCase> &c) { return std::string(c.param.name); });
+    CaseName());

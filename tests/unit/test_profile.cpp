@@ -10,19 +10,12 @@ namespace {
 
 class Profile : public SettingsFile {};
 
-struct NameListCase {
-    const char *label;
+struct NameListCase : Case {
     std::string list;       // the bytes the buffer holds
     size_t count;           // what the function returned
     size_t size;            // the buffer's size
     std::vector<std::string> names;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const NameListCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class SectionNameList : public ::testing::TestWithParam<NameListCase> {};
 
@@ -50,22 +43,14 @@ const NameListCase kNameListCases[] = {
     {"NoTerminatorAtAll", std::string("abcdefgh", 8), 8, 8, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SectionNameList, ::testing::ValuesIn(kNameListCases),
-                         [](const ::testing::TestParamInfo<NameListCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SectionNameList, ::testing::ValuesIn(kNameListCases), CaseName());
 
 // What a read leaves in its buffer when a value does not fit, as Windows
 // leaves it: the lead byte of the character cut at the end is copied alone.
-struct ReadBytesCase {
-    const char *label;
+struct ReadBytesCase : Case {
     std::string bytes;       // the buffer after the read
     std::string value;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const ReadBytesCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class ReadBytes : public ::testing::TestWithParam<ReadBytesCase> {};
 
@@ -92,20 +77,12 @@ const ReadBytesCase kReadBytesCases[] = {
     {"LeadByteAloneBeforeGarbage", std::string("ab\xd6\0\x55\x55\x55\x55", 8), "ab"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadBytes, ::testing::ValuesIn(kReadBytesCases),
-                         [](const ::testing::TestParamInfo<ReadBytesCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBytes, ::testing::ValuesIn(kReadBytesCases), CaseName());
 
-struct CutCase {
-    const char *label;
+struct CutCase : Case {
     std::string value;
     std::string expected;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const CutCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class ProfileCut : public Profile, public ::testing::WithParamInterface<CutCase> {};
 
@@ -130,21 +107,13 @@ const CutCase kCutCases[] = {
     {"AsciiCut", std::string(1030, 'b'), std::string(1023, 'b')},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileCut, ::testing::ValuesIn(kCutCases),
-                         [](const ::testing::TestParamInfo<CutCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileCut, ::testing::ValuesIn(kCutCases), CaseName());
 
 // ---- Values that must read back byte for byte -----------------------------
 
-struct RoundTripCase {
-    std::string label;
+struct RoundTripCase : Case {
     std::string value;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const RoundTripCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class ProfileRoundTrip : public Profile, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -209,8 +178,7 @@ std::vector<RoundTripCase> RoundTripCases()
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, ::testing::ValuesIn(RoundTripCases()),
-                         [](const ::testing::TestParamInfo<RoundTripCase> &c) { return c.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, ::testing::ValuesIn(RoundTripCases()), CaseName());
 
 TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
 {

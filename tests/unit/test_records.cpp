@@ -77,18 +77,11 @@ TEST_F(Settings, TimeZeroRemovesTheKey)
     EXPECT_EQ(Key("a", "last"), "100");
 }
 
-struct IntKeyCase {
-    const char *label;
+struct IntKeyCase : Case {
     signed char show;
     int custom, time, last;
     std::vector<std::string> lines;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const IntKeyCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class SettingsIntKeys : public Settings, public ::testing::WithParamInterface<IntKeyCase> {};
 
@@ -118,8 +111,7 @@ const IntKeyCase kIntKeyCases[] = {
     {"Largest", 5, INT_MAX, 1, 2000000000, {"custom=2147483647", "time=1", "last=2000000000"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsIntKeys, ::testing::ValuesIn(kIntKeyCases),
-                         [](const ::testing::TestParamInfo<IntKeyCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsIntKeys, ::testing::ValuesIn(kIntKeyCases), CaseName());
 
 TEST_F(Settings, PresentEmptyTextIsAnEmptyKeyThatReadsAsAbsent)
 {
@@ -191,18 +183,11 @@ TEST_F(Settings, MissingFileGivesNothingAndCreatesNothing)
     EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
 }
 
-struct SectionCase {
-    const char *label;
+struct SectionCase : Case {
     const char *ini;
     std::vector<std::string> names;
     const char *layout;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const SectionCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class SettingsSections : public Settings, public ::testing::WithParamInterface<SectionCase> {};
 
@@ -227,8 +212,7 @@ const SectionCase kSectionCases[] = {
     {"DoubleByteNamesStayApart", "[東京]\r\n[東]\r\n[京]\r\n", {"東京", "東", "京"}, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsSections, ::testing::ValuesIn(kSectionCases),
-                         [](const ::testing::TestParamInfo<SectionCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsSections, ::testing::ValuesIn(kSectionCases), CaseName());
 
 TEST_F(Settings, FirstOfTwoSameNamedSectionsIsTheItem)
 {
@@ -287,17 +271,10 @@ TEST_F(Settings, MoreSectionsThanSlotsLoadAWholePrefix)
 // A file whose section names, up to one of them, take `through` bytes of the
 // name list with their ends; more sections follow that name. The list holds
 // SECTION_NAMES_SIZE bytes with its closing NUL.
-struct FullListCase {
-    const char *label;
+struct FullListCase : Case {
     int through;
     bool lastLoaded;        // whether that name is an item
 };
-
-// Cases show by their label in test output.
-void PrintTo(const FullListCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class SettingsFullList : public Settings, public ::testing::WithParamInterface<FullListCase> {};
 
@@ -333,8 +310,7 @@ const FullListCase kFullListCases[] = {
     {"OneByteTooLong", SECTION_NAMES_SIZE, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsFullList, ::testing::ValuesIn(kFullListCases),
-                         [](const ::testing::TestParamInfo<FullListCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFullList, ::testing::ValuesIn(kFullListCases), CaseName());
 
 TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
 {
@@ -363,27 +339,20 @@ TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
 }
 
 
-struct BadNameCase {
-    const char *label;
-    const char *name;
+struct BadNameCase : Case {
+    const char *itemName;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const BadNameCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class SettingsBadName : public Settings, public ::testing::WithParamInterface<BadNameCase> {};
 
 TEST_P(SettingsBadName, IsNeverWritten)
 {
     Item *item = NewItem();
-    item->name = CopyText(GetParam().name);
+    item->name = CopyText(GetParam().itemName);
     item->cmd = CopyText("c");
     item->time = 1;
     EXPECT_FALSE(SaveItem(item, kFile));
-    EXPECT_FALSE(WriteProfileText(GetParam().name, "time", "1", kFile));
+    EXPECT_FALSE(WriteProfileText(GetParam().itemName, "time", "1", kFile));
     EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -396,36 +365,28 @@ const BadNameCase kBadNames[] = {
     {"NewSection", "a]\r\n[b"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsBadName, ::testing::ValuesIn(kBadNames),
-                         [](const ::testing::TestParamInfo<BadNameCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsBadName, ::testing::ValuesIn(kBadNames), CaseName());
 
 // The one rule for an item's name, which the item manager goes by too: the
 // profile functions trim blanks and control bytes at the ends of a section
 // name, and cannot hold a line break in one.
-struct UsableNameCase {
-    const char *label;
-    const char *name;
+struct UsableNameCase : Case {
+    const char *itemName;
     bool usable;
 };
-
-// Cases show by their label in test output.
-void PrintTo(const UsableNameCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
 
 class SettingsUsableName : public Settings, public ::testing::WithParamInterface<UsableNameCase> {};
 
 TEST_P(SettingsUsableName, SavedExactlyWhenUsable)
 {
     const UsableNameCase &c = GetParam();
-    EXPECT_EQ(IsUsableItemName(c.name), c.usable);
+    EXPECT_EQ(IsUsableItemName(c.itemName), c.usable);
     Item *item = NewItem();
-    item->name = CopyText(c.name);
+    item->name = CopyText(c.itemName);
     item->cmd = CopyText("c.exe");
     EXPECT_EQ(SaveItem(item, kFile), c.usable);
     if (c.usable)
-        EXPECT_EQ(Text(ReadItem(c.name, kFile)->cmd), "c.exe");
+        EXPECT_EQ(Text(ReadItem(c.itemName, kFile)->cmd), "c.exe");
     else
         EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
 }
@@ -450,8 +411,7 @@ const UsableNameCase kUsableNames[] = {
     {"EqualsSign", "a=b", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsUsableName, ::testing::ValuesIn(kUsableNames),
-                         [](const ::testing::TestParamInfo<UsableNameCase> &c) { return std::string(c.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsUsableName, ::testing::ValuesIn(kUsableNames), CaseName());
 
 TEST_F(Settings, NoItemIsAFailure)
 {

@@ -6,11 +6,55 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "resources/ids.h"
+
+// The start of every table case: its name, which names the case's test and
+// stands for the case wherever a failure prints it.
+struct Case {
+    const char *name;
+};
+
+inline std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
+
+// Names each test of a table after its case.
+struct CaseName {
+    template <class C>
+    std::string operator()(const ::testing::TestParamInfo<C> &info) const
+    {
+        return info.param.name;
+    }
+};
+
+// s with every from replaced by to.
+inline std::string Replace(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// A file's bytes, "" when it cannot be opened.
+inline std::string FileBytes(const char *name)
+{
+    std::string out;
+    HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return out;
+    char buf[65536];
+    DWORD got;
+    while (::ReadFile(h, buf, sizeof buf, &got, NULL) && got)
+        out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
 
 // Runs each test in a fresh empty folder as the current directory, so
 // "./Kivo.ini" is the test's own file; removes it afterwards.
@@ -33,6 +77,14 @@ protected:
     {
         SetCurrentDirectoryA(previous_);
         RemoveTree(dir_);
+    }
+    // For tests that start children: one that has just ended may hold its
+    // working directory (the test folder) a moment longer.
+    void RemoveFolderOnceFree()
+    {
+        for (DWORD start = GetTickCount();
+             GetFileAttributesA(dir_.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 5000; Sleep(50))
+            RemoveTree(dir_);
     }
     static void RemoveTree(const std::string &dir)
     {
@@ -61,19 +113,7 @@ protected:
         ::WriteFile(h, bytes.data(), (DWORD)bytes.size(), &done, NULL);
         CloseHandle(h);
     }
-    static std::string ReadFile(const char *name)
-    {
-        std::string out;
-        HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-        if (h == INVALID_HANDLE_VALUE)
-            return out;
-        char buf[65536];
-        DWORD got;
-        while (::ReadFile(h, buf, sizeof buf, &got, NULL) && got)
-            out.append(buf, got);
-        CloseHandle(h);
-        return out;
-    }
+    static std::string ReadFile(const char *name) { return FileBytes(name); }
     // A key as the profile functions see it, "<absent>" when missing.
     static std::string Key(const char *section, const char *key, const char *file = ".\\Kivo.ini")
     {
@@ -109,6 +149,14 @@ protected:
     {
         free(cat_);
         TempDirTest::TearDown();
+    }
+    // The catalogue's item of that name, NULL when it has none.
+    Item *ItemNamed(const char *name) const
+    {
+        for (int i = 0; i < ITEM_SLOTS && cat_->items[i]; i++)
+            if (cat_->items[i]->name && !strcmp(cat_->items[i]->name, name))
+                return cat_->items[i];
+        return NULL;
     }
     Catalogue *cat_ = NULL;
 };
