@@ -54,14 +54,24 @@ int CompareTags(const void *a, const void *b)
     return Sign(LastOf(y), LastOf(x));
 }
 
+// The slots after the first empty one are all empty and sort last anyway, so
+// only the filled ones are sorted: a launch re-sorts the items every time.
+template <class T> static size_t FilledSlots(T *const *slots, size_t count)
+{
+    size_t n = 0;
+    while (n < count && slots[n])
+        n++;
+    return n;
+}
+
 void SortItems(Catalogue *cat)
 {
-    qsort(cat->items, ITEM_SLOTS, sizeof cat->items[0], CompareItems);
+    qsort(cat->items, FilledSlots(cat->items, ITEM_SLOTS), sizeof cat->items[0], CompareItems);
 }
 
 void SortTags(Catalogue *cat)
 {
-    qsort(cat->tags, TAG_SLOTS, sizeof cat->tags[0], CompareTags);
+    qsort(cat->tags, FilledSlots(cat->tags, TAG_SLOTS), sizeof cat->tags[0], CompareTags);
 }
 
 Tag **FindByName(Tag **slots, int count, const char *name)
