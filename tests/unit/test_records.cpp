@@ -1,6 +1,7 @@
 // Item records in the settings file: read, loaded and saved through the real
 // profile functions on each test's own Kivo.ini.
 #include "settings_support.h"
+#include "import_counter.h"
 #include "catalogue/joined.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
@@ -425,58 +426,9 @@ TEST_F(Settings, NoItemIsAFailure)
 // import of WritePrivateProfileStringA at a counter. Wine itself leaves the
 // file alone when a write repeats the stored text, so the file alone cannot
 // show whether a write was made.
-class WriteCounter {
-public:
-    WriteCounter()
-    {
-        count_ = 0;
-        slot_ = FindImport((void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "WritePrivateProfileStringA"));
-        if (slot_)
-            Patch((void *)&Counting);
-    }
-    ~WriteCounter()
-    {
-        if (slot_)
-            Patch(real_);
-    }
-    bool Hooked() const { return slot_ != NULL; }
-    int Count() const { return count_; }
-
-private:
-    typedef BOOL(WINAPI *WriteFn)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
-    static BOOL WINAPI Counting(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
-    {
-        count_++;
-        return ((WriteFn)real_)(section, key, value, file);
-    }
-    void **FindImport(void *target)
-    {
-        BYTE *base = (BYTE *)GetModuleHandleA(NULL);
-        IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
-            for (IMAGE_THUNK_DATA *t = (IMAGE_THUNK_DATA *)(base + d->FirstThunk); t->u1.Function; t++) {
-                if ((void *)t->u1.Function == target) {
-                    real_ = target;
-                    return (void **)&t->u1.Function;
-                }
-            }
-        }
-        return NULL;
-    }
-    void Patch(void *to)
-    {
-        DWORD old;
-        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
-        *slot_ = to;
-        VirtualProtect(slot_, sizeof *slot_, old, &old);
-    }
-    void **slot_;
-    static void *real_;
-    static int count_;
+struct WriteCounter : ImportCounter<decltype(&WritePrivateProfileStringA)> {
+    WriteCounter() : ImportCounter("kernel32.dll", "WritePrivateProfileStringA") {}
 };
-void *WriteCounter::real_;
-int WriteCounter::count_;
 
 class SettingsUnchanged : public Settings {
 protected:
