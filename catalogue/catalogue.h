@@ -19,6 +19,8 @@ struct Item {
     int time;            // successful launches
     int last;            // time of the last launch, seconds since 1970 UTC
     HICON hicon;         // 16x16 menu icon
+    bool removed;        // its section was deleted in the item manager: launches
+                         // from menus built before that are no longer counted
 };
 
 // One distinct tag name.

@@ -139,8 +139,8 @@ static void Manage_Delete(HWND dlg)
             break;
         // A never saved item has no section; an empty section name would
         // address no section, or all of them.
-        if (!IsBlankName(item->name))
-            WritePrivateProfileStringA(item->name, NULL, NULL, State(dlg)->file);
+        if (!IsBlankName(item->name) && WritePrivateProfileStringA(item->name, NULL, NULL, State(dlg)->file))
+            item->removed = true;
         SendMessageA(items, LVM_DELETEITEM, row, 0);
     }
 }

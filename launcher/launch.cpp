@@ -184,7 +184,9 @@ void RecordLaunch(Item *item, int now, const char *file)
     if (item->time < INT_MAX)
         item->time++;
     item->last = now;
-    if (!item->name)
+    // Counting a deleted item would bring its section back as a stub of
+    // counters, an item without a command at the next load.
+    if (!item->name || item->removed)
         return;
     // "time" changes at every launch: comparing first would only parse the
     // file once more per key.

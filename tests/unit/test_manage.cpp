@@ -2,6 +2,7 @@
 // from its template, with the test's own Kivo.ini loaded into the catalogue.
 #include "editor_support.h"
 #include "recorder_support.h"
+#include "launcher/launch.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
@@ -439,6 +440,24 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     EXPECT_EQ(SectionNames(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
     EXPECT_STREQ(cat_->items[0]->name, "Alpha") << "the item stays in the catalogue";
+}
+
+// A launch from a menu built before the delete must not bring the section
+// back as a stub of counters.
+TEST_F(ManageTest, LaunchOfADeletedItemWritesNothing)
+{
+    Open(THREE);
+    Select(RowOf("Alpha"));
+    Click(IDC_DELETE);
+    Item *alpha = ItemNamed("Alpha");
+    ASSERT_TRUE(alpha != NULL);
+    std::string before = ReadFile("Kivo.ini");
+    RecordLaunch(alpha, 1700000000, ".\\Kivo.ini");
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Beta", "Gamma"}));
+    // The others still count.
+    RecordLaunch(ItemNamed("Beta"), 1700000000, ".\\Kivo.ini");
+    EXPECT_EQ(Key("Beta", "last"), "1700000000");
 }
 
 TEST_F(ManageTest, SaveAfterDeletingTheLoadedItemWritesNothingIntoAnother)
