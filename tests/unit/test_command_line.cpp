@@ -1,7 +1,7 @@
 // The program a command names: an unquoted command with spaces that names a
 // file as a whole is quoted, so no program planted at one of its spaces runs.
 #include "test_support.h"
-#include "catalogue/settings.h"
+#include "catalogue/records.h"
 #include "launcher/launch.h"
 #include "shell/tray.h"
 
@@ -127,7 +127,8 @@ TEST_P(StartTest, StartsTheProgramTheCommandNames)
     // A command carrying parameters has no folder of its own.
     item->path = CopyText(dir_.c_str());
     HANDLE process = NULL;
-    ASSERT_TRUE(StartItem(item, &process)) << g_tray.szInfo;
+    LaunchOutcome outcome = StartItem(item, &process);
+    ASSERT_TRUE(outcome.started) << outcome.notice;
     ASSERT_NE(process, (HANDLE)NULL);
     EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
     CloseHandle(process);
