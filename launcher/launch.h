@@ -41,6 +41,10 @@ bool WorkingDirectory(const Item *item, char *dir);
 enum { ENV_EXPAND_SIZE = 65531 };
 bool BuildEnvironmentBlock(const char *env, std::vector<char> *block);
 
+// pattern with name in place of its one "%s", the name
+// shortened at a character boundary so that the whole notice fits the balloon.
+std::string NoticeNaming(const char *pattern, const char *name);
+
 // The balloon text for a failed launch; the name is shortened at a character
 // boundary so that the whole notice fits the balloon.
 std::string FailureNotice(const char *name);
