@@ -331,6 +331,22 @@ INSTANTIATE_TEST_SUITE_P(Loads, StaleEditorTest,
     ::testing::Values(StaleCase{"HeldAtTheLoad", true}, StaleCase{"EditedByHandSince", false}),
     [](const ::testing::TestParamInfo<StaleCase> &info) { return std::string(info.param.label); });
 
+// After a save the file holds what it wrote: rows put back as they opened
+// are a change again.
+TEST_F(EditorTest, LayoutRowsPutBackAfterASaveAreWrittenAgain)
+{
+    Start("[Kivo]\r\nmenu=0\r\n");
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    Click(IDC_ADD_7);
+    Click(IDC_SAVE);
+    ASSERT_EQ(Key("Kivo", "menu"), "07");
+    SetRowState(List(IDC_LAYOUT_ROWS), 1, LVIS_SELECTED, LVIS_SELECTED);
+    Click(IDC_DELETE);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "0");
+}
+
 TEST_F(EditorTest, ItemManagerSaveWritesOnlyTheChangedKeys)
 {
     Start("[A]\r\ncmd=a.exe\r\ntag=x\r\n");
@@ -358,7 +374,7 @@ TEST_F(EditorTest, ItemManagerSaveWritesOnlyTheChangedKeys)
 // made here: Wine run as root writes such files all the same.
 class FailedSaveTest : public EditorTest {
 protected:
-    const std::string START = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n[B]\r\ncmd=b.exe\r\n";
+    const std::string START = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nline=-v\r\ncustom=1\r\n[B]\r\ncmd=b.exe\r\n";
     // Runs save while the file is blocked: one box over the dialog naming the
     // file and the system's reason; the file is as it was.
     void SaveFails(const std::function<void()> &save)
@@ -377,8 +393,22 @@ protected:
     void SaveWorks(const std::function<void()> &save) { EXPECT_EQ(BoxesDuring(dlg_, save), 0); }
 };
 
-TEST_F(FailedSaveTest, ItemManager)
+// A changed value and a cleared one: a held file reads as empty, where a
+// cleared key looks removed already.
+struct FormEdit {
+    const char *label;
+    int control;
+    const char *key;
+    char *Item::*field;
+    const char *before;
+    const char *typed;       // "" clears the field: the key goes away
+};
+
+class FailedFormSaveTest : public FailedSaveTest, public ::testing::WithParamInterface<FormEdit> {};
+
+TEST_P(FailedFormSaveTest, ItemManager)
 {
+    const FormEdit &e = GetParam();
     Start(START);
     ManageDialog state = {};
     state.catalogue = cat_;
@@ -386,16 +416,22 @@ TEST_F(FailedSaveTest, ItemManager)
     ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state));
     ClickRow(List(IDC_ITEMS), FindRow(List(IDC_ITEMS), "A"));
     ASSERT_EQ(state.form, ItemNamed("A"));
-    SetDlgItemTextA(dlg_, IDC_CMD, "new.exe");
+    SetDlgItemTextA(dlg_, e.control, e.typed);
     SaveFails([&] { Click(IDC_SAVE); });
-    char cmd[64] = "";
-    GetDlgItemTextA(dlg_, IDC_CMD, cmd, sizeof cmd);
-    EXPECT_STREQ(cmd, "new.exe");
-    EXPECT_STREQ(ItemNamed("A")->cmd, "a.exe");
+    char text[64] = "?";
+    GetDlgItemTextA(dlg_, e.control, text, sizeof text);
+    EXPECT_STREQ(text, e.typed);
+    EXPECT_STREQ(ItemNamed("A")->*e.field, e.before);
+    EXPECT_EQ(ItemNamed("A")->custom, 1);
     SaveWorks([&] { Click(IDC_SAVE); });
-    EXPECT_EQ(Key("A", "cmd"), "new.exe");
-    EXPECT_STREQ(ItemNamed("A")->cmd, "new.exe");
+    EXPECT_EQ(Key("A", e.key), *e.typed ? e.typed : "<absent>");
+    EXPECT_EQ(Key("A", "custom"), "1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Edits, FailedFormSaveTest,
+    ::testing::Values(FormEdit{"ChangedCommand", IDC_CMD, "cmd", &Item::cmd, "a.exe", "new.exe"},
+                      FormEdit{"ClearedParameters", IDC_LINE, "line", &Item::line, "-v", ""}),
+    [](const ::testing::TestParamInfo<FormEdit> &info) { return std::string(info.param.label); });
 
 TEST_F(FailedSaveTest, LayoutEditor)
 {
@@ -415,21 +451,39 @@ TEST_F(FailedSaveTest, LayoutEditor)
     EXPECT_EQ(GetMenuItemCount(Launcher()), entries + 1);
 }
 
-TEST_F(FailedSaveTest, CustomOrderDialogStaysOpen)
+// An item made custom, and one made plain again (its key goes away).
+struct OrderMove {
+    const char *label;
+    const char *name;
+    int from, to;            // list ids
+    int before, after;       // the record's rank
+    const char *key;         // "custom" once saved
+};
+
+class FailedOrderSaveTest : public FailedSaveTest, public ::testing::WithParamInterface<OrderMove> {};
+
+TEST_P(FailedOrderSaveTest, CustomOrderDialogStaysOpen)
 {
+    const OrderMove &m = GetParam();
     Start(START);
     OrderDialog state = {cat_, SETTINGS_FILE, {}, std::string()};
     ASSERT_TRUE(Open(IDD_ORDER, OrderDialogProc, &state));
     ShowWindow(dlg_, SW_SHOWNA);
-    HWND plain = List(IDC_ITEMS);
-    SetRowState(plain, FindRow(plain, "B"), LVIS_SELECTED, LVIS_SELECTED);
-    Click(IDC_TO_CUSTOM);
+    HWND from = List(m.from);
+    SetRowState(from, FindRow(from, m.name), LVIS_SELECTED, LVIS_SELECTED);
+    Click(m.to == IDC_CUSTOM_ITEMS ? IDC_TO_CUSTOM : IDC_TO_PLAIN);
+    ASSERT_GE(FindRow(List(m.to), m.name), 0);
     SaveFails([&] { Close(); });
     EXPECT_TRUE(IsWindowVisible(dlg_));
-    EXPECT_EQ(RowTexts(List(IDC_CUSTOM_ITEMS)), (std::vector<std::string>{"B"}));
-    EXPECT_EQ(ItemNamed("B")->custom, 0);
+    EXPECT_GE(FindRow(List(m.to), m.name), 0);
+    EXPECT_EQ(ItemNamed(m.name)->custom, m.before);
     SaveWorks([&] { Close(); });
     EXPECT_FALSE(IsWindowVisible(dlg_));
-    EXPECT_EQ(Key("B", "custom"), "1");
-    EXPECT_EQ(ItemNamed("B")->custom, 1);
+    EXPECT_EQ(Key(m.name, "custom"), m.key);
+    EXPECT_EQ(ItemNamed(m.name)->custom, m.after);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, FailedOrderSaveTest,
+    ::testing::Values(OrderMove{"MadeCustom", "B", IDC_ITEMS, IDC_CUSTOM_ITEMS, 0, 1, "1"},
+                      OrderMove{"MadePlain", "A", IDC_CUSTOM_ITEMS, IDC_ITEMS, 1, 0, "<absent>"}),
+    [](const ::testing::TestParamInfo<OrderMove> &info) { return std::string(info.param.label); });
