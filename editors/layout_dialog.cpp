@@ -88,12 +88,10 @@ static DWORD Layout_Write(LayoutDialog *state, const char *layout)
 {
     if (state->saved == layout)
         return 0;
-    DWORD error = SettingsWriteError(state->file);
-    if (!error && !WriteProfileText(APP_SECTION, "menu", layout, state->file))
-        error = FailedWriteError();
-    if (!error)
-        state->saved = layout;
-    return error;
+    if (!WriteProfileText(APP_SECTION, "menu", layout, state->file))
+        return FailedWriteError();
+    state->saved = layout;
+    return 0;
 }
 
 // A failed save leaves the launcher menu as the file has it, and the rows
