@@ -47,3 +47,13 @@ size_t FitCharacters(const char *s, size_t max)
     }
     return length;
 }
+
+std::string NoticeNaming(const char *pattern, const char *name)
+{
+    // '%' is never the trail byte of a double-byte character.
+    std::string text = pattern;
+    size_t at = text.find("%s");
+    const size_t room = NOTICE_SIZE - 1 - (text.size() - 2);
+    std::string shown = name ? std::string(name, FitCharacters(name, room)) : std::string();
+    return text.replace(at, 2, shown);
+}

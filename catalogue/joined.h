@@ -14,4 +14,11 @@ std::vector<std::string> SplitJoined(const char *text);
 // A lead byte whose trail byte is missing (at the end of s) is not counted.
 size_t FitCharacters(const char *s, size_t max);
 
+// Bytes a tray notice may take with its closing NUL: the balloon's text field.
+enum { NOTICE_SIZE = 256 };
+
+// pattern with name in place of its one "%s", the name shortened at a
+// character boundary so that the whole notice fits the balloon.
+std::string NoticeNaming(const char *pattern, const char *name);
+
 #endif

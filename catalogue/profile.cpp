@@ -1,5 +1,6 @@
 // The profile functions, made to hold values byte for byte.
 #include "catalogue/profile.h"
+#include "catalogue/backup.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
 
@@ -26,6 +27,33 @@ int ReadProfileText(const char *section, const char *key, const char *file, char
 }
 
 // ---- Writing -------------------------------------------------------------
+
+// Every write to a settings file goes through here, so the first one of the
+// run finds the file backed up. NULL text removes the key, NULL key the section.
+static bool WriteFileValue(const char *section, const char *key, const char *text, const char *file)
+{
+    BackUpBeforeWrite(file);
+    return WritePrivateProfileStringA(section, key, text, file) != FALSE;
+}
+
+bool RemoveProfileSection(const char *section, const char *file)
+{
+    return IsProfileName(section) && WriteFileValue(section, NULL, NULL, file);
+}
+
+DWORD SettingsWriteError(const char *file)
+{
+    // Opened as the profile functions open it to write; a file that is not
+    // there yet is made by the first write.
+    HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return 0;
+    }
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+}
 
 bool IsProfileName(const char *name)
 {
@@ -115,12 +143,12 @@ static bool StoreProfileText(const char *section, const char *key, const char *v
     if (!value) {
         if (skipUnchanged && KeyHolds(section, key, NULL, file))
             return true;
-        return WritePrivateProfileStringA(section, key, NULL, file) != FALSE;
+        return WriteFileValue(section, key, NULL, file);
     }
     std::string stored = StoredValue(value);
     if (skipUnchanged && KeyHolds(section, key, &stored, file))
         return true;
-    return WritePrivateProfileStringA(section, key, FileText(stored).c_str(), file) != FALSE;
+    return WriteFileValue(section, key, FileText(stored).c_str(), file);
 }
 
 bool WriteProfileText(const char *section, const char *key, const char *value, const char *file)
@@ -162,8 +190,8 @@ bool WriteProfileKeys(const char *section, ProfileKey *keys, size_t count, const
             needed[i] = !KeyHolds(section, k.key, k.remove ? NULL : &k.value, file);
     }
     for (size_t i = 0; i < count; i++) {
-        if (needed[i])
-            WritePrivateProfileStringA(section, keys[i].key, keys[i].remove ? NULL : FileText(keys[i].value).c_str(), file);
+        if (needed[i] && !WriteFileValue(section, keys[i].key, keys[i].remove ? NULL : FileText(keys[i].value).c_str(), file))
+            return false;
     }
     return true;
 }

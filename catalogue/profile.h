@@ -28,7 +28,8 @@ bool IsProfileName(const char *name);
 // CR and LF are dropped, a dangling lead byte at the end too, and a value the
 // reading would trim is wrapped in quotes. Skips the write when the key already
 // reads back so. Refuses a section or key that is no profile name, or a key
-// holding "="; returns false then.
+// holding "="; returns false then, and when the write fails (GetLastError
+// tells why).
 bool WriteProfileText(const char *section, const char *key, const char *value, const char *file);
 
 // WriteProfileText without the read first, for a value that is known to
@@ -37,6 +38,14 @@ bool OverwriteProfileText(const char *section, const char *key, const char *valu
 
 // Writes a signed decimal, or removes the key when value equals dflt.
 bool WriteProfileInt(const char *section, const char *key, int value, int dflt, const char *file);
+
+// Removes a whole section; false for no profile name or a failed write.
+bool RemoveProfileSection(const char *section, const char *file);
+
+// 0 when file can be written now (or is not there yet), else the system's
+// error code: held by a program without sharing, read-only. A held file reads
+// as empty, so a save asks first rather than trust what it read.
+DWORD SettingsWriteError(const char *file);
 
 // One key of a section as WriteProfileKeys leaves it.
 struct ProfileKey {
@@ -51,8 +60,9 @@ ProfileKey ProfileIntKey(const char *key, int value, int dflt);    // dflt remov
 // Writes keys of one section like WriteProfileText, but compares them all
 // before the first write: every write rewrites the whole file, and a file
 // written moments ago is read again in full on every call. Keys that already
-// read back so are not written; the others are written in their order.
-// False only when section is no profile name.
+// read back so are not written; the others are written in their order, up to
+// the first write that fails. False when section is no profile name or a
+// write failed (GetLastError tells why).
 bool WriteProfileKeys(const char *section, ProfileKey *keys, size_t count, const char *file);
 
 // The key names of a section, read with one call; a key that is not listed

@@ -1,5 +1,6 @@
 // Item records in the settings file, read and written through the profile layer.
 #include "catalogue/records.h"
+#include "catalogue/backup.h"
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
 
@@ -42,11 +43,18 @@ bool IsUsableItemName(const char *name)
 
 // ---- Saving --------------------------------------------------------------
 
-bool SaveItem(const Item *item, const char *file)
+static bool SameText(const char *a, const char *b)
+{
+    return a && b ? strcmp(a, b) == 0 : a == b;
+}
+
+// Writes the keys of item into its section; with a record before of the same
+// section, only the keys whose values differ from before's.
+static bool WriteItemKeys(const Item *item, const Item *before, const char *file)
 {
     if (!item || !IsUsableItemName(item->name))
         return false;
-    ProfileKey keys[] = {
+    ProfileKey all[] = {
         ProfileTextKey("cmd", item->cmd),
         ProfileTextKey("line", item->line),
         ProfileTextKey("path", item->path),
@@ -58,7 +66,40 @@ bool SaveItem(const Item *item, const char *file)
         ProfileIntKey("time", item->time, 0),
         ProfileIntKey("last", item->last, 0),
     };
-    return WriteProfileKeys(item->name, keys, sizeof keys / sizeof keys[0], file);
+    const size_t count = sizeof all / sizeof all[0];
+    if (!before)
+        return WriteProfileKeys(item->name, all, count, file);
+    const bool changed[count] = {
+        !SameText(item->cmd, before->cmd),
+        !SameText(item->line, before->line),
+        !SameText(item->path, before->path),
+        !SameText(item->env, before->env),
+        !SameText(item->tag, before->tag),
+        !SameText(item->icon, before->icon),
+        item->show != before->show,
+        item->custom != before->custom,
+        item->time != before->time,
+        item->last != before->last,
+    };
+    std::vector<ProfileKey> keys;
+    for (size_t i = 0; i < count; i++) {
+        if (changed[i])
+            keys.push_back(all[i]);
+    }
+    return keys.empty() || WriteProfileKeys(item->name, keys.data(), keys.size(), file);
+}
+
+bool SaveItem(const Item *item, const char *file)
+{
+    return WriteItemKeys(item, NULL, file);
+}
+
+bool SaveItemChanges(const Item *item, const Item *before, const char *file)
+{
+    // Another section (a new item, a rename) holds none of before's values.
+    bool sameSection = before && item && before->name && item->name &&
+                       FoldedSectionName(before->name) == FoldedSectionName(item->name);
+    return WriteItemKeys(item, sameSection ? before : NULL, file);
 }
 
 // ---- Loading -------------------------------------------------------------
@@ -107,10 +148,17 @@ Item *LoadItem(const char *section, const char *file)
     return item;
 }
 
-void LoadCatalogue(Catalogue *cat, const char *file)
+bool ReadSectionList(const char *file, SectionList *list)
 {
-    std::vector<char> list(SECTION_NAMES_SIZE, '\0');
-    DWORD count = GetPrivateProfileSectionNamesA(list.data(), SECTION_NAMES_SIZE, file);
+    list->names.assign(SECTION_NAMES_SIZE, '\0');
+    list->count = GetPrivateProfileSectionNamesA(list->names.data(), SECTION_NAMES_SIZE, file);
+    bool unreadable = IsUnreadableSettings(file, list->count);
+    NoteSettingsLoad(file, unreadable);
+    return !unreadable;
+}
+
+void LoadSections(Catalogue *cat, const SectionList &list, const char *file)
+{
     ReadProfileText(APP_SECTION, "menu", file, cat->layout);
 
     size_t slot = 0;
@@ -121,7 +169,7 @@ void LoadCatalogue(Catalogue *cat, const char *file)
     // none for a section that the application section already answers for.
     std::unordered_set<std::wstring> seen;
     size_t first = slot;
-    for (const char *name : WholeSectionNames(list.data(), count, SECTION_NAMES_SIZE)) {
+    for (const char *name : WholeSectionNames(list.names.data(), list.count, SECTION_NAMES_SIZE)) {
         if (slot >= ITEM_SLOTS - 1)     // the last slot stays empty: it ends the list
             break;
         if (!seen.insert(FoldedSectionName(name)).second)
@@ -144,4 +192,13 @@ void LoadCatalogue(Catalogue *cat, const char *file)
         if (spec && !item->hicon)
             missing.insert(spec);
     }
+}
+
+bool LoadCatalogue(Catalogue *cat, const char *file)
+{
+    SectionList list;
+    if (!ReadSectionList(file, &list))
+        return false;
+    LoadSections(cat, list, file);
+    return true;
 }

@@ -4,6 +4,8 @@
 
 #include "catalogue/catalogue.h"
 
+#include <vector>
+
 // New zero-filled item with show 5.
 Item *NewItem();
 
@@ -22,14 +24,34 @@ Item *LoadItem(const char *section, const char *file);
 // Reads one section into a new item and leaves its icon unresolved.
 Item *ReadItem(const char *section, const char *file);
 
-// Reads the layout and every item section of the file into empty slots of cat,
-// in file order. A missing file gives no items and an empty layout. One item
-// per section name without regard to case (the first); the last slot stays empty.
-void LoadCatalogue(Catalogue *cat, const char *file);
+// The section names of a settings file as one read gave them.
+struct SectionList {
+    std::vector<char> names;
+    DWORD count;
+};
+
+// Reads the section names of file. False when the file is there and not empty
+// but gives none (see IsUnreadableSettings): it is no empty catalogue. Notes
+// the outcome for the backup.
+bool ReadSectionList(const char *file, SectionList *list);
+
+// Reads the layout and the item sections of list into empty slots of cat, in
+// file order. One item per section name without regard to case (the first);
+// the last slot stays empty.
+void LoadSections(Catalogue *cat, const SectionList &list, const char *file);
+
+// ReadSectionList, then LoadSections. A missing file gives no items and an
+// empty layout; a file that cannot be read gives false and leaves cat as it was.
+bool LoadCatalogue(Catalogue *cat, const char *file);
 
 // Writes the ten item keys into the item's section; keys holding their default
-// are removed, other keys of the section survive. False only without an item
-// or without a usable name.
+// are removed, other keys of the section survive. False without an item,
+// without a usable name, or when a write failed (GetLastError tells why).
 bool SaveItem(const Item *item, const char *file);
+
+// SaveItem for an edit of before: only the keys whose values differ from
+// before's are written, so a value the file got since before was read stays.
+// All of them when the item's section is not before's (a new item, a rename).
+bool SaveItemChanges(const Item *item, const Item *before, const char *file);
 
 #endif

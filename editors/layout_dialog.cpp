@@ -4,6 +4,7 @@
 
 #include "catalogue/profile.h"
 #include "editors/lists.h"
+#include "editors/save_failure.h"
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
@@ -63,6 +64,9 @@ static INT_PTR Layout_OnInit(HWND dlg, LayoutDialog *state)
         if (*p >= '0' && *p <= '9')
             SendMessageA(dlg, WM_COMMAND, IDC_ADD_BASE + *p, 0);
     }
+    char layout[LAYOUT_SIZE];
+    ComposeLayout(GetDlgItem(dlg, IDC_LAYOUT_ROWS), layout);
+    state->saved = layout;
     return TRUE;
 }
 
@@ -77,15 +81,33 @@ static void Layout_Test(HWND dlg)
     TrackPopupMenu(preview, 0, origin.x, origin.y, 0, state->mainWindow, NULL);
 }
 
+// 0 when the file holds layout now, else the error of the write that failed.
+// Rows that give what the file was last known to hold are not written: the
+// file may have a newer layout since (edited by hand, or held at the last Load).
+static DWORD Layout_Write(LayoutDialog *state, const char *layout)
+{
+    if (state->saved == layout)
+        return 0;
+    if (!WriteProfileText(APP_SECTION, "menu", layout, state->file))
+        return FailedWriteError();
+    state->saved = layout;
+    return 0;
+}
+
+// A failed save leaves the launcher menu as the file has it, and the rows
+// as the user left them to save again.
 static void Layout_Save(HWND dlg)
 {
     LayoutDialog *state = State(dlg);
     char layout[LAYOUT_SIZE];
     ComposeLayout(GetDlgItem(dlg, IDC_LAYOUT_ROWS), layout);
+    if (DWORD error = Layout_Write(state, layout)) {
+        ReportSaveFailure(dlg, state->file, error);
+        return;
+    }
     lstrcpynA(state->catalogue->layout, layout, LAYOUT_SIZE);
     ReplaceLauncherMenu(state->catalogue, GetMenu(state->mainWindow));
     DrawMenuBar(state->mainWindow);
-    WriteProfileText(APP_SECTION, "menu", layout, state->file);
 }
 
 static INT_PTR Layout_OnCommand(HWND dlg, WPARAM command)
@@ -127,6 +149,6 @@ INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 
 void ShowLayoutDialog(Catalogue *cat, HWND mainWindow)
 {
-    LayoutDialog state = {cat, mainWindow, SETTINGS_FILE};
+    LayoutDialog state = {cat, mainWindow, SETTINGS_FILE, std::string()};
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_LAYOUT), NULL, LayoutDialogProc, (LPARAM)&state);
 }

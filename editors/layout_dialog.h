@@ -4,6 +4,7 @@
 #define KIVO_LAYOUT_DIALOG_H
 
 #include <windows.h>
+#include <string>
 #include "catalogue/catalogue.h"
 
 // What one layout editor works on; its opener keeps it alive while the dialog is open.
@@ -11,6 +12,7 @@ struct LayoutDialog {
     Catalogue *catalogue;   // its layout fills the rows; a save replaces it
     HWND mainWindow;        // holds the menu bar a save rebuilds; gets the preview's commands
     const char *file;       // the settings file a save writes
+    std::string saved;      // the layout the rows gave at opening or the last save
 };
 
 // Runs the editor on cat, modal and without owner, until it is closed.

@@ -14,8 +14,10 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
 #include "catalogue/icons.h"
+#include "catalogue/profile.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
+#include "editors/save_failure.h"
 #include "launcher/launch.h"
 #include "resources/ids.h"
 
@@ -139,7 +141,7 @@ static void Manage_Delete(HWND dlg)
             break;
         // A never saved item has no section; an empty section name would
         // address no section, or all of them.
-        if (!IsBlankName(item->name) && WritePrivateProfileStringA(item->name, NULL, NULL, State(dlg)->file))
+        if (!IsBlankName(item->name) && RemoveProfileSection(item->name, State(dlg)->file))
             item->removed = true;
         SendMessageA(items, LVM_DELETEITEM, row, 0);
     }
@@ -161,6 +163,11 @@ static void Manage_Save(HWND dlg)
     GetRowText(items, row, name);
     if (IsBlankName(name))
         return;
+    // A held file reads as empty: asked first, before any of it is read.
+    if (DWORD error = SettingsWriteError(state->file)) {
+        ReportSaveFailure(dlg, state->file, error);
+        return;
+    }
 
     // A record a reload has replaced since the dialog opened holds old
     // counters; the file has the ones launches recorded since.
@@ -182,8 +189,21 @@ static void Manage_Save(HWND dlg)
     next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
     next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
     next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
-    if (SaveItem(&next, state->file))
+    // Only the keys the form changed: the file may hold newer values than the
+    // record (edited by hand, or held at the last Load).
+    if (SaveItemChanges(&next, item, state->file)) {
         *item = next;
+        return;
+    }
+    // The record stays as it was and the form keeps the user's edits.
+    ReportSaveFailure(dlg, state->file, FailedWriteError());
+    free(next.name);
+    free(next.cmd);
+    free(next.line);
+    free(next.path);
+    free(next.tag);
+    free(next.env);
+    free(next.icon);
 }
 
 static void Manage_PickIcon(HWND dlg)

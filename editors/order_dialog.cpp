@@ -8,6 +8,7 @@
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
+#include "editors/save_failure.h"
 #include "resources/ids.h"
 
 enum { ORDER_COLUMN_WIDTH = 105 };
@@ -47,33 +48,35 @@ static std::set<std::wstring> ReadSectionKeys(const char *file)
     return keys;
 }
 
-static void SaveCustomRank(const Catalogue *cat, Item *item, int custom, const std::set<std::wstring> &sections,
-                           const char *file)
+// The rank a record had when the dialog opened; a record it did not list has none.
+static int OpenedRank(const OrderDialog *state, const Item *item)
 {
-    item->custom = custom;
-    // A record without a name has no section to go to; a section removed in the
-    // item manager since the last reload stays removed.
-    if (!item->name || !item->name[0] || !sections.count(FoldedSectionName(item->name)))
-        return;
-    // A record a reload has replaced holds old counters: only its rank is news.
-    if (InCatalogue(cat, item))
-        SaveItem(item, file);
-    else
-        WriteProfileInt(item->name, "custom", custom, 0, file);
+    auto found = state->openedRanks.find(item);
+    return found == state->openedRanks.end() ? 0 : found->second;
 }
 
-void SaveCustomOrder(const Catalogue *cat, HWND dlg, const char *file)
+static bool SaveCustomRank(const OrderDialog *state, Item *item, int custom, const std::set<std::wstring> &sections)
 {
-    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
-    HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
-    HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
-    std::set<std::wstring> sections = ReadSectionKeys(file);
+    // Unchanged: the file keeps whatever rank it has now.
+    if (custom == OpenedRank(state, item)) {
+        item->custom = custom;
+        return true;
+    }
+    // A record without a name has no section to go to; a section removed in the
+    // item manager since the last reload stays removed.
+    if (!item->name || !item->name[0] || !sections.count(FoldedSectionName(item->name))) {
+        item->custom = custom;
+        return true;
+    }
+    // Only the rank is news: other keys may hold newer values (launches, a reload).
+    if (!WriteProfileInt(item->name, "custom", custom, 0, state->file))
+        return false;
+    item->custom = custom;
+    return true;
+}
 
-    for (int row = 0, count = RowCount(plain); row < count; row++)
-        SaveCustomRank(cat, (Item *)GetRowRecord(plain, row), 0, sections, file);
-    for (int row = 0, count = RowCount(custom); row < count; row++)
-        SaveCustomRank(cat, (Item *)GetRowRecord(custom, row), row + 1, sections, file);
-
+static std::string JoinedTagRows(HWND tags)
+{
     std::vector<std::string> names;
     for (int row = 0, count = RowCount(tags); row < count; row++) {
         char text[ROW_SIZE];
@@ -82,7 +85,30 @@ void SaveCustomOrder(const Catalogue *cat, HWND dlg, const char *file)
     }
     char joined[VALUE_SIZE];
     JoinCustomTags(names, joined);
-    WriteProfileText(APP_SECTION, "custom", joined, file);
+    return joined;
+}
+
+DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
+{
+    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
+    HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
+    const char *file = state->file;
+    if (DWORD error = SettingsWriteError(file))
+        return error;
+    std::set<std::wstring> sections = ReadSectionKeys(file);
+
+    for (int row = 0, count = RowCount(plain); row < count; row++) {
+        if (!SaveCustomRank(state, (Item *)GetRowRecord(plain, row), 0, sections))
+            return FailedWriteError();
+    }
+    for (int row = 0, count = RowCount(custom); row < count; row++) {
+        if (!SaveCustomRank(state, (Item *)GetRowRecord(custom, row), row + 1, sections))
+            return FailedWriteError();
+    }
+    std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
+    if (joined != state->openedTags && !WriteProfileText(APP_SECTION, "custom", joined.c_str(), file))
+        return FailedWriteError();
+    return 0;
 }
 
 static void AppendRow(HWND list, const char *text, LPARAM record)
@@ -120,6 +146,10 @@ static INT_PTR Order_OnInit(HWND dlg, OrderDialog *state)
     }
     AppendRow(tags, "", 0);
     SendMessageA(plain, WM_SETREDRAW, TRUE, 0);
+    state->openedRanks.clear();
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++)
+        state->openedRanks[cat->items[i]] = cat->items[i]->custom;
+    state->openedTags = JoinedTagRows(tags);
     SendMessageA(custom, WM_SETREDRAW, TRUE, 0);
     return TRUE;
 }
@@ -165,12 +195,14 @@ static INT_PTR Order_OnNotify(HWND dlg, const NMHDR *hdr)
     return TRUE;
 }
 
+// A failed save keeps the dialog open with the user's lists, to close again.
 static INT_PTR Order_OnClose(HWND dlg)
 {
-    const OrderDialog *state = State(dlg);
-    // The lists outlive EndDialog until the modal loop returns.
-    EndDialog(dlg, 0);
-    SaveCustomOrder(state->catalogue, dlg, state->file);
+    OrderDialog *state = State(dlg);
+    if (DWORD error = SaveCustomOrder(state, dlg))
+        ReportSaveFailure(dlg, state->file, error);
+    else
+        EndDialog(dlg, 0);
     return TRUE;
 }
 
@@ -187,6 +219,6 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 
 void ShowOrderDialog(Catalogue *cat)
 {
-    OrderDialog state = {cat, SETTINGS_FILE};
+    OrderDialog state = {cat, SETTINGS_FILE, {}, std::string()};
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&state);
 }

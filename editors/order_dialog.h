@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "catalogue/catalogue.h"
 
@@ -12,6 +13,8 @@
 struct OrderDialog {
     Catalogue *catalogue;   // its records fill the lists and take the new ranks
     const char *file;       // the settings file closing writes
+    std::unordered_map<const Item *, int> openedRanks;  // each listed record's rank at opening
+    std::string openedTags; // the custom tags as the rows at opening join them
 };
 
 // Runs the dialog on cat, modal and without owner, until it is closed.
@@ -25,11 +28,14 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 // read back whole are left off, from the first one that does not fit.
 void JoinCustomTags(const std::vector<std::string> &rows, char *buf);
 
-// Saves the lists of order dialog dlg into file: plain items lose their custom
-// rank, custom items are numbered 1, 2, 3 ... in list order, and the tag rows
-// become "custom" of the application section. Items whose section has gone
-// from the file since they were loaded are not written back; records cat no
-// longer holds (a reload replaced them) get only their rank written.
-void SaveCustomOrder(const Catalogue *cat, HWND dlg, const char *file);
+// Saves the lists of order dialog dlg into state's file: plain items lose
+// their custom rank, custom items are numbered 1, 2, 3 ... in list order, and
+// the tag rows become "custom" of the application section. Only what differs
+// from the dialog's opening is written: an item's "custom" whose rank
+// changed, the tags when their rows changed; the file keeps any other value
+// it got since. Items whose section has gone from the file since they were
+// loaded are not written back. Gives 0, or the error of the first write that
+// failed (the records whose ranks were written take them).
+DWORD SaveCustomOrder(OrderDialog *state, HWND dlg);
 
 #endif

@@ -170,13 +170,7 @@ bool BuildEnvironmentBlock(const char *env, std::vector<char> *block)
 
 std::string FailureNotice(const char *name)
 {
-    static const char pattern[] = "打开 %s 失败！";
-    const size_t fixed = sizeof pattern - 1 - 2;              // without "%s"
-    const size_t room = NOTICE_SIZE - 1 - fixed;
-    std::string shown = name ? std::string(name, FitCharacters(name, room)) : std::string();
-    char buf[NOTICE_SIZE];
-    snprintf(buf, sizeof buf, pattern, shown.c_str());
-    return buf;
+    return NoticeNaming("打开 %s 失败！", name);
 }
 
 void RecordLaunch(Item *item, int now, const char *file)

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 #include "catalogue/catalogue.h"
-
-// Bytes a failure notice may take with its closing NUL: the tray balloon's text field.
-enum { NOTICE_SIZE = 256 };
+#include "catalogue/joined.h"
 
 // What a launch came to: started, or the notice its caller shows in the tray balloon.
 struct LaunchOutcome {

@@ -5,6 +5,7 @@
 #include "catalogue/menu_entry.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
+#include "catalogue/joined.h"
 
 #include <vector>
 
@@ -13,10 +14,15 @@ static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
     InsertMenuA(bar, position, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)popup, text);
 }
 
-void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
+bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
 {
+    // Asked before anything is cleared: a file that cannot be read now is no
+    // empty catalogue, and the one in memory is all the user has.
+    SectionList list;
+    if (!ReadSectionList(file, &list))
+        return false;
     ClearCatalogue(cat);
-    LoadCatalogue(cat, file);
+    LoadSections(cat, list, file);
     SortItems(cat);
 
     // The tag menu goes first: the launcher's all-tags entries hold it as a
@@ -28,6 +34,14 @@ void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
     InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
     SortTags(cat);
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
+    return true;
+}
+
+std::string UnreadableNotice(const char *file)
+{
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
+    return NoticeNaming("无法读取 %s，菜单保持不变。", n > 0 && n < sizeof full ? full : file);
 }
 
 // Launcher menus replaced since the last tray click. A launch from a tag

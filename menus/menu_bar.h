@@ -17,11 +17,18 @@
 
 #include "catalogue/catalogue.h"
 
+#include <string>
+
 // Positions of the popups in the menu bar.
 enum BarPosition { BAR_COMMANDS = 0, BAR_LAUNCHER = 1, BAR_TAGS = 2 };
 
-// Rereads file and rebuilds the launcher menu and the tag menu.
-void ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file);
+// Rereads file and rebuilds the launcher menu and the tag menu. False when
+// the file is there and not empty but gives no sections (held by another
+// program, all zeros): the catalogue and the menus stay as they were.
+bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file);
+
+// The tray notice of a reload that could not read file, naming its full path.
+std::string UnreadableNotice(const char *file);
 
 // Rebuilds the launcher menu from cat->layout.
 void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);

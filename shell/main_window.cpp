@@ -85,7 +85,10 @@ static void ToggleVisible(HWND hwnd)
 
 static void Main_OnLoad(HWND hwnd)
 {
-    ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE);
+    // Passing, like the already-running notice: a re-added icon shows the
+    // last launch failure only, never a file state that may be over by then.
+    if (!ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE))
+        ShowPassingBalloon(UnreadableNotice(SETTINGS_FILE).c_str());
     DrawMenuBar(hwnd);
 }
 

@@ -107,7 +107,8 @@ def test_item_made_custom_is_launched_by_the_custom_entry_after_load(desk):
     wait_until(lambda: not desk.exists(dialog.hwnd), what="the order dialog to close")
     wait_until(lambda: read_key(folder, "乙", "custom") == "1", what="乙 stored as custom item 1")
     assert read_key(folder, "甲", "custom") is None
-    assert read_key(folder, "Kivo", "custom") == ""
+    # The tag rows were not changed: nothing is written for them.
+    assert read_key(folder, "Kivo", "custom") is None
 
     choose(desk, open_command_menu(desk, kivo), "l")   # 载入(&L)
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")

@@ -47,6 +47,9 @@ static const char USAGE[] =
     "  tray-has <hwnd> <uid>        status 0 when that tray icon exists (an empty NIM_MODIFY)\n"
     "  kill <pid>                   ends the process (exit code 1)\n"
     "  wait-exit <pid> [ms]         waits for the process; prints and returns its exit code\n"
+    "  hold <file> <event>          opens the file without sharing, sets event \"<event>-held\",\n"
+    "                               prints \"held\" and keeps it until event <event> is set\n"
+    "  signal <event>               sets the named event\n"
     "Numbers are decimal or 0x hex; a message written @Name is the registered message Name.\n";
 
 static bool ParseNumber(const char *text, unsigned long *value)
@@ -310,6 +313,31 @@ static int Kill(unsigned long pid)
     return ok ? 0 : 1;
 }
 
+// Holds file as a sync client or a virus scanner can: open, sharing nothing.
+// Never longer than two minutes, so a test that failed leaves no holder behind.
+static int Hold(const char *file, const char *event)
+{
+    HANDLE h = CreateFileA(file, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    HANDLE release = CreateEventA(NULL, TRUE, FALSE, event);
+    HANDLE held = CreateEventA(NULL, TRUE, FALSE, (std::string(event) + "-held").c_str());
+    if (!release || !held)
+        return 1;
+    SetEvent(held);
+    printf("held\n");
+    fflush(stdout);
+    DWORD waited = WaitForSingleObject(release, 120000);
+    CloseHandle(h);
+    return waited == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+static int Signal(const char *event)
+{
+    HANDLE h = OpenEventA(EVENT_MODIFY_STATE, FALSE, event);
+    return h && SetEvent(h) ? 0 : 1;
+}
+
 static HWND DialogItem(HWND dialog, const char *id)
 {
     unsigned long n;
@@ -411,6 +439,10 @@ int main(int argc, char **argv)
         status = TrayHas(ParseWindow(a1), n2);
     else if (cmd == "kill" && ParseNumber(a1, &n1))
         status = Kill(n1);
+    else if (cmd == "hold" && a2)
+        status = Hold(a1, a2);
+    else if (cmd == "signal" && a1)
+        status = Signal(a1);
     else if (cmd == "wait-exit" && ParseNumber(a1, &n1)) {
         if (a2 && !ParseNumber(a2, &n2))
             return Usage();

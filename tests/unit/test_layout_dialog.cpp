@@ -55,7 +55,7 @@ protected:
     HWND OpenOn(const std::string &layout, const std::string &rest = "")
     {
         Start("[Kivo]\r\nmenu=" + layout + "\r\ncustom=y\r\n" + rest);
-        state_ = LayoutDialog{cat_, main_, SETTINGS_FILE};
+        state_ = LayoutDialog{cat_, main_, SETTINGS_FILE, std::string()};
         Open(IDD_LAYOUT, LayoutDialogProc, &state_);
         return Rows();
     }
@@ -104,9 +104,14 @@ TEST_F(LayoutEditorTest, StoredNonDigitsAreDroppedAndFiveSixKeptAsEmptyRows)
     HWND rows = OpenOn("0a5 6x\xb1\xea" "9");   // a GBK character among the codes
     std::vector<std::string> want = {PLAIN, "", "", "垂直分隔"};
     EXPECT_EQ(RowTexts(rows), want);
+    // Rows as they opened leave the stored value alone; a change writes the codes only.
     Click(IDC_SAVE);
-    EXPECT_EQ(Key("Kivo", "menu"), "0569");
+    EXPECT_EQ(Key("Kivo", "menu"), "0a5 6x\xb1\xea" "9");
     EXPECT_STREQ(cat_->layout, "0569");
+    Click(IDC_ADD_1);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "05691");
+    EXPECT_STREQ(cat_->layout, "05691");
 }
 
 TEST_F(LayoutEditorTest, AddWithNoFocusedRowGoesToTheTopFocusedAndNotSelected)

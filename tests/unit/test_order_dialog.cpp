@@ -26,7 +26,7 @@ protected:
     }
     HWND OpenDialog()
     {
-        state_ = OrderDialog{cat_, SETTINGS_FILE};
+        state_ = OrderDialog{cat_, SETTINGS_FILE, {}, std::string()};
         return Open(IDD_ORDER, OrderDialogProc, &state_);
     }
     void Reopen()
@@ -99,7 +99,8 @@ TEST_F(OrderDialogTest, RightArrowThenCloseWritesCustomOne)
     // The rest of the section is kept as it was.
     EXPECT_EQ(Key("B", "cmd"), "b.exe");
     EXPECT_EQ(Key("B", "last"), "200");
-    EXPECT_EQ(Key("Kivo", "custom"), "");
+    // The tag rows were not changed: nothing is written for them.
+    EXPECT_EQ(Key("Kivo", "custom"), "<absent>");
 }
 
 TEST_F(OrderDialogTest, LeftArrowThenCloseRemovesTheCustomKey)
@@ -257,7 +258,7 @@ TEST_F(OrderDialogTest, ASectionDeletedSinceTheLastReloadIsNotWrittenBack)
     WritePrivateProfileStringA("B", NULL, NULL, ".\\Kivo.ini");
     WritePrivateProfileStringA(NULL, NULL, NULL, ".\\Kivo.ini");
     Close();
-    EXPECT_EQ(SectionNames(), (Names{"A", "C", "Kivo"}));
+    EXPECT_EQ(SectionNames(), (Names{"A", "C"}));
     EXPECT_EQ(Key("A", "last"), "300");
 }
 
@@ -287,7 +288,7 @@ TEST_F(OrderDialogTest, SectionsMatchWithoutRegardToCase)
     WriteFile("Kivo.ini", "[ALPHA]\r\nlast=5\r\n");
     Close();
     EXPECT_EQ(Key("Alpha", "custom"), "1");
-    EXPECT_EQ(SectionNames(), (Names{"ALPHA", "Kivo"}));
+    EXPECT_EQ(SectionNames(), (Names{"ALPHA"}));
 }
 
 TEST_F(OrderDialogTest, ARecordWithoutANameMakesNoSection)
@@ -305,7 +306,7 @@ TEST_F(OrderDialogTest, ARecordWithoutANameMakesNoSection)
     Close();
     EXPECT_EQ(nameless->custom, 1);
     EXPECT_EQ(ReadFile("Kivo.ini").find("[]"), std::string::npos);
-    EXPECT_EQ(SectionNames(), (Names{"A", "B", "C", "Kivo"}));
+    EXPECT_EQ(SectionNames(), (Names{"A", "B", "C"}));
 }
 
 TEST_F(OrderDialogTest, EnterAndEscapeNeitherCloseNorSave)
