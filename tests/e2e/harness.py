@@ -423,6 +423,12 @@ class Desktop:
                              cwd=str(folder))
         self._launchers.append(launcher)
 
+        return self.adopt_kivo(known, folder, launcher, timeout)
+
+    def adopt_kivo(self, known, folder, launcher=None, timeout=60):
+        """Waits for a Kivo main window not in ``known`` (hwnds of those seen
+        before) and watches its process. Returns a :class:`Kivo`; ``launcher``
+        is the process that started it, when the harness has one."""
         def new_window():
             fresh = [w for w in self.main_windows() if w.hwnd not in known]
             return fresh[0] if fresh else None

@@ -138,33 +138,11 @@ def start_through_shell(desk, lnk):
     known = {w.hwnd for w in desk.main_windows()}
     elsewhere = desk.fixture(name="elsewhere")
     desk.wine(["start", "/unix", str(lnk)], cwd=str(elsewhere)).wait(60)
-    return adopt_kivo(desk, known, lnk_folder(lnk))
+    return desk.adopt_kivo(known, lnk_folder(lnk))
 
 
 def lnk_folder(lnk):
     return unix_path(link(lnk)[1])
-
-
-def adopt_kivo(desk, known, folder, timeout=60):
-    """Waits for a Kivo main window not in ``known`` and watches its process
-    as the harness watches the Kivo it starts itself."""
-    def new_window():
-        fresh = [w for w in desk.main_windows() if w.hwnd not in known]
-        return fresh[0] if fresh else None
-
-    window = wait_until(new_window, timeout, "Kivo's main window")
-    record = desk._tmp / f"exit-{window.pid}.txt"
-    watcher = subprocess.Popen(["wine", str(desk.bin / "probe.exe"), "wait-exit", str(window.pid)],
-                               env=desk.env, stdin=subprocess.DEVNULL, stdout=open(record, "wb"),
-                               stderr=desk._log)
-    watcher.record = record
-    wait_until(lambda: record.read_bytes().startswith(b"waiting") or watcher.poll() is not None,
-               30, "the exit watcher")
-    if not record.read_bytes().startswith(b"waiting"):
-        raise HarnessError(f"could not watch Kivo's process {window.pid}")
-    kivo = Kivo(desk, folder, None, window.hwnd, window.pid, watcher)
-    desk.kivos.append(kivo)
-    return kivo
 
 
 def example_items():
@@ -301,7 +279,7 @@ def test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it(desk):
     assert (folder / "Kivo.exe").read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
     assert (folder / "Kivo.ini").read_bytes() == settings
     assert (folder / "Kivo.ini.bak").read_bytes() == backup
-    new = adopt_kivo(desk, known, folder)
+    new = desk.adopt_kivo(known, folder)
     assert new.pid != old.pid
     wait_until(lambda: desk.tray_has_icon(new), what="the new Kivo's tray icon")
     assert new.running()
