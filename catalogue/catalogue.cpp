@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/profile.h"
 
 #include <string.h>
 
@@ -38,4 +39,13 @@ bool IsCatalogueTag(const Catalogue *cat, const void *data)
             return true;
     }
     return false;
+}
+
+void MarkSectionRemoved(Catalogue *cat, const char *name)
+{
+    std::wstring folded = FoldedSectionName(name);
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        if (cat->items[i]->name && FoldedSectionName(cat->items[i]->name) == folded)
+            cat->items[i]->removed = true;
+    }
 }

@@ -68,6 +68,10 @@ void ClearCatalogue(Catalogue *cat);
 // editor dialogs still hold the old ones.
 bool InCatalogue(const Catalogue *cat, const Item *item);
 
+// Marks every record of cat whose section is name (without regard to case)
+// as removed: its section was deleted from the file.
+void MarkSectionRemoved(Catalogue *cat, const char *name);
+
 // True when data is one of cat's current tag records.
 bool IsCatalogueTag(const Catalogue *cat, const void *data);
 

@@ -99,6 +99,10 @@ bool SaveItemChanges(const Item *item, const Item *before, const char *file)
     // Another section (a new item, a rename) holds none of before's values.
     bool sameSection = before && item && before->name && item->name &&
                        FoldedSectionName(before->name) == FoldedSectionName(item->name);
+    // Nor does a section that has gone from the file since (deleted by hand
+    // or by another editor): only the changed keys would be a partial item.
+    if (sameSection && ReadKeyNames(item->name, file).count == 0)
+        sameSection = false;
     return WriteItemKeys(item, sameSection ? before : NULL, file);
 }
 

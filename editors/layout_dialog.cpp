@@ -101,11 +101,15 @@ static void Layout_Save(HWND dlg)
     LayoutDialog *state = State(dlg);
     char layout[LAYOUT_SIZE];
     ComposeLayout(GetDlgItem(dlg, IDC_LAYOUT_ROWS), layout);
+    bool changed = state->saved != layout;
     if (DWORD error = Layout_Write(state, layout)) {
         ReportSaveFailure(dlg, state->file, error);
         return;
     }
-    lstrcpynA(state->catalogue->layout, layout, LAYOUT_SIZE);
+    // Unchanged rows wrote nothing: the menu follows the file's layout, which
+    // a 载入 may have made newer than the rows.
+    if (changed)
+        lstrcpynA(state->catalogue->layout, layout, LAYOUT_SIZE);
     ReplaceLauncherMenu(state->catalogue, GetMenu(state->mainWindow));
     DrawMenuBar(state->mainWindow);
 }

@@ -141,8 +141,17 @@ static void Manage_Delete(HWND dlg)
             break;
         // A never saved item has no section; an empty section name would
         // address no section, or all of them.
-        if (!IsBlankName(item->name) && RemoveProfileSection(item->name, State(dlg)->file))
+        if (!IsBlankName(item->name)) {
+            // A delete that did not reach the file is no delete: the row stays.
+            if (!RemoveProfileSection(item->name, State(dlg)->file)) {
+                ReportSaveFailure(dlg, State(dlg)->file, FailedWriteError());
+                break;
+            }
+            // A reload since the dialog opened made another record of it,
+            // the one the menus launch now.
             item->removed = true;
+            MarkSectionRemoved(State(dlg)->catalogue, item->name);
+        }
         SendMessageA(items, LVM_DELETEITEM, row, 0);
     }
 }
@@ -184,7 +193,10 @@ static void Manage_Save(HWND dlg)
     next.cmd = ControlTextCopy(Ctl(dlg, IDC_CMD));
     next.line = ControlTextCopy(Ctl(dlg, IDC_LINE));
     next.path = ControlTextCopy(Ctl(dlg, IDC_PATH));
-    next.show = (signed char)SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
+    // A hand-edited mode the list does not hold selects nothing: it stays.
+    LRESULT show = SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
+    if (show != CB_ERR)
+        next.show = (signed char)show;
     next.hicon = (HICON)SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_GETICON, 0, 0);
     next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
     next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
@@ -192,6 +204,7 @@ static void Manage_Save(HWND dlg)
     // Only the keys the form changed: the file may hold newer values than the
     // record (edited by hand, or held at the last Load).
     if (SaveItemChanges(&next, item, state->file)) {
+        next.removed = false;       // its section is in the file again
         *item = next;
         return;
     }

@@ -18,8 +18,11 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
 {
     // Asked before anything is cleared: a file that cannot be read now is no
     // empty catalogue, and the one in memory is all the user has.
+    // At start there are no menus yet: they are built, empty, so the tray
+    // still answers.
     SectionList list;
-    if (!ReadSectionList(file, &list))
+    bool readable = ReadSectionList(file, &list);
+    if (!readable && GetSubMenu(bar, BAR_LAUNCHER))
         return false;
     ClearCatalogue(cat);
     LoadSections(cat, list, file);
@@ -34,7 +37,7 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
     InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
     SortTags(cat);
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
-    return true;
+    return readable;
 }
 
 std::string UnreadableNotice(const char *file)

@@ -3,7 +3,6 @@
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/instance.h"
-#include "shell/instance.h"
 #include "catalogue/catalogue.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
@@ -119,10 +118,27 @@ static BOOL CALLBACK CloseOtherDialog(HWND wnd, LPARAM mainWindow)
 
 // The editors run in modal loops below this call: each is ended before the
 // main window they hold goes away.
+static BOOL CALLBACK FindOpenDialog(HWND wnd, LPARAM found)
+{
+    HWND *open = (HWND *)found;
+    char cls[16] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (wnd != *open && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd)) {
+        *open = NULL;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// An editor that stays open after its close (the custom order dialog whose
+// save failed keeps the user's order to try again) keeps Kivo running.
 static void Main_OnExit(HWND hwnd)
 {
     EnumThreadWindows(GetCurrentThreadId(), CloseOtherDialog, (LPARAM)hwnd);
-    DestroyWindow(hwnd);
+    HWND stillOpen = hwnd;
+    EnumThreadWindows(GetCurrentThreadId(), FindOpenDialog, (LPARAM)&stillOpen);
+    if (stillOpen)
+        DestroyWindow(hwnd);
 }
 
 static void Main_OnCommand(HWND hwnd, WPARAM wp)

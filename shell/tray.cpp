@@ -1,7 +1,6 @@
 // The tray icon: one record for the whole run, re-added when the taskbar restarts.
 #include "shell/tray.h"
 #include "catalogue/joined.h"
-#include "launcher/launch.h"
 
 #include <string.h>
 

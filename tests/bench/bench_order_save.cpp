@@ -54,7 +54,7 @@ std::string ReadWholeFile(const char *file)
 }
 
 HWND g_mainWindow;
-OrderDialog g_order = {&g_catalogue, FILE_NAME};
+OrderDialog g_order = {&g_catalogue, FILE_NAME, {}, std::string()};
 
 HWND OpenOrderDialog()
 {

@@ -359,16 +359,19 @@ TEST_F(ManageTest, SeparatorTypedIntoATagIsRefused)
     EXPECT_EQ(Key("Alpha", "tag"), "a|b");
 }
 
-TEST_F(ManageTest, OutOfRangeShowLoadsWithoutSelectionAndSavesMinusOne)
+// The mode was not chosen in the dialog, so a save leaves it as the file has it.
+TEST_F(ManageTest, OutOfRangeShowLoadsWithoutSelectionAndSaveKeepsIt)
 {
     for (const char *stored : {"20", "-3"}) {
         SCOPED_TRACE(stored);
         Open(std::string("[Odd]\r\ncmd=odd.exe\r\nshow=") + stored + "\r\n");
         Select(0);
         EXPECT_EQ(ShowSelection(), -1);
+        SetDlgItemTextA(dlg_, IDC_LINE, "-x");
         Click(IDC_SAVE);
-        EXPECT_EQ(Key("Odd", "show"), "-1");
-        EXPECT_EQ(cat_->items[0]->show, -1);
+        EXPECT_EQ(Key("Odd", "line"), "-x");
+        EXPECT_EQ(Key("Odd", "show"), stored);
+        EXPECT_EQ(cat_->items[0]->show, atoi(stored));
         DestroyWindow(dlg_);
         dlg_ = NULL;
         ClearCatalogue(cat_);

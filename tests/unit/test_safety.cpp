@@ -479,3 +479,99 @@ TEST_P(FailedOrderSaveTest, CustomOrderDialogStaysOpen)
 INSTANTIATE_TEST_SUITE_P(Moves, FailedOrderSaveTest,
     ::testing::Values(OrderMove{"MadeCustom", "B", IDC_ITEMS, IDC_CUSTOM_ITEMS, 0, 1, "1"},
                       OrderMove{"MadePlain", "A", IDC_CUSTOM_ITEMS, IDC_ITEMS, 1, 0, "<absent>"}), CaseName());
+
+// ---- The item manager's delete and a section gone from the file -------------------
+
+class ManagerSafetyTest : public FailedSaveTest {
+protected:
+    void OpenManager()
+    {
+        state_ = ManageDialog();
+        state_.catalogue = cat_;
+        state_.file = SETTINGS_FILE;
+        ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state_));
+    }
+    void SelectItem(const char *name) { ClickRow(List(IDC_ITEMS), FindRow(List(IDC_ITEMS), name)); }
+    ManageDialog state_;
+};
+
+// A delete that cannot reach the file is told like a failed save, and the row stays.
+TEST_F(ManagerSafetyTest, DeleteOfAHeldFileKeepsTheRow)
+{
+    Start(START);
+    OpenManager();
+    SelectItem("B");
+    SaveFails([&] { Click(IDC_DELETE); });
+    EXPECT_GE(FindRow(List(IDC_ITEMS), "B"), 0);
+    EXPECT_FALSE(ItemNamed("B")->removed);
+    SaveWorks([&] { Click(IDC_DELETE); });
+    EXPECT_LT(FindRow(List(IDC_ITEMS), "B"), 0);
+    EXPECT_EQ(Key("B", "cmd"), "<absent>");
+}
+
+// After a Load the menus launch new records of the same sections: a delete
+// made in a dialog opened before reaches them too, so no launch counts it.
+TEST_F(ManagerSafetyTest, DeleteAfterALoadStopsTheCurrentRecordCounting)
+{
+    Start(START);
+    OpenManager();
+    ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    SelectItem("B");
+    Click(IDC_DELETE);
+    Item *current = ItemNamed("B");
+    ASSERT_TRUE(current != NULL);
+    std::string before = ReadFile(INI);
+    RecordLaunch(current, 1700000000, SETTINGS_FILE);
+    EXPECT_EQ(ReadFile(INI), before);
+}
+
+// √ on a record whose section has gone since (deleted by hand, then loaded)
+// writes the whole item, never the changed keys alone.
+TEST_F(ManagerSafetyTest, SaveIntoAGoneSectionWritesTheWholeItem)
+{
+    Start(START);
+    OpenManager();
+    SelectItem("A");
+    WritePrivateProfileStringA("A", NULL, NULL, SETTINGS_FILE);
+    SetDlgItemTextA(dlg_, IDC_LINE, "-w");
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("A", "cmd"), "a.exe");
+    EXPECT_EQ(Key("A", "line"), "-w");
+    EXPECT_EQ(Key("A", "custom"), "1");
+}
+
+// ---- The layout editor after a Load ----------------------------------------------
+
+// Rows saved unchanged write nothing, and the menu keeps following the file's
+// newer layout that a Load brought.
+TEST_F(FailedSaveTest, UnchangedLayoutSaveKeepsTheLoadedLayout)
+{
+    Start(START);
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    WriteProfileText("Kivo", "menu", "07", SETTINGS_FILE);
+    ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "07");
+    EXPECT_STREQ(cat_->layout, "07");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 2);
+}
+
+// ---- A start on a file that cannot be read ------------------------------------------
+
+// The first Load of a run has no menus to keep: it builds them empty so the
+// tray still answers, and still says the file could not be read.
+TEST_F(FailedSaveTest, FirstLoadOfAnUnreadableFileBuildsEmptyMenus)
+{
+    WriteFile("Kivo.ini", std::string(64, '\0'));
+    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+    main_ = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
+    EXPECT_FALSE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    ASSERT_EQ(GetMenuItemCount(GetMenu(main_)), 3);
+    EXPECT_TRUE(GetSubMenu(GetMenu(main_), BAR_LAUNCHER) != NULL);
+    EXPECT_TRUE(GetSubMenu(GetMenu(main_), BAR_TAGS) != NULL);
+    // A later Load of it keeps those.
+    HMENU launcher = GetSubMenu(GetMenu(main_), BAR_LAUNCHER);
+    EXPECT_FALSE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    EXPECT_EQ(GetSubMenu(GetMenu(main_), BAR_LAUNCHER), launcher);
+}
