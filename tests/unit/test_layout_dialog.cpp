@@ -104,10 +104,11 @@ TEST_F(LayoutEditorTest, StoredNonDigitsAreDroppedAndFiveSixKeptAsEmptyRows)
     HWND rows = OpenOn("0a5 6x\xb1\xea" "9");   // a GBK character among the codes
     std::vector<std::string> want = {PLAIN, "", "", "垂直分隔"};
     EXPECT_EQ(RowTexts(rows), want);
-    // Rows as they opened leave the stored value alone; a change writes the codes only.
+    // Rows as they opened leave the stored value alone, in the file and in
+    // memory; a change writes the codes only.
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Kivo", "menu"), "0a5 6x\xb1\xea" "9");
-    EXPECT_STREQ(cat_->layout, "0569");
+    EXPECT_STREQ(cat_->layout, "0a5 6x\xb1\xea" "9");
     Click(IDC_ADD_1);
     Click(IDC_SAVE);
     EXPECT_EQ(Key("Kivo", "menu"), "05691");

@@ -1,6 +1,7 @@
 // The main window made from its template in this process: start-up, the menu
 // bar, commands, icon drawing and right clicks on menu entries.
 #include "recorder_support.h"
+#include "file_holder.h"
 
 #include <commctrl.h>
 #include <string>
@@ -387,6 +388,62 @@ INSTANTIATE_TEST_SUITE_P(Editors, ExitWithEditorOpenTest, ::testing::Values(
     ExitCase{"LayoutEditorDropsUnsavedRows", IDM_LAYOUT, IDC_LAYOUT_ROWS, AddSeparatorRow, "Kivo", "menu", "0"},
     ExitCase{"ItemManagerDropsTheUnsavedForm", IDM_MANAGE, IDC_CMD, TypeCommand, "A", "cmd", "a.exe"}),
     CaseName());
+
+// Exit while the custom order dialog cannot save: the dialog stays open with
+// the user's order to try again, and Kivo keeps running with it.
+struct HeldExit {
+    HWND main, editor;
+    bool exited;
+    int boxes;
+    bool mainAfterExit, editorAfterExit;
+};
+HeldExit g_held;
+
+BOOL CALLBACK FindOrderDialog(HWND wnd, LPARAM)
+{
+    if (wnd == g_held.main || !GetDlgItem(wnd, IDC_CUSTOM_TAGS) || !IsWindowVisible(wnd))
+        return TRUE;
+    g_held.editor = wnd;
+    return FALSE;
+}
+
+// Runs inside the dialog's modal loop: a change, Exit while the file is held,
+// then a close once it is released.
+void CALLBACK EditThenExitWhileHeld(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), FindOrderDialog, 0);
+    if (!g_held.editor)
+        return;
+    KillTimer(NULL, timer);
+    MakeFirstPlainItemCustom(g_held.editor);
+    {
+        Holder holder(".\\Kivo.ini");
+        if (holder.Holding()) {
+            g_held.boxes = BoxesDuring(g_held.editor, [] { SendMessageA(g_held.main, WM_COMMAND, IDM_EXIT, 0); });
+            g_held.exited = true;
+            g_held.mainAfterExit = IsWindow(g_held.main) != FALSE;
+            g_held.editorAfterExit = IsWindowVisible(g_held.editor) != FALSE;
+        }
+    }
+    PostMessageA(g_held.editor, WM_CLOSE, 0, 0);
+}
+
+TEST_F(MainWindowTest, ExitWhileTheCustomOrderCannotBeSavedKeepsKivoRunning)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nlast=300\r\n[B]\r\ncmd=b.exe\r\nlast=200\r\n");
+    g_held = HeldExit();
+    g_held.main = window_;
+    UINT_PTR timer = SetTimer(NULL, 0, 20, EditThenExitWhileHeld);
+    Command(IDM_ORDER);
+    KillTimer(NULL, timer);
+    ASSERT_TRUE(g_held.exited) << "Kivo.ini could not be held";
+    EXPECT_EQ(g_held.boxes, 1) << "the failed save was not told";
+    EXPECT_TRUE(g_held.mainAfterExit) << "Exit went on with the order unsaved";
+    EXPECT_TRUE(g_held.editorAfterExit);
+    EXPECT_TRUE(IsWindow(window_));
+    // Closed once the file was free: the order is saved.
+    EXPECT_EQ(Key("A", "custom"), "1");
+}
 
 TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)
 {

@@ -1,0 +1,100 @@
+// Kivo.ini held by another process, and the message boxes a failed save shows.
+#ifndef KIVO_FILE_HOLDER_H
+#define KIVO_FILE_HOLDER_H
+
+#include <windows.h>
+#include <string.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recorder_support.h"
+
+inline std::string FullPath(const char *file)
+{
+    char full[MAX_PATH * 2];
+    GetFullPathNameA(file, sizeof full, full, NULL);
+    return full;
+}
+
+// Kivo.ini held open without sharing by another process, as a sync client or
+// a virus scanner holds it, until released.
+class Holder {
+public:
+    explicit Holder(const char *file)
+    {
+        static int serial;   // one name per holder of this program
+        char name[64];
+        wsprintfA(name, "kivo-hold-%lu-%d", GetCurrentProcessId(), ++serial);
+        release_ = CreateEventA(NULL, TRUE, FALSE, name);
+        held_ = CreateEventA(NULL, TRUE, FALSE, (std::string(name) + "-held").c_str());
+        std::string line = "\"" + TestBin() + "\\probe.exe\" hold \"" + FullPath(file) + "\" " + name;
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back('\0');
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi;
+        if (CreateProcessA(NULL, buf.data(), NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            process_ = pi.hProcess;
+            HANDLE both[2] = {held_, process_};
+            holding_ = WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
+        }
+    }
+    ~Holder() { Release(); }
+    bool Holding() const { return holding_; }
+    void Release()
+    {
+        if (process_) {
+            SetEvent(release_);
+            WaitForSingleObject(process_, 30000);
+            CloseHandle(process_);
+            process_ = NULL;
+        }
+        holding_ = false;
+    }
+
+private:
+    HANDLE release_ = NULL, held_ = NULL, process_ = NULL;
+    bool holding_ = false;
+};
+
+// Answers the message box a save shows over its dialog: keeps its text and
+// presses OK. Polled by a thread timer, which the box's own modal loop runs.
+struct BoxWatch {
+    HWND owner;
+    std::string text;
+    int seen;
+};
+inline BoxWatch g_box;
+
+inline BOOL CALLBACK AnswerIfBox(HWND wnd, LPARAM)
+{
+    char cls[16] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (strcmp(cls, "#32770") || GetWindow(wnd, GW_OWNER) != g_box.owner || !IsWindowVisible(wnd))
+        return TRUE;
+    char text[4096] = "";
+    GetDlgItemTextA(wnd, 0xFFFF, text, sizeof text);
+    g_box.text = text;
+    g_box.seen++;
+    SendMessageA(wnd, WM_COMMAND, IDOK, 0);
+    return FALSE;
+}
+
+inline void CALLBACK LookForBox(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), AnswerIfBox, 0);
+}
+
+// Runs action; gives the number of message boxes it showed over owner.
+inline int BoxesDuring(HWND owner, const std::function<void()> &action)
+{
+    g_box = BoxWatch{owner, std::string(), 0};
+    UINT_PTR timer = SetTimer(NULL, 0, 50, LookForBox);
+    action();
+    KillTimer(NULL, timer);
+    return g_box.seen;
+}
+
+#endif
