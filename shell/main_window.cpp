@@ -103,41 +103,47 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
     DrawMenuBar(hwnd);
 }
 
-// Sends every other open dialog of this thread what its close box sends: an
-// editor ends as the user would end it (the custom order dialog saves), and so
-// does a picker one of them opened. An ended dialog is hidden until its modal
-// loop returns, and is not closed twice.
-static BOOL CALLBACK CloseOtherDialog(HWND wnd, LPARAM mainWindow)
+// A shown dialog of this thread other than the main window: an editor, or a
+// picker one of them opened. An ended dialog is hidden until its modal loop
+// returns.
+static bool IsOtherOpenDialog(HWND wnd, HWND mainWindow)
 {
     char cls[16] = "";
     GetClassNameA(wnd, cls, sizeof cls);
-    if (wnd != (HWND)mainWindow && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd))
+    return wnd != mainWindow && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd);
+}
+
+// Sends each what its close box sends: an editor ends as the user would end
+// it (the custom order dialog saves), and is not closed twice.
+static BOOL CALLBACK CloseOtherDialog(HWND wnd, LPARAM mainWindow)
+{
+    if (IsOtherOpenDialog(wnd, (HWND)mainWindow))
         SendMessageA(wnd, WM_CLOSE, 0, 0);
     return TRUE;
 }
 
-// The editors run in modal loops below this call: each is ended before the
-// main window they hold goes away.
-static BOOL CALLBACK FindOpenDialog(HWND wnd, LPARAM found)
+struct OpenDialogSearch {
+    HWND mainWindow;
+    bool found;
+};
+
+static BOOL CALLBACK FindOtherDialog(HWND wnd, LPARAM param)
 {
-    HWND *open = (HWND *)found;
-    char cls[16] = "";
-    GetClassNameA(wnd, cls, sizeof cls);
-    if (wnd != *open && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd)) {
-        *open = NULL;
-        return FALSE;
-    }
-    return TRUE;
+    OpenDialogSearch *search = (OpenDialogSearch *)param;
+    search->found = IsOtherOpenDialog(wnd, search->mainWindow);
+    return !search->found;
 }
 
-// An editor that stays open after its close (the custom order dialog whose
-// save failed keeps the user's order to try again) keeps Kivo running.
+// The editors run in modal loops below this call: each is ended before the
+// main window they hold goes away. One that stays open after its close (the
+// custom order dialog whose save failed keeps the user's order to try again)
+// keeps Kivo running.
 static void Main_OnExit(HWND hwnd)
 {
     EnumThreadWindows(GetCurrentThreadId(), CloseOtherDialog, (LPARAM)hwnd);
-    HWND stillOpen = hwnd;
-    EnumThreadWindows(GetCurrentThreadId(), FindOpenDialog, (LPARAM)&stillOpen);
-    if (stillOpen)
+    OpenDialogSearch search = {hwnd, false};
+    EnumThreadWindows(GetCurrentThreadId(), FindOtherDialog, (LPARAM)&search);
+    if (!search.found)
         DestroyWindow(hwnd);
 }
 

@@ -15,6 +15,7 @@
 
 #include "catalogue/catalogue.h"
 #include "resources/ids.h"
+#include "../file_age.h"
 
 // Milliseconds from the performance counter.
 inline double Now()
@@ -77,22 +78,6 @@ inline void WriteWholeFile(const char *file, const std::string &text)
     HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     DWORD done = 0;
     WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
-    CloseHandle(h);
-}
-
-// Dates a file an hour back, as a settings file not written in the last
-// seconds (the profile functions parse a freshly written file on every call).
-inline void AgeFile(const char *name)
-{
-    HANDLE h = CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t;
-    t.LowPart = now.dwLowDateTime;
-    t.HighPart = now.dwHighDateTime;
-    t.QuadPart -= 3600ULL * 10000000ULL;
-    FILETIME past = {t.LowPart, t.HighPart};
-    SetFileTime(h, NULL, NULL, &past);
     CloseHandle(h);
 }
 

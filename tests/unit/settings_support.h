@@ -4,6 +4,7 @@
 #define KIVO_SETTINGS_SUPPORT_H
 
 #include "test_support.h"
+#include "../file_age.h"
 #include "catalogue/records.h"
 
 #include <string>
@@ -35,20 +36,6 @@ protected:
     {
         WriteFile("Kivo.ini", text);
         AgeFile("Kivo.ini");
-    }
-    static void AgeFile(const char *name)
-    {
-        HANDLE h = CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                               OPEN_EXISTING, 0, NULL);
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        ULARGE_INTEGER t;
-        t.LowPart = now.dwLowDateTime;
-        t.HighPart = now.dwHighDateTime;
-        t.QuadPart -= 3600ULL * 10000000ULL;
-        FILETIME past = {t.LowPart, t.HighPart};
-        SetFileTime(h, NULL, NULL, &past);
-        CloseHandle(h);
     }
     static unsigned long long LastWrite(const char *name)
     {

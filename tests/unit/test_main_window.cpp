@@ -309,19 +309,34 @@ struct ExitSeen {
 };
 ExitSeen g_exit;
 
-BOOL CALLBACK FindEditor(HWND wnd, LPARAM)
+// The shown dialog of this thread, other than main, that has a control marker.
+struct EditorSearch {
+    HWND main;
+    int marker;
+    HWND found;
+};
+
+BOOL CALLBACK FindEditor(HWND wnd, LPARAM param)
 {
-    if (wnd == g_exit.main || !GetDlgItem(wnd, g_exit.c->marker) || !IsWindowVisible(wnd))
+    EditorSearch *search = (EditorSearch *)param;
+    if (wnd == search->main || !GetDlgItem(wnd, search->marker) || !IsWindowVisible(wnd))
         return TRUE;
-    g_exit.editor = wnd;
+    search->found = wnd;
     return FALSE;
+}
+
+HWND ShownEditor(HWND main, int marker)
+{
+    EditorSearch search = {main, marker, NULL};
+    EnumThreadWindows(GetCurrentThreadId(), FindEditor, (LPARAM)&search);
+    return search.found;
 }
 
 // Runs inside the editor's modal loop: once it shows, edits, then chooses
 // Exit as the tray menu does (a posted command).
 void CALLBACK EditThenExit(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    EnumThreadWindows(GetCurrentThreadId(), FindEditor, 0);
+    g_exit.editor = ShownEditor(g_exit.main, g_exit.c->marker);
     if (!g_exit.editor)
         return;
     KillTimer(NULL, timer);
@@ -399,19 +414,11 @@ struct HeldExit {
 };
 HeldExit g_held;
 
-BOOL CALLBACK FindOrderDialog(HWND wnd, LPARAM)
-{
-    if (wnd == g_held.main || !GetDlgItem(wnd, IDC_CUSTOM_TAGS) || !IsWindowVisible(wnd))
-        return TRUE;
-    g_held.editor = wnd;
-    return FALSE;
-}
-
 // Runs inside the dialog's modal loop: a change, Exit while the file is held,
 // then a close once it is released.
 void CALLBACK EditThenExitWhileHeld(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    EnumThreadWindows(GetCurrentThreadId(), FindOrderDialog, 0);
+    g_held.editor = ShownEditor(g_held.main, IDC_CUSTOM_TAGS);
     if (!g_held.editor)
         return;
     KillTimer(NULL, timer);
