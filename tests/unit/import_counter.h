@@ -1,8 +1,59 @@
-// Counting a test program's own calls of an imported platform function.
+// Counting, or standing in for, a test program's own calls of an imported platform function.
 #ifndef KIVO_IMPORT_COUNTER_H
 #define KIVO_IMPORT_COUNTER_H
 
 #include <windows.h>
+
+// The slot of this program's import table that holds target, or NULL.
+inline void **FindImportSlot(void *target)
+{
+    BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+    IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
+        for (IMAGE_THUNK_DATA *t = (IMAGE_THUNK_DATA *)(base + d->FirstThunk); t->u1.Function; t++) {
+            if ((void *)t->u1.Function == target)
+                return (void **)&t->u1.Function;
+        }
+    }
+    return NULL;
+}
+
+inline void PatchImportSlot(void **slot, void *to)
+{
+    DWORD old;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+    *slot = to;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+}
+
+// Points this program's import of one function at a stand-in of the same
+// signature while it lives, so a test can play the platform's part (a dialog
+// Wine cannot show, a function only newer systems have). Real() is the
+// platform's own function.
+template <typename Fn> class ImportStandIn {
+public:
+    ImportStandIn(const char *dll, const char *name, Fn standIn)
+    {
+        real_ = (Fn)(void (*)())GetProcAddress(GetModuleHandleA(dll), name);
+        slot_ = FindImportSlot((void *)real_);
+        if (slot_)
+            PatchImportSlot(slot_, (void *)standIn);
+    }
+    ~ImportStandIn()
+    {
+        if (slot_)
+            PatchImportSlot(slot_, (void *)real_);
+    }
+    ImportStandIn(const ImportStandIn &) = delete;
+    ImportStandIn &operator=(const ImportStandIn &) = delete;
+    bool Hooked() const { return slot_ != NULL; }
+    Fn Real() const { return real_; }
+
+private:
+    Fn real_;
+    void **slot_;
+};
 
 // Counts this program's calls of one imported function while it lives, by
 // pointing the import at a counting stand-in of the same signature.
@@ -14,14 +65,14 @@ public:
     {
         count_ = 0;
         real_ = (Fn)(void (*)())GetProcAddress(GetModuleHandleA(dll), name);
-        slot_ = FindImport((void *)real_);
+        slot_ = FindImportSlot((void *)real_);
         if (slot_)
-            Patch((void *)&Counting);
+            PatchImportSlot(slot_, (void *)&Counting);
     }
     ~ImportCounter()
     {
         if (slot_)
-            Patch((void *)real_);
+            PatchImportSlot(slot_, (void *)real_);
     }
     bool Hooked() const { return slot_ != NULL; }
     int Count() const { return count_; }
@@ -33,26 +84,6 @@ private:
     {
         count_++;
         return real_(args...);
-    }
-    static void **FindImport(void *target)
-    {
-        BYTE *base = (BYTE *)GetModuleHandleA(NULL);
-        IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
-            for (IMAGE_THUNK_DATA *t = (IMAGE_THUNK_DATA *)(base + d->FirstThunk); t->u1.Function; t++) {
-                if ((void *)t->u1.Function == target)
-                    return (void **)&t->u1.Function;
-            }
-        }
-        return NULL;
-    }
-    void Patch(void *to)
-    {
-        DWORD old;
-        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
-        *slot_ = to;
-        VirtualProtect(slot_, sizeof *slot_, old, &old);
     }
     void **slot_;
     static Fn real_;

@@ -3,6 +3,7 @@
 // announces itself, and a passing balloon never becomes the stored notice.
 // The shell's call is wrapped so a test can make adds fail.
 #include "test_support.h"
+#include "import_counter.h"
 
 #include <string>
 #include <vector>
@@ -168,5 +169,118 @@ TEST_F(TrayIconTest, ShellMessagesPassTheFilter)
     EXPECT_TRUE(AllowMessageThroughFilter(window_, TaskbarCreatedMessage()));
     EXPECT_TRUE(AllowMessageThroughFilter(window_, AlreadyRunningMessage()));
 }
+
+// The filter functions as a system offers them: both (Windows 7 and later),
+// the per-process one alone (Vista), or neither (XP). Each call is recorded.
+struct FilterCall {
+    HWND window;                // NULL for the per-process function
+    UINT msg;
+    DWORD action;
+    bool operator==(const FilterCall &o) const
+    {
+        return window == o.window && msg == o.msg && action == o.action;
+    }
+};
+struct FilterSystem {
+    bool perWindow = true;
+    bool perProcess = true;
+    BOOL answer = TRUE;
+    std::vector<FilterCall> calls;
+};
+FilterSystem g_filters;
+
+BOOL WINAPI PerWindowFilter(HWND window, UINT msg, DWORD action, void *)
+{
+    g_filters.calls.push_back({window, msg, action});
+    return g_filters.answer;
+}
+
+BOOL WINAPI PerProcessFilter(UINT msg, DWORD action)
+{
+    g_filters.calls.push_back({NULL, msg, action});
+    return g_filters.answer;
+}
+
+FARPROC WINAPI FilterLookup(HMODULE module, LPCSTR name);
+ImportStandIn<decltype(&GetProcAddress)> *g_lookup;
+
+FARPROC WINAPI FilterLookup(HMODULE module, LPCSTR name)
+{
+    if (HIWORD((ULONG_PTR)name)) {
+        if (strcmp(name, "ChangeWindowMessageFilterEx") == 0)
+            return g_filters.perWindow ? (FARPROC)PerWindowFilter : NULL;
+        if (strcmp(name, "ChangeWindowMessageFilter") == 0)
+            return g_filters.perProcess ? (FARPROC)PerProcessFilter : NULL;
+    }
+    return g_lookup->Real()(module, name);
+}
+
+// UIPI is not enforced under Wine: the filter functions stand in for the
+// system's, so what an elevated Kivo asks for is seen.
+class MessageFilterTest : public TrayIconTest {
+protected:
+    void SetUp() override
+    {
+        TrayIconTest::SetUp();
+        g_filters = FilterSystem();
+        g_lookup = &lookup_;
+        ASSERT_TRUE(lookup_.Hooked());
+    }
+    void TearDown() override
+    {
+        g_lookup = NULL;
+        TrayIconTest::TearDown();
+    }
+    ImportStandIn<decltype(&GetProcAddress)> lookup_{"kernel32.dll", "GetProcAddress", FilterLookup};
+};
+
+const DWORD MSGFLT_ALLOW_ = 1, MSGFLT_ADD_ = 1;
+
+TEST_F(MessageFilterTest, StartLetsTheTaskbarAndLaterStartsReachTheMainWindow)
+{
+    Start(0);
+    const std::vector<FilterCall> expected = {
+        {window_, TaskbarCreatedMessage(), MSGFLT_ALLOW_},
+        {window_, AlreadyRunningMessage(), MSGFLT_ALLOW_},
+    };
+    EXPECT_EQ(g_filters.calls, expected);
+}
+
+struct FilterCase : Case {
+    bool perWindow, perProcess;
+    BOOL answer;
+    bool allowed;                   // what AllowMessageThroughFilter gives
+    bool perWindowCalled, perProcessCalled;
+};
+
+class FilterTable : public MessageFilterTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(FilterTable, UsesTheNarrowestFilterTheSystemHas)
+{
+    const FilterCase &c = GetParam();
+    Start(0);
+    g_filters.perWindow = c.perWindow;
+    g_filters.perProcess = c.perProcess;
+    g_filters.answer = c.answer;
+    g_filters.calls.clear();
+    UINT msg = TaskbarCreatedMessage();
+    EXPECT_EQ(AllowMessageThroughFilter(window_, msg), c.allowed);
+    std::vector<FilterCall> expected;
+    if (c.perWindowCalled)
+        expected.push_back({window_, msg, MSGFLT_ALLOW_});
+    if (c.perProcessCalled)
+        expected.push_back({NULL, msg, MSGFLT_ADD_});
+    EXPECT_EQ(g_filters.calls, expected);
+}
+
+const FilterCase FILTER_CASES[] = {
+    {{"PerWindow"}, true, true, TRUE, true, true, false},
+    {{"PerWindowRefused"}, true, true, FALSE, false, true, false},
+    {{"PerProcessOnly"}, false, true, TRUE, true, false, true},
+    {{"PerProcessRefused"}, false, true, FALSE, false, false, true},
+    {{"NoFilter"}, false, false, TRUE, false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, FilterTable, ::testing::ValuesIn(FILTER_CASES), CaseName());
 
 } // namespace
