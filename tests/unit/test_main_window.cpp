@@ -2,6 +2,7 @@
 // bar, commands, icon drawing and right clicks on menu entries.
 #include "recorder_support.h"
 #include "file_holder.h"
+#include "import_counter.h"
 
 #include <commctrl.h>
 #include <string>
@@ -627,6 +628,108 @@ TEST_F(MenuRightClickTest, PositionOutsideTheMenuDoesNothing)
     SendMessageA(window_, WM_MENURBUTTONUP, 5, (LPARAM)menu);
     EXPECT_TRUE(g_opened.empty());
     DestroyMenu(menu);
+}
+
+// What the tray sends to the icon's window: Windows adds mouse moves, button
+// downs and, since balloons became notifications, the balloon's own messages
+// (a click on the notification among them). Only a button's release opens a
+// menu.
+struct TrayCase : Case {
+    UINT mouse;
+    int menu;                       // BAR_COMMANDS, BAR_LAUNCHER, or -1 for none
+};
+
+class TrayCallbackTest : public MenuRightClickTest, public ::testing::WithParamInterface<TrayCase> {};
+
+TEST_P(TrayCallbackTest, OnlyAButtonReleaseOpensAMenu)
+{
+    const TrayCase &c = GetParam();
+    Start("[Kivo]\r\nmenu=0\r\n[a]\r\ncmd=a.exe\r\n");
+    SendMessageA(window_, WM_USER, 0, c.mouse);
+    std::vector<HMENU> expected;
+    if (c.menu >= 0)
+        expected.push_back(GetSubMenu(Bar(), c.menu));
+    EXPECT_EQ(g_opened, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, TrayCallbackTest, ::testing::Values(
+    TrayCase{{"LeftRelease"}, WM_LBUTTONUP, BAR_COMMANDS},
+    TrayCase{{"RightRelease"}, WM_RBUTTONUP, BAR_LAUNCHER},
+    TrayCase{{"MouseMove"}, WM_MOUSEMOVE, -1},
+    TrayCase{{"LeftDown"}, WM_LBUTTONDOWN, -1},
+    TrayCase{{"RightDown"}, WM_RBUTTONDOWN, -1},
+    TrayCase{{"LeftDoubleClick"}, WM_LBUTTONDBLCLK, -1},
+    TrayCase{{"ContextMenu"}, WM_CONTEXTMENU, -1},
+    TrayCase{{"BalloonShown"}, NIN_BALLOONSHOW, -1},
+    TrayCase{{"BalloonHidden"}, NIN_BALLOONHIDE, -1},
+    TrayCase{{"BalloonTimedOut"}, NIN_BALLOONTIMEOUT, -1},
+    TrayCase{{"BalloonClicked"}, NIN_BALLOONUSERCLICK, -1}),
+    CaseName());
+
+// A right click released over an entry of the open launcher menu, as Windows
+// reports it: the tag popup opens beside the entry on the screen, keeping the
+// entry clear. The popup itself is only recorded.
+struct TrackedPopup {
+    HMENU menu;
+    UINT flags;
+    POINT at;
+    RECT exclude;
+};
+std::vector<TrackedPopup> g_tracked;
+RECT g_entry;                       // the tag entry, as the open menu shows it
+
+BOOL WINAPI RecordPopup(HMENU menu, UINT flags, int x, int y, HWND, LPTPMPARAMS params)
+{
+    TrackedPopup seen = {menu, flags, {x, y}, {}};
+    if (params)
+        seen.exclude = params->rcExclude;
+    g_tracked.push_back(seen);
+    return TRUE;
+}
+
+BOOL CALLBACK RightClickOpenMenu(HWND wnd, LPARAM)
+{
+    char cls[32] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (strcmp(cls, "#32768") || !IsWindowVisible(wnd))
+        return TRUE;
+    HMENU open = (HMENU)SendMessageA(wnd, MN_GETHMENU, 0, 0);
+    GetMenuItemRect(NULL, open, 1, &g_entry);
+    SendMessageA(g_mainWindow, WM_MENURBUTTONUP, 1, (LPARAM)open);
+    return FALSE;
+}
+
+void CALLBACK RightClickThenClose(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(NULL, timer);
+    EnumThreadWindows(GetCurrentThreadId(), RightClickOpenMenu, 0);
+    EndMenu();
+}
+
+TEST_F(MainWindowTest, RightClickOverTheOpenLauncherMenuOpensTheTagPopupBesideTheEntry)
+{
+    Start("[Kivo]\r\nmenu=02\r\n[a]\r\ncmd=a.exe\r\ntag=t\r\n");
+    Tag *tag = g_catalogue.tags[0];
+    ASSERT_TRUE(tag != NULL);
+    ImportStandIn<decltype(&TrackPopupMenuEx)> track("user32.dll", "TrackPopupMenuEx", RecordPopup);
+    ASSERT_TRUE(track.Hooked());
+    g_tracked.clear();
+    g_entry = RECT{};
+    SetTimer(NULL, 0, 50, RightClickThenClose);
+    SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP);
+    ASSERT_EQ(g_tracked.size(), 1u) << "no tag popup for the right click";
+    const TrackedPopup &popup = g_tracked[0];
+    EXPECT_EQ(popup.menu, tag->menu);
+    EXPECT_TRUE(popup.flags & TPM_RECURSE) << "the launcher menu must stay open under the popup";
+    ASSERT_FALSE(IsRectEmpty(&g_entry)) << "the open menu gave no place for its entry";
+    // Inside the entry on the screen, not where the hidden main window lies.
+    RECT inside;
+    EXPECT_TRUE(IntersectRect(&inside, &popup.exclude, &g_entry) && EqualRect(&inside, &popup.exclude))
+        << "kept clear " << popup.exclude.left << "," << popup.exclude.top << " of entry "
+        << g_entry.left << "," << g_entry.top;
+    EXPECT_FALSE(IsRectEmpty(&popup.exclude));
+    EXPECT_LE(abs(popup.at.x - g_entry.left), 12);
+    EXPECT_LE(abs(popup.at.y - g_entry.top), 12);
 }
 
 TEST(CatalogueTag, OnlyCurrentTagsCount)
