@@ -1,6 +1,7 @@
 // The item manager through its dialog procedure, on a real hidden dialog made
 // from its template, with the test's own Kivo.ini loaded into the catalogue.
 #include "editor_support.h"
+#include "import_counter.h"
 #include "recorder_support.h"
 #include "launcher/launch.h"
 
@@ -755,6 +756,89 @@ TEST_F(IconPickerTest, PickerNotConfirmedChangesNothing)
     EXPECT_EQ(Spec(), std::string(self) + ",0");
     EXPECT_EQ(Shown(), shown);
 }
+
+// The picker as Windows shows it, played by a stand-in: it is handed the file
+// and index to open on, and gives back what the user chose and how the dialog
+// ended (1 OK, 0 cancelled).
+struct PickerPlay {
+    std::wstring openedOn;
+    int openedIndex = -99;
+    const WCHAR *chosen = L"";
+    int chosenIndex = 0;
+    int result = 1;
+};
+PickerPlay g_play;
+
+int WINAPI PlayPicker(HWND, PWSTR file, UINT size, int *index)
+{
+    g_play.openedOn = file;
+    g_play.openedIndex = *index;
+    lstrcpynW(file, g_play.chosen, (int)size);
+    *index = g_play.chosenIndex;
+    return g_play.result;
+}
+
+class IconChoiceTest : public IconPickerTest {
+protected:
+    void SetUp() override
+    {
+        IconPickerTest::SetUp();
+        ASSERT_TRUE(picker_.Hooked());
+        GetModuleFileNameA(NULL, self_, MAX_PATH);
+        MultiByteToWideChar(CP_ACP, 0, self_, -1, selfWide_, MAX_PATH);
+        g_play = PickerPlay();
+    }
+    void Choose(const WCHAR *file, int index, int result)
+    {
+        g_play.chosen = file;
+        g_play.chosenIndex = index;
+        g_play.result = result;
+        SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ITEM_ICON, STN_CLICKED),
+                     (LPARAM)GetDlgItem(dlg_, IDC_ITEM_ICON));
+    }
+    ImportStandIn<decltype(&PickIconDlg)> picker_{"shell32.dll", "PickIconDlg", PlayPicker};
+    char self_[MAX_PATH];
+    WCHAR selfWide_[MAX_PATH];
+};
+
+TEST_F(IconChoiceTest, ConfirmedChoiceIsShownAndSavedAsFileAndIndex)
+{
+    Open(std::string("[Self]\r\ncmd=self.exe\r\nicon=") + self_ + ",1\r\n");
+    Select(0);
+    HICON before = Shown();
+    Choose(L"C:\\Windows\\system32\\shell32.dll", 3, 1);
+    EXPECT_EQ(g_play.openedOn, std::wstring(selfWide_)) << "the picker opens on the item's icon file";
+    EXPECT_EQ(g_play.openedIndex, 1);
+    EXPECT_EQ(Spec(), "C:\\Windows\\system32\\shell32.dll,3");
+    EXPECT_TRUE(Shown() != NULL && Shown() != before) << "the form still shows the old icon";
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Self", "icon"), "C:\\Windows\\system32\\shell32.dll,3");
+}
+
+struct RefusedChoice : Case {
+    const WCHAR *file;
+    int result;
+};
+
+class RefusedChoiceTest : public IconChoiceTest, public ::testing::WithParamInterface<RefusedChoice> {};
+
+TEST_P(RefusedChoiceTest, LeavesTheIconAsItWas)
+{
+    const RefusedChoice &c = GetParam();
+    Open(std::string("[Self]\r\ncmd=self.exe\r\nicon=") + self_ + ",0\r\n");
+    Select(0);
+    HICON before = Shown();
+    Choose(c.file, 2, c.result);
+    EXPECT_EQ(Spec(), std::string(self_) + ",0");
+    EXPECT_EQ(Shown(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picker, RefusedChoiceTest, ::testing::Values(
+    RefusedChoice{{"Cancelled"}, L"C:\\Windows\\system32\\shell32.dll", 0},
+    RefusedChoice{{"Failed"}, L"C:\\Windows\\system32\\shell32.dll", -1},
+    // Thai letters have no code page 936 spelling: stored, it would name another file.
+    RefusedChoice{{"NameTheCodePageCannotSpell"}, L"C:\\\x0e01\x0e02.dll", 1}),
+    CaseName());
 
 // ---- The command and folder pickers -------------------------------------------------------
 
