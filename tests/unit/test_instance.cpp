@@ -204,4 +204,29 @@ TEST_F(ClaimTest, WindowIsOfferedOnlyOncePublished)
     EXPECT_EQ(RunningMainWindow("a\\Kivo.ini", 0), (HWND)NULL) << "a window that is gone";
 }
 
+// An elevated Kivo's objects carry a list of who may open them that leaves
+// the user's ordinary starts out: the guard's mutex, made here with an empty
+// list, cannot be opened. Such a start must take it for a running Kivo, never
+// run beside it.
+TEST_F(ClaimTest, GuardThisStartMayNotOpenCountsAsARunningKivo)
+{
+    SECURITY_DESCRIPTOR none;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&none, SECURITY_DESCRIPTOR_REVISION));
+    ACL empty;
+    ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&none, TRUE, &empty, FALSE));
+    SECURITY_ATTRIBUTES closed = {sizeof closed, &none, FALSE};
+    std::string name = InstanceName("a\\Kivo.ini");
+    HANDLE elevated = CreateMutexA(&closed, TRUE, name.c_str());
+    ASSERT_TRUE(elevated != NULL);
+
+    EXPECT_FALSE(ClaimInstance("a\\Kivo.ini", &mine_));
+    EXPECT_EQ(mine_.mutex, (HANDLE)NULL);
+    EXPECT_EQ(RunningMainWindow("a\\Kivo.ini", 0), (HWND)NULL) << "nothing to tell: no window was offered";
+    EXPECT_TRUE(ClaimInstance("b\\Kivo.ini", &mine_)) << "another folder is free";
+    ReleaseInstance(&mine_);
+    ReleaseMutex(elevated);
+    CloseHandle(elevated);
+}
+
 } // namespace
