@@ -238,9 +238,15 @@ static void Manage_PickIcon(HWND dlg)
     if (PickIconDlg(dlg, wide, MAX_PATH, &index) <= 0)
         return;
 
+    // The picker may hand back a system file as "%SystemRoot%\...", which
+    // the icon functions do not expand.
+    WCHAR expanded[MAX_PATH];
+    DWORD n = ExpandEnvironmentStringsW(wide, expanded, MAX_PATH);
+    if (!n || n > MAX_PATH)
+        return;
     char chosen[MAX_PATH * 2];
     BOOL lossy = FALSE;
-    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, chosen, sizeof chosen, NULL, &lossy) || lossy)
+    if (!WideCharToMultiByte(CP_ACP, 0, expanded, -1, chosen, sizeof chosen, NULL, &lossy) || lossy)
         return;     // a name the code page cannot spell would name another file
     state->iconSpec = ComposeIconSpec(chosen, index);
     ShowFormIcon(dlg, LoadItemIcon(state->iconSpec.c_str()));

@@ -815,6 +815,16 @@ TEST_F(IconChoiceTest, ConfirmedChoiceIsShownAndSavedAsFileAndIndex)
     EXPECT_EQ(Key("Self", "icon"), "C:\\Windows\\system32\\shell32.dll,3");
 }
 
+TEST_F(IconChoiceTest, SystemFileNamedThroughAVariableIsStoredExpanded)
+{
+    Open(std::string("[Self]\r\ncmd=self.exe\r\nicon=") + self_ + ",0\r\n");
+    Select(0);
+    Choose(L"%SystemRoot%\\system32\\shell32.dll", 4, 1);
+    char root[MAX_PATH] = "";
+    ASSERT_TRUE(GetEnvironmentVariableA("SystemRoot", root, MAX_PATH) > 0);
+    EXPECT_EQ(Spec(), std::string(root) + "\\system32\\shell32.dll,4");
+}
+
 struct RefusedChoice : Case {
     const WCHAR *file;
     int result;
