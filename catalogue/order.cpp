@@ -78,16 +78,18 @@ void SortTags(Catalogue *cat)
     qsort(cat->tags, FilledSlots(cat->tags, TAG_SLOTS), sizeof cat->tags[0], CompareTags);
 }
 
-// Whether the filled slots other than skip are in CompareItems order.
+// Whether the filled slots other than skip are in CompareItems order. Every
+// launch asks this of every item, so the comparison is written out here.
 static bool SortedApartFrom(Item *const *slots, size_t count, size_t skip)
 {
-    const Item *const *prev = NULL;
+    const Item *prev = NULL;
     for (size_t i = 0; i < count; i++) {
+        const Item *item = slots[i];
         if (i == skip)
             continue;
-        if (prev && CompareItems(prev, &slots[i]) > 0)
+        if (prev && (prev->custom > item->custom || (prev->custom == item->custom && prev->last < item->last)))
             return false;
-        prev = &slots[i];
+        prev = item;
     }
     return true;
 }
@@ -211,7 +213,7 @@ static void NoteNewTag(TagNames *names, Tag *tag)
 }
 
 // Ranks from the custom tag order; a name listed twice keeps its later place.
-static void ApplyCustomTagOrder(Catalogue *cat, const TagNames &tagNames, const char *file)
+static void ApplyCustomTagOrder(const TagNames &tagNames, const char *file)
 {
     char value[VALUE_SIZE];
     ReadProfileText(APP_SECTION, "custom", file, value);
@@ -247,6 +249,6 @@ HMENU BuildTagIndex(Catalogue *cat, const char *file)
                 ListUnderTag(tag, item);
         }
     }
-    ApplyCustomTagOrder(cat, tagNames, file);
+    ApplyCustomTagOrder(tagNames, file);
     return tagMenu;
 }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <stdio.h>
 #include <string.h>
 #include <algorithm>
 #include <string>
@@ -16,6 +17,7 @@
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
+#include "launcher/launch.h"
 
 #include "bench_support.h"
 
@@ -215,6 +217,70 @@ inline std::vector<HMENU> BuildPlannedMenus(const MenuPlan &plan)
     for (int root : plan.roots)
         roots.push_back(BuildPopup(plan, root, &built));
     return roots;
+}
+
+// ---- A launch ----------------------------------------------------------------
+
+// The text work of a launch's command line, working directory and environment
+// done plainly: the command line by format, one character step over the
+// command for its last separator, its folder made absolute, the environment
+// expanded into a buffer made here, its characters counted wide once, one
+// character step over it turning "|" into NUL. Returns the milliseconds.
+inline double BareCompose(const char *cmd, const char *line, const char *env)
+{
+    double t = Now();
+    std::vector<char> composed(strlen(cmd) + (line ? strlen(line) : 0) + 2);
+    snprintf(composed.data(), composed.size(), "%s %s", cmd, line ? line : "");
+    const char *cut = cmd;
+    for (const char *p = cmd; *p; p = CharNextA(p)) {
+        if (*p == '\\' || *p == '/')
+            cut = p;
+    }
+    std::string folder(cmd, cut - cmd);
+    char dir[MAX_PATH];
+    GetFullPathNameA(folder.c_str(), MAX_PATH, dir, NULL);
+    if (env) {
+        std::vector<char> text(ENV_EXPAND_SIZE + 1, '\0');
+        ExpandEnvironmentStringsA(env, text.data(), ENV_EXPAND_SIZE);
+        MultiByteToWideChar(CP_ACP, 0, text.data(), (int)strlen(text.data()), NULL, 0);
+        for (char *p = text.data(); *p; p = CharNextA(p)) {
+            if (*p == '|')
+                *p = '\0';
+        }
+    }
+    return Now() - t;
+}
+
+// A launch's two counter writes, their values formatted here.
+inline double BareRecord(const char *section, int time, int last, const char *file)
+{
+    double t = Now();
+    char value[16];
+    snprintf(value, sizeof value, "%d", time);
+    WritePrivateProfileStringA(section, "time", value, file);
+    snprintf(value, sizeof value, "%d", last);
+    WritePrivateProfileStringA(section, "last", value, file);
+    return Now() - t;
+}
+
+// The process a launch starts, started as Kivo starts it, then the two writes.
+inline double BareLaunch(const char *line, const char *dir, int show, const char *section, int time, int last,
+                         const char *file)
+{
+    double t = Now();
+    std::vector<char> text(line, line + strlen(line) + 1);
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = (WORD)(SHORT)show;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(NULL, text.data(), NULL, NULL, FALSE, 0, NULL, dir, &si, &pi))
+        Fail("the bare launch could not start its process");
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    double started = Now() - t;
+    return started + BareRecord(section, time, last, file);
 }
 
 #endif
