@@ -37,11 +37,29 @@ struct LoadPlan {
 
 // The reads a load of file makes, and the icon look-ups of the specs that gave
 // no icon in cat (loaded from that file).
+// The item keys a load reads, in its order.
+static const KeyRead kItemKeys[] = {{"cmd", false}, {"line", false}, {"path", false}, {"env", false},
+                                    {"tag", false}, {"icon", false}, {"show", true},  {"custom", true},
+                                    {"time", true}, {"last", true}};
+
+// The keys of kItemKeys a key-name list (as GetPrivateProfileStringA gives
+// it, n bytes) holds, matched without regard to case.
+inline std::vector<KeyRead> ListedKeys(const char *list, DWORD n)
+{
+    std::vector<KeyRead> reads;
+    for (const KeyRead &k : kItemKeys) {
+        for (DWORD pos = 0; pos < n && list[pos]; pos += (DWORD)strlen(&list[pos]) + 1) {
+            if (lstrcmpiA(&list[pos], k.key) == 0) {
+                reads.push_back(k);
+                break;
+            }
+        }
+    }
+    return reads;
+}
+
 inline LoadPlan PlanLoad(const char *file, const Catalogue *cat)
 {
-    static const KeyRead keys[] = {{"cmd", false},  {"line", false},  {"path", false}, {"env", false},
-                                   {"tag", false},  {"icon", false},  {"show", true},  {"custom", true},
-                                   {"time", true},  {"last", true}};
     LoadPlan plan;
     std::vector<char> names(SECTION_NAMES_SIZE, '\0');
     DWORD count = GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
@@ -50,17 +68,8 @@ inline LoadPlan PlanLoad(const char *file, const Catalogue *cat)
             continue;
         std::vector<char> list(4096, '\0');
         DWORD n = GetPrivateProfileStringA(name, NULL, "", list.data(), (DWORD)list.size(), file);
-        std::vector<KeyRead> reads;
-        for (const KeyRead &k : keys) {
-            for (DWORD pos = 0; pos < n && list[pos]; pos += (DWORD)strlen(&list[pos]) + 1) {
-                if (lstrcmpiA(&list[pos], k.key) == 0) {
-                    reads.push_back(k);
-                    break;
-                }
-            }
-        }
         plan.sections.push_back(name);
-        plan.reads.push_back(reads);
+        plan.reads.push_back(ListedKeys(list.data(), n));
     }
     std::vector<std::string> seen;
     for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
@@ -125,6 +134,28 @@ inline double BareLoad(const LoadPlan &plan, const char *file)
     for (size_t i = 0; i < plan.missingFiles.size(); i++)
         BareMissingIcon(plan.missingFiles[i].c_str(), plan.missingIndexes[i]);
     return Now() - t;
+}
+
+// The load's profile calls with nothing planned before: the section names,
+// the layout, each item section's key names and its listed keys. For a file
+// whose items name no icon and no command, these are all a load's calls.
+inline void BareLoadInOneGo(const char *file)
+{
+    static std::vector<char> names(SECTION_NAMES_SIZE);
+    char value[VALUE_SIZE], list[4096];
+    DWORD count = GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
+    GetPrivateProfileStringA(APP_SECTION, "menu", "", value, VALUE_SIZE, file);
+    for (const char *name : WholeSectionNames(names.data(), count, SECTION_NAMES_SIZE)) {
+        if (strcmp(name, APP_SECTION) == 0)
+            continue;
+        DWORD n = GetPrivateProfileStringA(name, NULL, "", list, sizeof list, file);
+        for (const KeyRead &k : ListedKeys(list, n)) {
+            if (k.number)
+                GetPrivateProfileIntA(name, k.key, 0, file);
+            else
+                GetPrivateProfileStringA(name, k.key, "", value, VALUE_SIZE, file);
+        }
+    }
 }
 
 // ---- A menu -------------------------------------------------------------------
@@ -281,6 +312,33 @@ inline double BareLaunch(const char *line, const char *dir, int show, const char
     CloseHandle(pi.hProcess);
     double started = Now() - t;
     return started + BareRecord(section, time, last, file);
+}
+
+// ---- Closing the custom order dialog -------------------------------------------
+
+struct RankWrite {
+    std::string section;
+    int rank;           // 0 removes the key
+};
+
+// What closing the custom order dialog makes of the file: the file opened for
+// writing and closed, the section names, and for each rank that changed one
+// read of it and one write. Returns the milliseconds.
+inline double BareOrderClose(const std::vector<RankWrite> &writes, const char *file)
+{
+    static std::vector<char> names(SECTION_NAMES_SIZE);
+    char value[VALUE_SIZE];
+    double t = Now();
+    HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    CloseHandle(h);
+    GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
+    for (const RankWrite &w : writes) {
+        GetPrivateProfileStringA(w.section.c_str(), "custom", "\n#", value, VALUE_SIZE, file);
+        snprintf(value, sizeof value, "%d", w.rank);
+        WritePrivateProfileStringA(w.section.c_str(), "custom", w.rank ? value : NULL, file);
+    }
+    return Now() - t;
 }
 
 #endif

@@ -241,7 +241,7 @@ int main(int argc, char **argv)
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench-launch");
 
-    LoadAppIcon();
+    LoadMainAppIcon();
     HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 
