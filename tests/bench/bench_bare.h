@@ -274,9 +274,11 @@ inline double BareCompose(const char *cmd, const char *line, const char *env)
         std::vector<char> text(ENV_EXPAND_SIZE + 1, '\0');
         ExpandEnvironmentStringsA(env, text.data(), ENV_EXPAND_SIZE);
         MultiByteToWideChar(CP_ACP, 0, text.data(), (int)strlen(text.data()), NULL, 0);
-        for (char *p = text.data(); *p; p = CharNextA(p)) {
+        for (char *p = text.data(); *p;) {
+            char *next = CharNextA(p);
             if (*p == '|')
                 *p = '\0';
+            p = next;
         }
     }
     return Now() - t;
