@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <unordered_map>
+
 Catalogue g_catalogue;
 HICON g_appIcon;
 
@@ -21,13 +23,44 @@ void ClearCatalogue(Catalogue *cat)
     memset(cat->layout, 0, sizeof cat->layout);
 }
 
+// The slot each record stood in when a catalogue's items were last indexed.
+// Menus ask for every command and every drawn entry, so the answer must not
+// walk the slots; the slots change under the index (a sort, a reload), so a
+// slot it names is looked at before it is believed.
+typedef std::unordered_map<const Item *, int> SlotIndex;
+
+static std::unordered_map<const Catalogue *, SlotIndex> s_slotIndexes;
+
+static bool StandsWhereIndexed(const Catalogue *cat, const SlotIndex &index, const Item *item)
+{
+    SlotIndex::const_iterator found = index.find(item);
+    return found != index.end() && cat->items[found->second] == item;
+}
+
+static void IndexSlots(const Catalogue *cat, SlotIndex *index)
+{
+    index->clear();
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++)
+        index->emplace(cat->items[i], i);
+}
+
 bool InCatalogue(const Catalogue *cat, const Item *item)
 {
-    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
-        if (cat->items[i] == item)
-            return true;
-    }
-    return false;
+    if (!item)
+        return false;
+    SlotIndex &index = s_slotIndexes[cat];
+    if (StandsWhereIndexed(cat, index, item))
+        return true;
+    // Not where the index has it: either the slots moved since, or it is no
+    // current record (the one a reload replaced), which the walk tells as
+    // cheaply as it always did, without indexing again for every such ask.
+    int i = 0;
+    while (i < ITEM_SLOTS && cat->items[i] && cat->items[i] != item)
+        i++;
+    if (i == ITEM_SLOTS || !cat->items[i])
+        return false;
+    IndexSlots(cat, &index);
+    return true;
 }
 
 bool IsCatalogueTag(const Catalogue *cat, const void *data)

@@ -3,6 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
 #include "catalogue/joined.h"
 #include "catalogue/menu_entry.h"
 #include "catalogue/profile.h"
@@ -74,6 +78,47 @@ void SortTags(Catalogue *cat)
     qsort(cat->tags, FilledSlots(cat->tags, TAG_SLOTS), sizeof cat->tags[0], CompareTags);
 }
 
+// Whether the filled slots other than skip are in CompareItems order. Every
+// launch asks this of every item, so the comparison is written out here.
+static bool SortedApartFrom(Item *const *slots, size_t count, size_t skip)
+{
+    const Item *prev = NULL;
+    for (size_t i = 0; i < count; i++) {
+        const Item *item = slots[i];
+        if (i == skip)
+            continue;
+        if (prev && (prev->custom > item->custom || (prev->custom == item->custom && prev->last < item->last)))
+            return false;
+        prev = item;
+    }
+    return true;
+}
+
+void SortAfterLaunch(Catalogue *cat, const Item *launched)
+{
+    size_t count = FilledSlots(cat->items, ITEM_SLOTS);
+    Item **begin = cat->items, **end = cat->items + count;
+    Item **at = std::find(begin, end, launched);
+    // An editor may have changed other items' ranks since the last sort:
+    // then only a whole sort gives the order.
+    if (at == end || !SortedApartFrom(begin, count, (size_t)(at - begin))) {
+        SortItems(cat);
+        return;
+    }
+    Item *item = *at;
+    auto before = [](const Item *x, const Item *y) { return CompareItems(&x, &y) < 0; };
+    // The launched item slides over the items it now sorts before or after.
+    Item **to = std::lower_bound(begin, at, item, before);
+    if (to < at) {
+        std::move_backward(to, at, at + 1);
+        *to = item;
+        return;
+    }
+    Item **past = std::upper_bound(at + 1, end, item, before);
+    std::move(at + 1, past, at);
+    *(past - 1) = item;
+}
+
 Tag **FindByName(Tag **slots, int count, const char *name)
 {
     for (int i = 0; i < count; i++) {
@@ -130,14 +175,51 @@ static void ListUnderTag(Tag *tag, Item *item)
     SetMenuDefaultItem(tag->menu, 0, TRUE);
 }
 
+// FindByName over the tag slots in constant time: the names of the filled
+// slots, byte for byte as FindByName compares them (the first slot of a name
+// answers), and the first empty slot. A build with one tag per item would
+// otherwise compare every new name with every tag made before it.
+struct TagNames {
+    Tag **slots;
+    int count;                                  // slots that may be used
+    int empty;                                  // the first empty slot
+    std::unordered_map<std::string, int> slotOf;
+};
+
+static TagNames IndexTagNames(Tag **slots, int count)
+{
+    TagNames names = {slots, count, 0, {}};
+    while (names.empty < count && slots[names.empty]) {
+        names.slotOf.emplace(slots[names.empty]->name, names.empty);
+        names.empty++;
+    }
+    return names;
+}
+
+static Tag **FindIndexedName(const TagNames &names, const std::string &name)
+{
+    auto found = names.slotOf.find(name);
+    if (found != names.slotOf.end())
+        return &names.slots[found->second];
+    return names.empty < names.count ? &names.slots[names.empty] : NULL;
+}
+
+// A tag was made in the empty slot: it answers for its name from now on.
+static void NoteNewTag(TagNames *names, Tag *tag)
+{
+    names->slotOf.emplace(tag->name, names->empty);
+    while (names->empty < names->count && names->slots[names->empty])
+        names->empty++;
+}
+
 // Ranks from the custom tag order; a name listed twice keeps its later place.
-static void ApplyCustomTagOrder(Catalogue *cat, const char *file)
+static void ApplyCustomTagOrder(const TagNames &tagNames, const char *file)
 {
     char value[VALUE_SIZE];
     ReadProfileText(APP_SECTION, "custom", file, value);
     std::vector<std::string> names = SplitJoined(value);
     for (size_t i = 0; i < names.size(); i++) {
-        Tag **slot = FindByName(cat->tags, TAG_SLOTS, names[i].c_str());
+        Tag **slot = FindIndexedName(tagNames, names[i]);
         if (slot && *slot)
             (*slot)->custom = (int)i + 1;
     }
@@ -146,21 +228,27 @@ static void ApplyCustomTagOrder(Catalogue *cat, const char *file)
 HMENU BuildTagIndex(Catalogue *cat, const char *file)
 {
     HMENU tagMenu = CreatePopupMenu();
+    // The last slot stays empty so the list keeps its end; names that find no
+    // room are not created, and the item is not listed under them.
+    TagNames tagNames = IndexTagNames(cat->tags, TAG_SLOTS - 1);
     for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
         Item *item = cat->items[i];
         const char *value = item->tag && item->tag[0] ? item->tag : "未分类";
         std::vector<std::string> names = SplitJoined(value);
         for (const std::string &name : names) {
-            // The last slot stays empty so the list keeps its end; names that
-            // find no room are not created, and the item is not listed under them.
-            Tag **slot = FindByName(cat->tags, TAG_SLOTS - 1, name.c_str());
+            Tag **slot = FindIndexedName(tagNames, name);
             if (!slot)
                 continue;
-            Tag *tag = *slot ? *slot : AddTag(slot, name.c_str(), item, tagMenu);
+            Tag *tag = *slot;
+            if (!tag) {
+                tag = AddTag(slot, name.c_str(), item, tagMenu);
+                if (tag)
+                    NoteNewTag(&tagNames, tag);
+            }
             if (tag)
                 ListUnderTag(tag, item);
         }
     }
-    ApplyCustomTagOrder(cat, file);
+    ApplyCustomTagOrder(tagNames, file);
     return tagMenu;
 }

@@ -11,6 +11,10 @@ int CompareTags(const void *a, const void *b);
 void SortItems(Catalogue *cat);
 void SortTags(Catalogue *cat);
 
+// SortItems after launched's recency changed: when the other items are still
+// in order, only launched moves into its place; else a whole sort.
+void SortAfterLaunch(Catalogue *cat, const Item *launched);
+
 // First tag slot whose name equals name byte for byte, else the first empty slot
 // (NULL when every slot is taken).
 Tag **FindByName(Tag **slots, int count, const char *name);

@@ -10,19 +10,23 @@
 #include <string.h>
 #include <time.h>
 
-static bool IsSeparator(const std::string &ch)
+#include <string_view>
+
+static bool IsSeparator(std::string_view ch)
 {
     return ch.size() == 1 && (ch[0] == '\\' || ch[0] == '/');
 }
 
 // The characters of s in the ANSI code page: the trail byte of a double-byte
 // character (0x5C, "\", in many GBK characters) stays with its lead byte.
-static std::vector<std::string> Characters(const char *s)
+// Views into s: a launch composes a folder each time, one copy per character
+// cost more than the rest of the text work.
+static std::vector<std::string_view> Characters(const char *s)
 {
-    std::vector<std::string> chars;
+    std::vector<std::string_view> chars;
     for (const char *p = s; *p;) {
         const char *next = CharNextA(p);
-        chars.push_back(std::string(p, next - p));
+        chars.push_back(std::string_view(p, next - p));
         p = next;
     }
     return chars;
@@ -32,7 +36,7 @@ std::string DirName(const char *name)
 {
     if (!name || !*name)
         return ".";
-    std::vector<std::string> ch = Characters(name);
+    std::vector<std::string_view> ch = Characters(name);
     size_t n = ch.size();
     if (n == 2 && IsSeparator(ch[0]) && ch[0] == ch[1])
         return name;
@@ -42,7 +46,7 @@ std::string DirName(const char *name)
     if (n >= 2 && !IsSeparator(ch[0]) && ch[1] == ":") {
         if (n == 2)
             return ".";
-        drive = ch[0] + ch[1];
+        drive.append(ch[0]).append(ch[1]);
         start = 2;
     }
     // A UNC name keeps its two leading separators; other runs shrink to one.
@@ -52,7 +56,7 @@ std::string DirName(const char *name)
     while (end > start && IsSeparator(ch[end - 1]))
         end--;
     if (end == start)
-        return drive + ch[start];
+        return drive.append(ch[start]);
 
     size_t base = end;
     while (base > start && !IsSeparator(ch[base - 1]))
@@ -64,12 +68,12 @@ std::string DirName(const char *name)
     while (stop > start && IsSeparator(ch[stop - 1]))
         stop--;
     if (stop == start)
-        return drive + (unc ? ch[0] + ch[1] : ch[start]);
+        return unc ? drive.append(ch[0]).append(ch[1]) : drive.append(ch[start]);
 
     std::string out = drive;
     size_t i = start;
     if (unc) {
-        out += ch[0] + ch[1];
+        out.append(ch[0]).append(ch[1]);
         i = 2;
     }
     bool afterSeparator = false;

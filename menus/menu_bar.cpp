@@ -75,9 +75,12 @@ void ReleaseRetiredLaunchers()
     s_retired.clear();
 }
 
-void RefreshAfterLaunch(Catalogue *cat, HMENU bar)
+void RefreshAfterLaunch(Catalogue *cat, HMENU bar, const Item *launched)
 {
-    SortItems(cat);
+    if (launched)
+        SortAfterLaunch(cat, launched);
+    else
+        SortItems(cat);
     ReplaceLauncherMenu(cat, bar);
 }
 

@@ -37,8 +37,9 @@ void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);
 // submenus. Call only while no menu is open (before tracking a tray menu).
 void ReleaseRetiredLaunchers();
 
-// After a launch: sort the items again and replace the launcher menu.
-void RefreshAfterLaunch(Catalogue *cat, HMENU bar);
+// After a launch: sort the items again and replace the launcher menu. Given
+// the item launched, only that one moves when the others are still in order.
+void RefreshAfterLaunch(Catalogue *cat, HMENU bar, const Item *launched = NULL);
 
 // The tag menu the last reload built.
 HMENU CurrentTagMenu(HMENU bar);

@@ -27,7 +27,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "bench: no benchmark programs in tests/bench" >&2
   exit 1
 fi
-build "${targets[@]}" >/dev/null
+# Kivo.exe too: the start-up benchmark starts it.
+build Kivo "${targets[@]}" >/dev/null
 
 # One CPU for the benchmarks: figures move less when neither side migrates.
 pin=()
@@ -40,7 +41,21 @@ ensure_display
 # A Wine server already running for this prefix (a test run, say) is used and
 # left alone; one started here is ended here.
 use_wine_server
-trap 'release_wine_server; stop_display' EXIT
+# The server does half of every profile call's and window's work: left to
+# wander between CPUs it moved figures by half again.
+# A server a test run shares gets its CPUs back at the end.
+server="" server_mask=""
+if [ ${#pin[@]} -gt 0 ]; then
+  server=$(wine_server_pid)
+  if [ -n "$server" ]; then
+    server_mask=$(taskset -p "$server" | awk '{print $NF}')
+    taskset -a -p -c "$cpu" "$server" >/dev/null
+  fi
+fi
+unpin_server() {
+  [ -z "$server_mask" ] || taskset -a -p "$server_mask" "$server" >/dev/null 2>&1 || true
+}
+trap 'unpin_server; release_wine_server; stop_display' EXIT
 
 cd "$BUILD_DIR/bench"
 status=0

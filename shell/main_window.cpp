@@ -99,7 +99,7 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
     LaunchOutcome outcome = StartItem(item, NULL);
     if (!outcome.started)
         ShowTrayBalloon(outcome.notice.c_str());
-    RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd));
+    RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd), item);
     DrawMenuBar(hwnd);
 }
 

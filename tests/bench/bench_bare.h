@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <stdio.h>
 #include <string.h>
 #include <algorithm>
 #include <string>
@@ -16,6 +17,7 @@
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
+#include "launcher/launch.h"
 
 #include "bench_support.h"
 
@@ -35,11 +37,29 @@ struct LoadPlan {
 
 // The reads a load of file makes, and the icon look-ups of the specs that gave
 // no icon in cat (loaded from that file).
+// The item keys a load reads, in its order.
+static const KeyRead kItemKeys[] = {{"cmd", false}, {"line", false}, {"path", false}, {"env", false},
+                                    {"tag", false}, {"icon", false}, {"show", true},  {"custom", true},
+                                    {"time", true}, {"last", true}};
+
+// The keys of kItemKeys a key-name list (as GetPrivateProfileStringA gives
+// it, n bytes) holds, matched without regard to case.
+inline std::vector<KeyRead> ListedKeys(const char *list, DWORD n)
+{
+    std::vector<KeyRead> reads;
+    for (const KeyRead &k : kItemKeys) {
+        for (DWORD pos = 0; pos < n && list[pos]; pos += (DWORD)strlen(&list[pos]) + 1) {
+            if (lstrcmpiA(&list[pos], k.key) == 0) {
+                reads.push_back(k);
+                break;
+            }
+        }
+    }
+    return reads;
+}
+
 inline LoadPlan PlanLoad(const char *file, const Catalogue *cat)
 {
-    static const KeyRead keys[] = {{"cmd", false},  {"line", false},  {"path", false}, {"env", false},
-                                   {"tag", false},  {"icon", false},  {"show", true},  {"custom", true},
-                                   {"time", true},  {"last", true}};
     LoadPlan plan;
     std::vector<char> names(SECTION_NAMES_SIZE, '\0');
     DWORD count = GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
@@ -48,17 +68,8 @@ inline LoadPlan PlanLoad(const char *file, const Catalogue *cat)
             continue;
         std::vector<char> list(4096, '\0');
         DWORD n = GetPrivateProfileStringA(name, NULL, "", list.data(), (DWORD)list.size(), file);
-        std::vector<KeyRead> reads;
-        for (const KeyRead &k : keys) {
-            for (DWORD pos = 0; pos < n && list[pos]; pos += (DWORD)strlen(&list[pos]) + 1) {
-                if (lstrcmpiA(&list[pos], k.key) == 0) {
-                    reads.push_back(k);
-                    break;
-                }
-            }
-        }
         plan.sections.push_back(name);
-        plan.reads.push_back(reads);
+        plan.reads.push_back(ListedKeys(list.data(), n));
     }
     std::vector<std::string> seen;
     for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
@@ -123,6 +134,28 @@ inline double BareLoad(const LoadPlan &plan, const char *file)
     for (size_t i = 0; i < plan.missingFiles.size(); i++)
         BareMissingIcon(plan.missingFiles[i].c_str(), plan.missingIndexes[i]);
     return Now() - t;
+}
+
+// The load's profile calls with nothing planned before: the section names,
+// the layout, each item section's key names and its listed keys. For a file
+// whose items name no icon and no command, these are all a load's calls.
+inline void BareLoadInOneGo(const char *file)
+{
+    static std::vector<char> names(SECTION_NAMES_SIZE);
+    char value[VALUE_SIZE], list[4096];
+    DWORD count = GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
+    GetPrivateProfileStringA(APP_SECTION, "menu", "", value, VALUE_SIZE, file);
+    for (const char *name : WholeSectionNames(names.data(), count, SECTION_NAMES_SIZE)) {
+        if (strcmp(name, APP_SECTION) == 0)
+            continue;
+        DWORD n = GetPrivateProfileStringA(name, NULL, "", list, sizeof list, file);
+        for (const KeyRead &k : ListedKeys(list, n)) {
+            if (k.number)
+                GetPrivateProfileIntA(name, k.key, 0, file);
+            else
+                GetPrivateProfileStringA(name, k.key, "", value, VALUE_SIZE, file);
+        }
+    }
 }
 
 // ---- A menu -------------------------------------------------------------------
@@ -215,6 +248,99 @@ inline std::vector<HMENU> BuildPlannedMenus(const MenuPlan &plan)
     for (int root : plan.roots)
         roots.push_back(BuildPopup(plan, root, &built));
     return roots;
+}
+
+// ---- A launch ----------------------------------------------------------------
+
+// The text work of a launch's command line, working directory and environment
+// done plainly: the command line by format, one character step over the
+// command for its last separator, its folder made absolute, the environment
+// expanded into a buffer made here, its characters counted wide once, one
+// character step over it turning "|" into NUL. Returns the milliseconds.
+inline double BareCompose(const char *cmd, const char *line, const char *env)
+{
+    double t = Now();
+    std::vector<char> composed(strlen(cmd) + (line ? strlen(line) : 0) + 2);
+    snprintf(composed.data(), composed.size(), "%s %s", cmd, line ? line : "");
+    const char *cut = cmd;
+    for (const char *p = cmd; *p; p = CharNextA(p)) {
+        if (*p == '\\' || *p == '/')
+            cut = p;
+    }
+    std::string folder(cmd, cut - cmd);
+    char dir[MAX_PATH];
+    GetFullPathNameA(folder.c_str(), MAX_PATH, dir, NULL);
+    if (env) {
+        std::vector<char> text(ENV_EXPAND_SIZE + 1, '\0');
+        ExpandEnvironmentStringsA(env, text.data(), ENV_EXPAND_SIZE);
+        MultiByteToWideChar(CP_ACP, 0, text.data(), (int)strlen(text.data()), NULL, 0);
+        for (char *p = text.data(); *p;) {
+            char *next = CharNextA(p);
+            if (*p == '|')
+                *p = '\0';
+            p = next;
+        }
+    }
+    return Now() - t;
+}
+
+// A launch's two counter writes, their values formatted here.
+inline double BareRecord(const char *section, int time, int last, const char *file)
+{
+    double t = Now();
+    char value[16];
+    snprintf(value, sizeof value, "%d", time);
+    WritePrivateProfileStringA(section, "time", value, file);
+    snprintf(value, sizeof value, "%d", last);
+    WritePrivateProfileStringA(section, "last", value, file);
+    return Now() - t;
+}
+
+// The process a launch starts, started as Kivo starts it, then the two writes.
+inline double BareLaunch(const char *line, const char *dir, int show, const char *section, int time, int last,
+                         const char *file)
+{
+    double t = Now();
+    std::vector<char> text(line, line + strlen(line) + 1);
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = (WORD)(SHORT)show;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(NULL, text.data(), NULL, NULL, FALSE, 0, NULL, dir, &si, &pi))
+        Fail("the bare launch could not start its process");
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    double started = Now() - t;
+    return started + BareRecord(section, time, last, file);
+}
+
+// ---- Closing the custom order dialog -------------------------------------------
+
+struct RankWrite {
+    std::string section;
+    int rank;           // 0 removes the key
+};
+
+// What closing the custom order dialog makes of the file: the file opened for
+// writing and closed, the section names, and for each rank that changed one
+// read of it and one write. Returns the milliseconds.
+inline double BareOrderClose(const std::vector<RankWrite> &writes, const char *file)
+{
+    static std::vector<char> names(SECTION_NAMES_SIZE);
+    char value[VALUE_SIZE];
+    double t = Now();
+    HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    CloseHandle(h);
+    GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
+    for (const RankWrite &w : writes) {
+        GetPrivateProfileStringA(w.section.c_str(), "custom", "\n#", value, VALUE_SIZE, file);
+        snprintf(value, sizeof value, "%d", w.rank);
+        WritePrivateProfileStringA(w.section.c_str(), "custom", w.rank ? value : NULL, file);
+    }
+    return Now() - t;
 }
 
 #endif

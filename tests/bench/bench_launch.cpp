@@ -1,17 +1,39 @@
-// Times the launch path without the child: composing the command line,
-// working directory and environment, recording the counters in the settings
-// file, and the refresh after a launch (re-sort, replace the launcher menu),
-// for catalogues of several sizes, each next to a bare loop of the same
-// platform calls made in turn with Kivo's.
+// Times a launch, for catalogues of several sizes, each figure next to a bare
+// side run in turn with Kivo's:
+// - compose: Kivo's command line, working directory and environment block
+//   (ComposeCommandLine, WorkingDirectory, BuildEnvironmentBlock); bare: the
+//   same text work done plainly (BareCompose), buffers made inside the timer.
+//   Each side: one GetFullPathNameA, one CharNextA per character of the
+//   command, and for an item with an environment one ExpandEnvironmentStringsA,
+//   one MultiByteToWideChar and one CharNextA per character of the expanded
+//   text.
+// - record counters: RecordLaunch; bare: the two values formatted and written
+//   (BareRecord). Each side: two WritePrivateProfileStringA, no read.
+// - re-sort and replace the launcher menu: RefreshAfterLaunch with the
+//   launched item; bare: the same launcher menu built entry by entry from a
+//   plan (one InsertMenuItemA per entry, the old popup removed, the new one
+//   inserted). Kivo's side adds the moving of the launched item into place.
+// - whole launch: an item command sent to the real main window, which starts
+//   a real child process (this program with --child), writes the counters,
+//   re-sorts and replaces the launcher menu; bare: the same child started with
+//   the same command line, folder and start-up information, then the same two
+//   writes (BareLaunch). Each side: one CreateProcessA, two CloseHandle, two
+//   WritePrivateProfileStringA; Kivo's side adds the composing (one
+//   GetFullPathNameA) and the refresh above. The child ends before the next
+//   round, outside the figures.
+// The call counts are checked by the unit tests (LaunchBareSides).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/menu_entry.h"
 #include "launcher/launch.h"
 #include "menus/menu_bar.h"
+#include "shell/main_window.h"
 
 #include "bench_bare.h"
 #include "bench_support.h"
@@ -19,21 +41,68 @@
 namespace {
 
 const char kLayout[] = "00000000000000000000" "7" "1111111111" "7" "2222222222" "84";
+const char kChildMutex[] = "kivo-bench-launch-child";
+const char kChildStarted[] = "kivo-bench-launch-started";
+const double kDeadlineMs = 60000;
 
-// count items with commands, parameters, tags and counters; every third has an
-// environment that refers to the launcher's PATH, every 25th is custom.
-void WriteSettings(const char *file, int count)
+// The child: holds the mutex until it ends, so the parent sees it gone.
+int RunChild()
+{
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kChildMutex);
+    HANDLE started = OpenEventA(EVENT_MODIFY_STATE, FALSE, kChildStarted);
+    if (!mutex || !started)
+        return 1;
+    WaitForSingleObject(mutex, (DWORD)kDeadlineMs);
+    SetEvent(started);
+    return 0;
+}
+
+struct ChildWatch {
+    HANDLE mutex, started;
+};
+
+ChildWatch WatchChildren()
+{
+    ChildWatch w = {CreateMutexA(NULL, FALSE, kChildMutex), CreateEventA(NULL, TRUE, FALSE, kChildStarted)};
+    if (!w.mutex || !w.started)
+        Fail("could not make the child's mutex and event");
+    return w;
+}
+
+// Waits until the child of the last launch has started and ended.
+void AwaitChild(const ChildWatch &w)
+{
+    if (WaitForSingleObject(w.started, (DWORD)kDeadlineMs) != WAIT_OBJECT_0)
+        Fail("the launched child did not start");
+    DWORD got = WaitForSingleObject(w.mutex, (DWORD)kDeadlineMs);
+    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED)
+        Fail("the launched child did not end");
+    ReleaseMutex(w.mutex);
+    ResetEvent(w.started);
+}
+
+std::string SelfPath()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    return self;
+}
+
+// count items with parameters, tags and counters, every 25th custom. Their
+// command is cmd; every third has an environment that refers to the
+// launcher's PATH, unless the items start the child (which needs no block).
+void WriteSettings(const char *file, int count, const std::string &cmd, const char *line, bool envs)
 {
     std::string text = "[Kivo]\r\nmenu=";
     text += kLayout;
     text += "\r\ncustom=group3|group1\r\n";
-    char buf[512];
+    char buf[1024];
     for (int i = 0; i < count; i++) {
         int n = wsprintfA(buf,
-                          "[item %05d]\r\ncmd=C:\\windows\\system32\\notepad.exe\r\nline=file%d.txt\r\n"
+                          "[item %05d]\r\ncmd=%s\r\nline=%s\r\n"
                           "tag=group%d|kind%d\r\ntime=%d\r\nlast=%d\r\n%s",
-                          i, i, i % 50, i % 10, i % 17 + 1, 1700000000 + (i * 7919) % 31536000,
-                          i % 3 ? "" : "env=PATH=%PATH%;C:\\bin|LANG=zh_CN\r\n");
+                          i, cmd.c_str(), line, i % 50, i % 10, i % 17 + 1, 1700000000 + (i * 7919) % 31536000,
+                          envs && i % 3 == 0 ? "env=PATH=%PATH%;C:\\bin|LANG=zh_CN\r\n" : "");
         text.append(buf, n);
         if (i % 25 == 0) {
             n = wsprintfA(buf, "custom=%d\r\n", i / 25 + 1);
@@ -45,7 +114,7 @@ void WriteSettings(const char *file, int count)
 
 void Bench(int count, HMENU bar, Catalogue *cat)
 {
-    WriteSettings(SETTINGS_FILE, count);
+    WriteSettings(SETTINGS_FILE, count, "C:\\windows\\system32\\notepad.exe", "file.txt", true);
     ReloadCatalogue(cat, bar, SETTINGS_FILE);
     printf("%d items\n", count);
 
@@ -68,14 +137,7 @@ void Bench(int count, HMENU bar, Catalogue *cat)
         },
         [&] {
             Item *item = pick();
-            std::string folder = DirName(item->cmd);
-            std::vector<char> env(ENV_EXPAND_SIZE + 1);
-            double t = Now();
-            char dir[MAX_PATH];
-            GetFullPathNameA(folder.c_str(), MAX_PATH, dir, NULL);
-            if (item->env)
-                ExpandEnvironmentStringsA(item->env, env.data(), ENV_EXPAND_SIZE);
-            return Now() - t;
+            return BareCompose(item->cmd, item->line, item->env);
         });
     PrintPaired("compose (full path, environment)", compose);
 
@@ -91,13 +153,7 @@ void Bench(int count, HMENU bar, Catalogue *cat)
         },
         [&] {
             Item *item = pick();
-            char time[16], last[16];
-            wsprintfA(time, "%d", item->time + 1);
-            wsprintfA(last, "%d", now + r);
-            double t = Now();
-            WritePrivateProfileStringA(item->name, "time", time, SETTINGS_FILE);
-            WritePrivateProfileStringA(item->name, "last", last, SETTINGS_FILE);
-            return Now() - t;
+            return BareRecord(item->name, item->time + 1, now + r, SETTINGS_FILE);
         });
     PrintPaired("record counters (two writes)", record);
 
@@ -106,9 +162,10 @@ void Bench(int count, HMENU bar, Catalogue *cat)
     Paired refresh = Alternate(
         launches,
         [&] {
-            pick()->last = now + 100 + r;
+            Item *item = pick();
+            item->last = now + 100 + r;
             double t = Now();
-            RefreshAfterLaunch(cat, bar);
+            RefreshAfterLaunch(cat, bar, item);
             double ms = Now() - t;
             ReleaseRetiredLaunchers();
             return ms;
@@ -130,22 +187,76 @@ void Bench(int count, HMENU bar, Catalogue *cat)
     PrintPaired("re-sort and replace the launcher menu", refresh);
 }
 
+// Whole launches through the real main window, against the bare start of the
+// same child with the same two writes.
+void BenchWholeLaunch(int count, const ChildWatch &watch)
+{
+    const std::string self = SelfPath();
+    WriteSettings(SETTINGS_FILE, count, self, "--child", false);
+    HWND main = CreateMainWindow(GetModuleHandleA(NULL));
+    if (!main)
+        Fail("the main window could not be created");
+    if (!g_catalogue.items[count - 1])
+        Fail("the main window loaded no catalogue");
+    const std::string line = ComposeCommandLine(QuotedCommand(self.c_str()).c_str(), "--child");
+    char dir[MAX_PATH];
+    WorkingDirectory(g_catalogue.items[0], dir);
+
+    int r = 0;
+    auto pick = [&] { return g_catalogue.items[count - 1 - (r++ * 37) % count]; };
+    Paired p = Alternate(
+        15,
+        [&] {
+            Item *item = pick();
+            int before = item->time;
+            double t = Now();
+            SendMessageA(main, WM_COMMAND, ItemCommand(item), 0);
+            double ms = Now() - t;
+            if (item->time != before + 1)
+                Fail("the main window's launch did not count");
+            AwaitChild(watch);
+            ReleaseRetiredLaunchers();
+            return ms;
+        },
+        [&] {
+            Item *item = pick();
+            double ms = BareLaunch(line.c_str(), dir, item->show, item->name, item->time + 1, 1800000000 + r,
+                                   SETTINGS_FILE);
+            AwaitChild(watch);
+            return ms;
+        });
+    char what[96];
+    wsprintfA(what, "%d items: whole launch of a child", count);
+    PrintPaired(what, p);
+    DestroyWindow(main);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--child") == 0)
+        return RunChild();
+
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench-launch");
 
-    LoadAppIcon();
+    LoadMainAppIcon();
     HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 
-    printf("Launches without a child, layout \"%s\"\n", kLayout);
+    printf("Launch path, layout \"%s\"\n", kLayout);
     PrintPairedHeader();
     const int sizes[] = {100, 1000, 5000};
     for (int count : sizes)
         Bench(count, bar, cat);
+
+    printf("Whole launches from the main window (a child started and counted)\n");
+    PrintPairedHeader();
+    InitControlClasses();
+    ChildWatch watch = WatchChildren();
+    for (int count : {100, 1000})
+        BenchWholeLaunch(count, watch);
 
     LeaveScratchFolder(&folder);
     return 0;

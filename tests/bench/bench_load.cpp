@@ -187,7 +187,7 @@ static double MeasurePlainWrites(const Item *item, int rounds)
 
 int main()
 {
-    LoadAppIcon();
+    LoadMainAppIcon();
 
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench");

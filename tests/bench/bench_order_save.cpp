@@ -1,12 +1,22 @@
-// Times the save made when the custom order dialog closes, for catalogues of
-// several sizes: with nothing changed, after one item was made custom, and
-// after the last custom item was moved to the top, which renumbers every
-// custom item; each next to a bare loop of the profile calls the save makes,
-// run in turn with Kivo's. For scale, the same sections written key by key
-// blindly. The dialog needs a display: without one the benchmark fails.
+// Times closing the custom order dialog (its close box: the save, then the
+// dialog ends), for catalogues of 100, 1,000 and 5,000 items of which every
+// 25th is custom (N = 4, 40, 200 custom items), each next to a bare loop run
+// in turn with Kivo's (BareOrderClose):
+// - closing with nothing changed. Each side: one CreateFileA and CloseHandle
+//   (can the file be written), one GetPrivateProfileSectionNamesA, no other
+//   profile call.
+// - closing after the last custom item was moved to the top, which renumbers
+//   all N custom items. Each side: the same, then for each of the N ranks one
+//   GetPrivateProfileStringA (does the key hold it already) and one
+//   WritePrivateProfileStringA; every write rewrites the whole file.
+// The dialog is opened and changed outside the figures. The call counts are
+// checked by the unit tests (OrderCloseBareSide). For scale, the same
+// sections written key by key blindly. The dialog needs a display: without
+// one the benchmark fails.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
+#include <algorithm>
 #include <string>
 
 #include "catalogue/catalogue.h"
@@ -69,26 +79,17 @@ int CustomRows(HWND dlg)
     return (int)SendMessageA(GetDlgItem(dlg, IDC_CUSTOM_ITEMS), LVM_GETITEMCOUNT, 0, 0);
 }
 
-enum Change { NOTHING, ONE_MADE_CUSTOM, RENUMBERED };
+enum Change { NOTHING, MOVED_TO_TOP };
 
 // Opens the dialog on the catalogue of the file and makes the change.
 HWND OpenAndChange(Change change)
 {
     HWND dlg = OpenOrderDialog();
-    int custom = CustomRows(dlg);
-    if (custom == 0)
+    if (CustomRows(dlg) == 0)
         Fail("the custom order dialog shows no custom items");
-    if (change == ONE_MADE_CUSTOM) {
-        LVITEMA state = {};
-        state.state = state.stateMask = LVIS_SELECTED;
-        SendMessageA(GetDlgItem(dlg, IDC_ITEMS), LVM_SETITEMSTATE, 0, (LPARAM)&state);
-        SendMessageA(dlg, WM_COMMAND, IDC_TO_CUSTOM, 0);
-        if (CustomRows(dlg) != custom + 1)
-            Fail("no item was made custom");
-    } else if (change == RENUMBERED) {
-        // The last custom row has the focus after opening.
+    // The last custom row has the focus after opening.
+    if (change == MOVED_TO_TOP)
         SendMessageA(dlg, WM_COMMAND, IDC_MOVE_TOP, 0);
-    }
     return dlg;
 }
 
@@ -102,41 +103,28 @@ double TimedClose(HWND dlg)
     return ms;
 }
 
-// The ranks the file gives each section, in plan order.
-std::vector<int> Ranks(const LoadPlan &plan)
+// The ranks the file gives each item section, by section.
+std::vector<RankWrite> Ranks(const Catalogue *cat)
 {
-    std::vector<int> ranks;
-    for (const std::string &section : plan.sections)
-        ranks.push_back((int)GetPrivateProfileIntA(section.c_str(), "custom", 0, FILE_NAME));
+    std::vector<RankWrite> ranks;
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        const char *section = cat->items[i]->name;
+        ranks.push_back({section, (int)GetPrivateProfileIntA(section, "custom", 0, FILE_NAME)});
+    }
     return ranks;
 }
 
-// The save's profile calls made bare: the section names, each section's key
-// names and a read of each listed key, the ranks that changed written (last,
-// as the dialog saves its custom rows last), the custom tag order read.
-double BareClose(const LoadPlan &plan, const std::vector<int> &before, const std::vector<int> &after)
+// The ranks that differ between before and after, in the dialog's save order:
+// the custom rows top to bottom, which is the new rank's order.
+std::vector<RankWrite> Changed(const std::vector<RankWrite> &before, const std::vector<RankWrite> &after)
 {
-    static std::vector<char> names(SECTION_NAMES_SIZE);
-    char value[VALUE_SIZE], list[4096];
-    double t = Now();
-    GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, FILE_NAME);
-    for (int pass = 0; pass < 2; pass++) {
-        for (size_t s = 0; s < plan.sections.size(); s++) {
-            bool changed = before[s] != after[s];
-            if (changed != (pass == 1))
-                continue;
-            const char *section = plan.sections[s].c_str();
-            GetPrivateProfileStringA(section, NULL, "", list, sizeof list, FILE_NAME);
-            for (const KeyRead &k : plan.reads[s])
-                GetPrivateProfileStringA(section, k.key, "\n#", value, VALUE_SIZE, FILE_NAME);
-            if (changed) {
-                wsprintfA(value, "%d", after[s]);
-                WritePrivateProfileStringA(section, "custom", after[s] ? value : NULL, FILE_NAME);
-            }
-        }
+    std::vector<RankWrite> changed;
+    for (size_t i = 0; i < before.size(); i++) {
+        if (before[i].rank != after[i].rank)
+            changed.push_back(after[i]);
     }
-    GetPrivateProfileStringA(APP_SECTION, "custom", "\n#", value, VALUE_SIZE, FILE_NAME);
-    return Now() - t;
+    std::sort(changed.begin(), changed.end(), [](const RankWrite &a, const RankWrite &b) { return a.rank < b.rank; });
+    return changed;
 }
 
 void BenchSize(int count, int rounds)
@@ -145,11 +133,10 @@ void BenchSize(int count, int rounds)
     AgeFile(FILE_NAME);
     ReloadCatalogue(&g_catalogue, GetMenu(g_mainWindow), FILE_NAME);
     // The first close may bring stored values to the form a save writes
-    // (none here); the figures are for the closes after it.
+    // (none here) and makes the backup; the figures are for the closes after it.
     TimedClose(OpenOrderDialog());
     const std::string start = ReadWholeFile(FILE_NAME);
-    const LoadPlan plan = PlanLoad(FILE_NAME, &g_catalogue);
-    const std::vector<int> before = Ranks(plan);
+    const std::vector<RankWrite> before = Ranks(&g_catalogue);
     std::vector<std::pair<Item *, int>> records;
     for (int i = 0; g_catalogue.items[i]; i++)
         records.push_back({g_catalogue.items[i], g_catalogue.items[i]->custom});
@@ -162,19 +149,14 @@ void BenchSize(int count, int rounds)
         SortItems(&g_catalogue);
     };
 
-    printf("%d items\n", count);
-    static const char *const names[] = {"close, nothing changed", "close, one item made custom",
-                                        "close, custom items renumbered"};
-    for (Change change : {NOTHING, ONE_MADE_CUSTOM, RENUMBERED}) {
+    printf("%d items, %d custom\n", count, (count + 24) / 25);
+    for (Change change : {NOTHING, MOVED_TO_TOP}) {
         // One close untimed for the ranks it writes, which the bare loop writes too.
         restore();
         TimedClose(OpenAndChange(change));
-        const std::vector<int> after = Ranks(plan);
-        int written = 0;
-        for (size_t i = 0; i < before.size(); i++)
-            written += before[i] != after[i];
-        if ((change == NOTHING) != (written == 0))
-            Fail(change == NOTHING ? "closing with nothing changed wrote ranks" : "the change wrote no rank");
+        const std::vector<RankWrite> writes = Changed(before, Ranks(&g_catalogue));
+        if ((change == NOTHING) != writes.empty())
+            Fail(change == NOTHING ? "closing with nothing changed wrote ranks" : "the move wrote no rank");
         Paired p = Alternate(
             rounds,
             [&] {
@@ -183,10 +165,13 @@ void BenchSize(int count, int rounds)
             },
             [&] {
                 restore();
-                return BareClose(plan, before, after);
+                return BareOrderClose(writes, FILE_NAME);
             });
         char what[96];
-        wsprintfA(what, "%s (%d ranks written)", names[change], written);
+        if (change == NOTHING)
+            wsprintfA(what, "close, nothing changed");
+        else
+            wsprintfA(what, "close, one moved to the top (%d ranks written)", (int)writes.size());
         PrintPaired(what, p);
     }
 }
@@ -231,7 +216,7 @@ int main()
     HMENU bar = LoadMenuBar();
     g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
 
-    printf("Closing the custom order dialog (every item's section saved, \"custom\" written):\n");
+    printf("Closing the custom order dialog (the ranks that changed written):\n");
     PrintPairedHeader();
     BenchSize(100, 7);
     BenchSize(1000, 5);

@@ -1,7 +1,11 @@
 // Times the full reload (load, both sorts, tag index, launcher menu) for
 // catalogues of several sizes, each phase on its own, and the refresh after a
 // launch; the reload and the tag index next to a bare loop of the same
-// platform calls made in turn with Kivo's.
+// platform calls made in turn with Kivo's (BareReload: the old menus deleted,
+// the load's reads, each menu entry Kivo built inserted, the custom tag order
+// read). Each whole reload is timed twice: on a file written just before each
+// round (as after a save: Wine parses such a file again at every profile
+// call) and on a settled one (written more than a few seconds before).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -119,22 +123,38 @@ double BareReload(const ReloadPlan &plan, HMENU bar, const char *file)
     return Now() - t;
 }
 
-// Profile reads and menus only: median of a few reloads, and of twenty refreshes.
-void BenchWithoutIcons(int count, HMENU bar, Catalogue *cat)
+// A whole reload against the bare one, on a file written just before each
+// round (fresh) or on one dated back before the rounds (settled).
+Paired WholeReloads(int count, HMENU bar, Catalogue *cat, const char *file, bool fresh, int rounds)
 {
-    const char *file = ".\\Kivo.ini";
     WriteSettings(file, count, false);
-    const int rounds = count >= 5000 ? 3 : 5;
-
+    AgeFile(file);
     ReloadPlan plan = PlanReload(cat, bar, file);
-    Paired whole = Alternate(
+    auto prepare = [&] {
+        if (fresh)
+            WriteSettings(file, count, false);
+    };
+    return Alternate(
         rounds,
         [&] {
+            prepare();
             double t = Now();
             ReloadCatalogue(cat, bar, file);
             return Now() - t;
         },
-        [&] { return BareReload(plan, bar, file); });
+        [&] {
+            prepare();
+            return BareReload(plan, bar, file);
+        });
+}
+
+// Profile reads and menus only: median of a few reloads, and of twenty refreshes.
+void BenchWithoutIcons(int count, HMENU bar, Catalogue *cat)
+{
+    const char *file = ".\\Kivo.ini";
+    const int rounds = count >= 5000 ? 3 : 5;
+    Paired fresh = WholeReloads(count, bar, cat, file, true, rounds);
+    Paired whole = WholeReloads(count, bar, cat, file, false, rounds);
 
     std::vector<double> load, sortItems, deleteOld, tagIndex, sortTags, launcher;
     for (int r = 0; r < rounds; r++) {
@@ -150,14 +170,17 @@ void BenchWithoutIcons(int count, HMENU bar, Catalogue *cat)
     // A launch moves one item to the front; then the refresh re-sorts and rebuilds.
     std::vector<double> refresh;
     for (int r = 0; r < 20; r++) {
-        cat->items[(r * 37) % count]->last = 1800000000 + r;
+        Item *launched = cat->items[(r * 37) % count];
+        launched->last = 1800000000 + r;
         double t = Now();
-        RefreshAfterLaunch(cat, bar);
+        RefreshAfterLaunch(cat, bar, launched);
         refresh.push_back(Now() - t);
     }
 
     char what[96];
-    wsprintfA(what, "%d items, %d tags: full reload", count, TagCount(cat));
+    wsprintfA(what, "%d items, %d tags: full reload, file just written", count, TagCount(cat));
+    PrintPaired(what, fresh);
+    wsprintfA(what, "%d items, %d tags: full reload, settled file", count, TagCount(cat));
     PrintPaired(what, whole);
     printf("    refresh after launch %5.2f ms (bare: see the launch benchmark)\n", Median(refresh));
     PrintPhases("phases (ms):", Median(load), Median(sortItems), Median(deleteOld), Median(tagIndex),
@@ -237,7 +260,7 @@ int main()
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench");
 
-    LoadAppIcon();
+    LoadMainAppIcon();
     HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 

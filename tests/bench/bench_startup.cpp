@@ -1,11 +1,18 @@
-// How long after its start Kivo's tray icon is there, next to a bare tray
-// program started the same way in turn: this same program run with --tray,
-// which makes a hidden window and adds its icon, nothing else.
+// How long after its start Kivo's tray icon is there, and how long until it
+// answers its first message (its catalogue loaded and its menus built), with
+// 0, 100 and 1,000 items, next to a bare tray program started the same way in
+// turn: this same program run with --tray, which makes a hidden window, adds
+// its icon, then makes the load's profile calls (BareLoadInOneGo and the
+// custom tag order: one GetPrivateProfileSectionNamesA, the layout, per item
+// one key-name list and one read per listed key, then "custom") and waits for
+// messages. Kivo's side adds the sorts and its menus. Also each program's
+// working set once it answers.
 //
 // The programs run on a Wine desktop of their own with a taskbar (started
 // here and ended here); an icon is there when an empty modification of it
-// succeeds, which the taskbar answers only for an icon it holds. Kivo starts
-// in an empty folder, so it loads no items. Programs named on the command
+// succeeds, which the taskbar answers only for an icon it holds. A program
+// answers when a WM_NULL sent to its window returns. The items name no
+// command and no icon, so no icon is looked up. Programs named on the command
 // line (another build of Kivo, say) are started in turn with the two.
 #include <windows.h>
 #include <shellapi.h>
@@ -14,8 +21,13 @@
 #include <string>
 #include <vector>
 
+// Kernel32 has the memory query on every system Kivo runs on.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+
 #include "resources/ids.h"
 
+#include "bench_bare.h"
 #include "bench_support.h"
 
 namespace {
@@ -58,6 +70,9 @@ int RunBareTray()
     s_icon.hIcon = (HICON)LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
     lstrcpyA(s_icon.szTip, "bare tray");
     Shell_NotifyIconA(NIM_ADD, &s_icon);
+    char value[VALUE_SIZE];
+    BareLoadInOneGo(SETTINGS_FILE);
+    GetPrivateProfileStringA(APP_SECTION, "custom", "", value, VALUE_SIZE, SETTINGS_FILE);
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0) > 0)
         DispatchMessageA(&msg);
@@ -136,12 +151,71 @@ void End(Child *child)
     CloseHandle(child->pi.hProcess);
 }
 
-double Measure(const std::string &line, const char *dir)
+struct Start {
+    double icon, answer;     // milliseconds from the start
+    double residentKb;       // its working set once it answered
+};
+
+Start Measure(const std::string &line, const char *dir)
 {
     Child child;
-    double ms = TimeToIcon(line, dir, &child);
+    double t = Now();
+    Start s;
+    s.icon = TimeToIcon(line, dir, &child);
+    DWORD_PTR result;
+    if (!SendMessageTimeoutA(child.window, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)kDeadlineMs, &result))
+        Fail(("no answer from " + line).c_str());
+    s.answer = Now() - t;
+    // The working set: Wine reports no private usage for another process.
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(child.pi.hProcess, &memory, sizeof memory);
+    s.residentKb = memory.WorkingSetSize / 1024.0;
     End(&child);
-    return ms;
+    return s;
+}
+
+// count items with a tag and counters, no command and no icon.
+void WriteItems(int count)
+{
+    std::string text = "[Kivo]\r\nmenu=000000000072384\r\ncustom=group3\r\n";
+    char buf[256];
+    for (int i = 0; i < count; i++)
+        text.append(buf, wsprintfA(buf, "[item %05d]\r\nline=file%d.txt\r\ntag=group%d\r\ntime=%d\r\nlast=%d\r\n", i, i,
+                                   i % 20, i % 17 + 1, 1700000000 + (i * 7919) % 31536000));
+    WriteWholeFile(SETTINGS_FILE, text);
+    AgeFile(SETTINGS_FILE);
+}
+
+// The programs started in turn, each round in another order.
+void BenchSize(int count, const std::vector<std::string> &lines, const std::vector<std::string> &labels,
+               const char *dir, int rounds)
+{
+    DeleteFileA(SETTINGS_FILE);
+    if (count)
+        WriteItems(count);
+    // One untimed start of each brings its files into the cache.
+    for (const std::string &line : lines)
+        Measure(line, dir);
+    std::vector<std::vector<double>> icon(lines.size()), answer(lines.size()), memory(lines.size());
+    for (int r = 0; r < rounds; r++) {
+        for (size_t k = 0; k < lines.size(); k++) {
+            size_t which = (k + r) % lines.size();
+            Start s = Measure(lines[which], dir);
+            icon[which].push_back(s.icon);
+            answer[which].push_back(s.answer);
+            memory[which].push_back(s.residentKb);
+        }
+    }
+    printf("%d items%s (ms, %d rounds)\n", count, count ? "" : ", no settings file", rounds);
+    printf("  %-28s %21s %21s  %21s %21s  %9s %6s\n", "", "to the icon: min", "median", "to the answer: min",
+           "median", "resident KB", "ratio");
+    for (size_t k = 0; k < lines.size(); k++)
+        printf("  %-28s %9.2f (%5.2f) %9.2f (%5.2f)  %9.2f (%5.2f) %9.2f (%5.2f)  %9.0f %6.2f\n", labels[k].c_str(),
+               Min(icon[k]), Min(icon[k]) / Min(icon[1]), Median(icon[k]), Median(icon[k]) / Median(icon[1]),
+               Min(answer[k]), Min(answer[k]) / Min(answer[1]), Median(answer[k]),
+               Median(answer[k]) / Median(answer[1]), Median(memory[k]), Median(memory[k]) / Median(memory[1]));
+    fflush(stdout);
 }
 
 // Starts the desktop with its taskbar and moves this thread onto it.
@@ -198,23 +272,10 @@ int main(int argc, char **argv)
         lines.push_back(std::string("\"") + argv[i] + "\"");
         labels.push_back(argv[i]);
     }
-    // One untimed start of each brings its files into the cache.
-    for (const std::string &line : lines)
-        Measure(line, folder.dir);
-    const int rounds = 15;
-    std::vector<std::vector<double>> times(lines.size());
-    for (int r = 0; r < rounds; r++) {
-        for (size_t k = 0; k < lines.size(); k++) {
-            size_t which = (k + r) % lines.size();
-            times[which].push_back(Measure(lines[which], folder.dir));
-        }
-    }
-    printf("Start to tray icon, no settings file (ms, %d rounds)\n", rounds);
-    printf("  %-50s %9s %9s   ratio to the bare program (min, median)\n", "", "min", "median");
-    for (size_t k = 0; k < lines.size(); k++)
-        printf("  %-50s %9.2f %9.2f   %5.2f %5.2f\n", labels[k].c_str(), Min(times[k]), Median(times[k]),
-               Min(times[k]) / Min(times[1]), Median(times[k]) / Median(times[1]));
-    fflush(stdout);
+    printf("Start of each program; in brackets the ratio to the bare program\n");
+    BenchSize(0, lines, labels, folder.dir, 15);
+    BenchSize(100, lines, labels, folder.dir, 10);
+    BenchSize(1000, lines, labels, folder.dir, 10);
 
     TerminateProcess(desktop.hProcess, 0);
     WaitForSingleObject(desktop.hProcess, (DWORD)kDeadlineMs);

@@ -61,7 +61,7 @@ inline void LeaveScratchFolder(const ScratchFolder *folder)
 }
 
 // The app icon items without one fall back on, as the main window loads it.
-inline void LoadAppIcon()
+inline void LoadMainAppIcon()
 {
     g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
 }

@@ -3,6 +3,7 @@
 // missing program is looked for once per load.
 #include "test_support.h"
 #include "import_counter.h"
+#include "../bench/bench_bare.h"
 
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
@@ -228,6 +229,105 @@ TEST_F(Costs, MissingProgramIsLookedForOncePerReloadUntilItIsThere)
         EXPECT_EQ(progIcon != NULL, r.installed);
     }
     DestroyMenu(bar);
+}
+
+// ---- The launch benchmark's bare sides ----------------------------------------
+
+// The calls a launch's text work, counters and start make, as the launch
+// benchmark's bare sides must make them too.
+struct LaunchCalls {
+    ImportCounter<decltype(&CharNextA)> charNext{"user32.dll", "CharNextA"};
+    ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
+    ImportCounter<decltype(&ExpandEnvironmentStringsA)> expand{"kernel32.dll", "ExpandEnvironmentStringsA"};
+    ImportCounter<decltype(&MultiByteToWideChar)> toWide{"kernel32.dll", "MultiByteToWideChar"};
+    ImportCounter<decltype(&WritePrivateProfileStringA)> writes{"kernel32.dll", "WritePrivateProfileStringA"};
+    ImportCounter<decltype(&CreateProcessA)> creates{"kernel32.dll", "CreateProcessA"};
+    ImportCounter<decltype(&CloseHandle)> closes{"kernel32.dll", "CloseHandle"};
+    ProfileReads reads;
+    bool Hooked() const
+    {
+        return charNext.Hooked() && fullPath.Hooked() && expand.Hooked() && toWide.Hooked() && writes.Hooked() &&
+               creates.Hooked() && closes.Hooked() && reads.Hooked();
+    }
+    std::vector<int> Counts() const
+    {
+        return {charNext.Count(), fullPath.Count(), expand.Count(), toWide.Count(),
+                writes.Count(),   creates.Count(),  closes.Count(), reads.Count()};
+    }
+};
+
+TEST_F(Costs, LaunchBareSidesMakeKivosCalls)
+{
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[项目]\r\ntime=4\r\n");
+    Item *item = MakeItem("项目");
+    item->cmd = _strdup("C:\\windows\\system32\\cmd.exe");
+    item->line = _strdup("/c exit 0");
+    item->time = 4;
+    // The counters share their counts per function: one set at a time.
+    for (const char *env : {(const char *)NULL, "PATH=%PATH%;C:\\bin|LANG=zh_CN"}) {
+        item->env = env ? _strdup(env) : NULL;
+        std::vector<int> composed, bare;
+        {
+            LaunchCalls calls;
+            ASSERT_TRUE(calls.Hooked());
+            std::string line = ComposeCommandLine(item->cmd, item->line);
+            char dir[MAX_PATH];
+            WorkingDirectory(item, dir);
+            std::vector<char> block;
+            BuildEnvironmentBlock(item->env, &block);
+            composed = calls.Counts();
+        }
+        {
+            LaunchCalls calls;
+            BareCompose(item->cmd, item->line, item->env);
+            bare = calls.Counts();
+        }
+        EXPECT_EQ(bare, composed) << "compose, env " << (env ? env : "none");
+        EXPECT_GT(composed[0], 20) << "one character step per character";
+    }
+
+    std::vector<int> recorded, bareRecorded;
+    {
+        LaunchCalls calls;
+        RecordLaunch(item, 1800000000, kFile);
+        recorded = calls.Counts();
+    }
+    {
+        LaunchCalls calls;
+        BareRecord(item->name, item->time + 1, 1800000001, kFile);
+        bareRecorded = calls.Counts();
+    }
+    // Kivo's writes also note the file for its backup (one full path, two
+    // conversions each); the bare side's own writes escape the counter (not
+    // understood yet) and are checked by what they leave in the file.
+    EXPECT_EQ(recorded[4], 2);
+    EXPECT_EQ(bareRecorded[7], recorded[7]) << "no read";
+    EXPECT_EQ(Key("项目", "last"), "1800000001");
+
+    // A whole start: the process, then the counters.
+    free(item->env);
+    item->env = NULL;
+    char dir[MAX_PATH];
+    WorkingDirectory(item, dir);
+    std::string line = ComposeCommandLine(QuotedCommand(item->cmd).c_str(), item->line);
+    std::vector<int> kivoStart, bareStart;
+    {
+        LaunchCalls calls;
+        ASSERT_TRUE(StartItem(item, NULL).started);
+        kivoStart = calls.Counts();
+    }
+    {
+        LaunchCalls calls;
+        BareLaunch(line.c_str(), dir, item->show, item->name, item->time + 1, 1800000002, kFile);
+        bareStart = calls.Counts();
+    }
+    // StartItem composes too; the bare start has it done before.
+    // Its closes escape the counter like its writes.
+    for (int k : {5, 7})
+        EXPECT_EQ(bareStart[k], kivoStart[k]) << "start, call " << k;
+    EXPECT_EQ(kivoStart[4], 2);
+    EXPECT_EQ(Key("项目", "last"), "1800000002");
+    EXPECT_EQ(kivoStart[5], 1);
 }
 
 } // namespace

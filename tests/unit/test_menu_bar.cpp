@@ -252,4 +252,51 @@ TEST_F(MenuBar, CommandsResolveOnlyToRecordsTheMenusHold)
     }
 }
 
+// The records a command may resolve to follow the slots through every sort,
+// launch and reload, and through a catalogue emptied or another catalogue.
+TEST_F(MenuBar, CommandsFollowTheRecordsThroughSortsAndReloads)
+{
+    WriteFile("Kivo.ini", kSettings);
+    Reload();
+    auto current = [&] {
+        std::vector<Item *> items;
+        for (int i = 0; i < ITEM_SLOTS && cat_->items[i]; i++)
+            items.push_back(cat_->items[i]);
+        return items;
+    };
+    auto expectResolved = [&](const std::vector<Item *> &items, bool resolved, const char *when) {
+        for (Item *item : items) {
+            EXPECT_EQ(ItemToLaunch(cat_, ItemCommand(item)), resolved ? item : NULL) << when << ": " << item->name;
+            EXPECT_EQ(ItemToDraw(cat_, ItemCommand(item)), resolved ? item : NULL) << when << ": " << item->name;
+        }
+    };
+    std::vector<Item *> first = current();
+    ASSERT_EQ(first.size(), 3u);
+    expectResolved(first, true, "loaded");
+
+    // Launches move records between slots.
+    Item *yi = ItemNamed("乙");
+    ItemNamed("甲")->last = 300;
+    RefreshAfterLaunch(cat_, bar_, ItemNamed("甲"));
+    expectResolved(current(), true, "after a launch");
+    yi->custom = 2;
+    RefreshAfterLaunch(cat_, bar_, yi);
+    ASSERT_EQ(cat_->items[2], yi);
+    expectResolved(current(), true, "after an editor's change");
+
+    Reload();
+    expectResolved(first, false, "records of the load before");
+    expectResolved(current(), true, "reloaded");
+
+    Catalogue *other = (Catalogue *)calloc(1, sizeof(Catalogue));
+    other->items[0] = cat_->items[1];
+    EXPECT_EQ(ItemToLaunch(other, ItemCommand(cat_->items[1])), cat_->items[1]);
+    EXPECT_EQ(ItemToLaunch(other, ItemCommand(cat_->items[0])), nullptr) << "a record of another catalogue";
+    free(other);
+
+    std::vector<Item *> last = current();
+    ClearCatalogue(cat_);
+    expectResolved(last, false, "emptied");
+}
+
 } // namespace

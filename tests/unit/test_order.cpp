@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,90 @@ TEST_F(Sorting, TagsOverAllSlotsKeepEmptySlotsLast)
     EXPECT_STREQ(cat_->tags[1]->name, "older");
     EXPECT_STREQ(cat_->tags[2]->name, "custom");
     EXPECT_EQ(cat_->tags[3], nullptr);
+}
+
+// After a launch only the launched item has a new recency, so only it moves;
+// the order must be the one a whole sort gives, also when an editor changed
+// other ranks since the last sort.
+struct LaunchSortCase : Case {
+    std::vector<std::pair<int, int>> items;     // custom, last, sorted before the launch
+    int launched;                               // index into items
+    int last;                                   // the launched item's new "last"
+    int changed;                                // another item whose rank an editor changed, -1 for none
+    int custom;                                 // that item's new rank
+};
+
+const LaunchSortCase kLaunchSortCases[] = {
+    {"MovesToTheFront", {{0, 50}, {0, 40}, {0, 30}, {0, 20}, {1, 5}}, 3, 100, -1, 0},
+    {"AlreadyFirst", {{0, 50}, {0, 40}, {0, 30}}, 0, 100, -1, 0},
+    {"OldestPlainBeforeCustoms", {{0, 50}, {0, 40}, {1, 90}, {2, 80}}, 1, 60, -1, 0},
+    {"OnlyItem", {{0, 5}}, 0, 100, -1, 0},
+    {"CustomKeepsItsRank", {{0, 50}, {1, 10}, {2, 30}, {2, 20}, {3, 40}}, 3, 100, -1, 0},
+    {"LastCustomItemToTheFrontOfItsRank", {{1, 50}, {1, 40}, {1, 30}}, 2, 100, -1, 0},
+    {"UnchangedAfterAFailedLaunch", {{0, 50}, {0, 40}, {0, 30}}, 1, 40, -1, 0},
+    {"ClockSetBackMovesItLater", {{0, 50}, {0, 40}, {0, 30}, {0, 20}}, 0, 35, -1, 0},
+    {"ToTheEnd", {{0, 50}, {0, 40}, {0, 30}}, 0, 1, -1, 0},
+    {"NeverLaunchedTies", {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, 2, 100, -1, 0},
+    {"IntoATie", {{0, 50}, {0, 30}, {0, 30}, {0, 10}}, 3, 30, -1, 0},
+    {"AnotherItemMadeCustom", {{0, 50}, {0, 40}, {0, 30}, {1, 90}}, 2, 100, 0, 2},
+    {"AnotherItemMadePlain", {{0, 50}, {1, 40}, {2, 30}, {3, 20}}, 0, 100, 3, 0},
+    {"RanksRenumbered", {{0, 50}, {1, 40}, {2, 30}, {3, 20}}, 0, 10, 1, 4},
+};
+
+class LaunchSort : public OrderTest, public ::testing::WithParamInterface<LaunchSortCase> {
+protected:
+    std::vector<std::pair<int, int>> Keys(Item *const *slots) const
+    {
+        std::vector<std::pair<int, int>> keys;
+        for (int i = 0; i < ITEM_SLOTS && slots[i]; i++)
+            keys.push_back({slots[i]->custom, slots[i]->last});
+        return keys;
+    }
+};
+
+TEST_P(LaunchSort, GivesTheOrderOfAWholeSort)
+{
+    const LaunchSortCase &c = GetParam();
+    std::vector<Item *> records;
+    for (size_t i = 0; i < c.items.size(); i++) {
+        std::string name = "i" + std::to_string(i);
+        records.push_back(MakeItem(name.c_str(), c.items[i].first, c.items[i].second));
+        Add(records.back());
+    }
+    SortItems(cat_);
+    records[c.launched]->last = c.last;
+    if (c.changed >= 0)
+        records[c.changed]->custom = c.custom;
+
+    Catalogue *whole = (Catalogue *)calloc(1, sizeof(Catalogue));
+    memcpy(whole->items, cat_->items, sizeof cat_->items);
+    SortItems(whole);
+    SortAfterLaunch(cat_, records[c.launched]);
+
+    EXPECT_EQ(Keys(cat_->items), Keys(whole->items));
+    std::vector<std::string> names, expected;
+    for (size_t i = 0; i < records.size(); i++) {
+        names.push_back(cat_->items[i] ? cat_->items[i]->name : "?");
+        expected.push_back(whole->items[i]->name);
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << "every record once";
+    EXPECT_EQ(cat_->items[records.size()], nullptr);
+    free(whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchSort, ::testing::ValuesIn(kLaunchSortCases), CaseName());
+
+TEST_F(Sorting, ARecordNotInTheSlotsSortsThemAll)
+{
+    Add(MakeItem("old", 0, 10));
+    Add(MakeItem("new", 0, 30));
+    Item *stranger = MakeItem("stranger", 0, 99);
+    SortAfterLaunch(cat_, stranger);
+    EXPECT_STREQ(cat_->items[0]->name, "new");
+    EXPECT_STREQ(cat_->items[1]->name, "old");
+    EXPECT_EQ(cat_->items[2], nullptr);
 }
 
 // ---- Lookups --------------------------------------------------------------
@@ -320,6 +405,57 @@ TEST_F(TagIndex, CustomItemsCloseTheirTagsPopup)
     EXPECT_EQ(PopupItems(TagNamed("t")->menu),
               (std::vector<std::string>{"plainNew", "plainOld", "first", "second"}));
     EXPECT_STREQ(TagNamed("t")->first->name, "plainNew");
+}
+
+// One tag per item, names apart only in letter case or in one byte of a
+// double-byte character: each item is listed under its own tags alone.
+TEST_F(TagIndex, ManyDistinctNamesEachFindTheirOwnTag)
+{
+    const int count = 3000;
+    std::string custom = "[Kivo]\r\ncustom=";
+    for (int i = 0; i < count; i++) {
+        char tags[64];
+        wsprintfA(tags, "Tag%d|tag%d|\xb9\xa4%c", i, i, 0x40 + i % 60);
+        Add(MakeItem(("i" + std::to_string(i)).c_str(), 0, count - i, tags));
+    }
+    custom += "tag7|Tag9|\xb9\xa4\x41\r\n";
+    WriteFile("Kivo.ini", custom);
+    HMENU tagMenu = Build();
+
+    EXPECT_EQ(TagCount(), 2 * count + 60);
+    EXPECT_EQ(GetMenuItemCount(tagMenu), 2 * count + 60);
+    for (int i : {0, 1, 7, 9, 1234, count - 1}) {
+        std::string item = "i" + std::to_string(i);
+        EXPECT_EQ(PopupItems(TagNamed(("Tag" + std::to_string(i)).c_str())->menu), (std::vector<std::string>{item}));
+        EXPECT_EQ(PopupItems(TagNamed(("tag" + std::to_string(i)).c_str())->menu), (std::vector<std::string>{item}));
+    }
+    EXPECT_EQ(GetMenuItemCount(TagNamed("\xb9\xa4\x41")->menu), count / 60);
+    EXPECT_STREQ(TagNamed("\xb9\xa4\x41")->first->name, "i1");
+    EXPECT_EQ(TagNamed("tag7")->custom, 1);
+    EXPECT_EQ(TagNamed("Tag7")->custom, 0) << "letter case counts";
+    EXPECT_EQ(TagNamed("Tag9")->custom, 2);
+    EXPECT_EQ(TagNamed("\xb9\xa4\x41")->custom, 3);
+    EXPECT_EQ(TagNamed("\xb9\xa4\x42")->custom, 0);
+}
+
+// Tags already in the slots answer for their names; the first of two with the
+// same name answers, and new tags go after them.
+TEST_F(TagIndex, TagsAlreadyInTheSlotsAreFoundByName)
+{
+    Item *holder = MakeItem("holder");
+    cat_->tags[0] = MakeTag("a", 0, holder);
+    cat_->tags[0]->menu = CreatePopupMenu();
+    cat_->tags[1] = MakeTag("a", 0, holder);
+    cat_->tags[1]->menu = CreatePopupMenu();
+    Add(MakeItem("x", 0, 0, "a|b"));
+    HMENU tagMenu = Build();
+
+    EXPECT_EQ(GetMenuItemCount(tagMenu), 1);
+    EXPECT_EQ(PopupItems(cat_->tags[0]->menu), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(GetMenuItemCount(cat_->tags[1]->menu), 0);
+    ASSERT_NE(cat_->tags[2], nullptr);
+    EXPECT_STREQ(cat_->tags[2]->name, "b");
+    EXPECT_EQ(TagCount(), 3);
 }
 
 TEST_F(TagIndex, NamesBeyondTheSlotsAreLeftOutAndTheLastSlotStaysEmpty)
