@@ -208,9 +208,9 @@ FARPROC WINAPI FilterLookup(HMODULE module, LPCSTR name)
 {
     if (HIWORD((ULONG_PTR)name)) {
         if (strcmp(name, "ChangeWindowMessageFilterEx") == 0)
-            return g_filters.perWindow ? (FARPROC)PerWindowFilter : NULL;
+            return g_filters.perWindow ? (FARPROC)(void *)PerWindowFilter : NULL;
         if (strcmp(name, "ChangeWindowMessageFilter") == 0)
-            return g_filters.perProcess ? (FARPROC)PerProcessFilter : NULL;
+            return g_filters.perProcess ? (FARPROC)(void *)PerProcessFilter : NULL;
     }
     return g_lookup->Real()(module, name);
 }
