@@ -76,9 +76,11 @@ static void Layout_Test(HWND dlg)
     POINT origin = {0, 0};
     MapWindowPoints(dlg, NULL, &origin, 1);
     HMENU preview = BuildLayoutPreview(state, GetDlgItem(dlg, IDC_LAYOUT_ROWS));
-    // Chosen entries go to the main window as in the launcher menu. The popup
-    // is left alive afterwards: its "4" entries hold the tag menu.
+    // Chosen entries go to the main window as in the launcher menu; the
+    // command is posted, so the popup is not needed once tracking returns.
     TrackPopupMenu(preview, 0, origin.x, origin.y, 0, state->mainWindow, NULL);
+    // Its "4" entries open the bar's tag menu, which must outlive the preview.
+    DestroyMenuSparingSubmenus(preview);
 }
 
 // 0 when the file holds layout now, else the error of the write that failed.

@@ -63,15 +63,19 @@ void ReplaceLauncherMenu(Catalogue *cat, HMENU bar)
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
 }
 
-void ReleaseRetiredLaunchers()
+void DestroyMenuSparingSubmenus(HMENU menu)
 {
     // Entries are removed first, which never destroys a submenu: the tag menu
     // they open stays, and one destroyed by a reload is not touched again.
-    for (HMENU menu : s_retired) {
-        for (int i = GetMenuItemCount(menu) - 1; i >= 0; i--)
-            RemoveMenu(menu, i, MF_BYPOSITION);
-        DestroyMenu(menu);
-    }
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; i--)
+        RemoveMenu(menu, i, MF_BYPOSITION);
+    DestroyMenu(menu);
+}
+
+void ReleaseRetiredLaunchers()
+{
+    for (HMENU menu : s_retired)
+        DestroyMenuSparingSubmenus(menu);
     s_retired.clear();
 }
 
