@@ -30,6 +30,15 @@ std::string ComposeIconSpec(const char *file, int index)
     return spec;
 }
 
+bool WidePathToAnsi(const WCHAR *path, char *out, int size)
+{
+    // Without WC_NO_BEST_FIT_CHARS "²" silently becomes "2" and "À" becomes
+    // "à": a path that names another file, with no default character to tell.
+    BOOL substituted = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, out, size, NULL, &substituted);
+    return n > 0 && !substituted;
+}
+
 bool IsBlankName(const char *name)
 {
     return !IsUsableItemName(name);
@@ -224,6 +233,9 @@ static void Manage_PickIcon(HWND dlg)
     char file[MAX_PATH] = "";
     int index = 0;
     ManageDialog *state = State(dlg);
+    // The picker lists the icons a file holds: a document holds none, so it
+    // is offered the program that opens it (a program stays itself), whose
+    // icons are the ones the shell shows for the document.
     if (!state->iconSpec.empty() && SplitIconSpec(state->iconSpec.c_str(), file, &index)) {
         char program[MAX_PATH] = "";
         if ((INT_PTR)FindExecutableA(file, NULL, program) <= 32)
@@ -239,9 +251,10 @@ static void Manage_PickIcon(HWND dlg)
         return;
 
     char chosen[MAX_PATH * 2];
-    BOOL lossy = FALSE;
-    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, chosen, sizeof chosen, NULL, &lossy) || lossy)
-        return;     // a name the code page cannot spell would name another file
+    if (!WidePathToAnsi(wide, chosen, sizeof chosen)) {
+        MessageBoxA(dlg, "所选图标文件的路径含有系统代码页无法表示的字符，图标未更改。", "Kivo", MB_OK | MB_ICONWARNING);
+        return;
+    }
     state->iconSpec = ComposeIconSpec(chosen, index);
     ShowFormIcon(dlg, LoadItemIcon(state->iconSpec.c_str()));
 }
@@ -271,6 +284,8 @@ static void Manage_PickCommand(HWND dlg)
     DWORD n = typed[0] ? GetFullPathNameA(typed, sizeof file, file, NULL) : 0;
     if (n == 0 || n >= sizeof file)
         file[0] = '\0';
+    // The file dialog may change the current folder, and Kivo.ini is found
+    // in the current folder: every later save would go to another file.
     char cwd[MAX_PATH * 4];
     DWORD cwdLen = GetCurrentDirectoryA(sizeof cwd, cwd);
 

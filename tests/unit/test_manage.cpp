@@ -499,6 +499,40 @@ const SpecCase SPEC_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES), CaseName());
 
+// The icon picker's chosen path back in the system code page.
+struct ChosenPathCase : Case {
+    const WCHAR *path;
+    const char *ansi;       // NULL: refused
+};
+
+class ChosenPathTest : public ::testing::TestWithParam<ChosenPathCase> {};
+
+TEST_P(ChosenPathTest, IsTakenOnlyWhenSpelledExactly)
+{
+    char out[MAX_PATH * 2];
+    bool taken = WidePathToAnsi(GetParam().path, out, sizeof out);
+    ASSERT_EQ(taken, GetParam().ansi != NULL);
+    if (taken)
+        EXPECT_STREQ(out, GetParam().ansi);
+}
+
+const ChosenPathCase CHOSEN_PATH_CASES[] = {
+    {"Ascii", L"C:\\Windows\\system32\\shell32.dll", "C:\\Windows\\system32\\shell32.dll"},
+    {"DoubleByte", L"C:\\东京\\工具.exe", "C:\\东京\\工具.exe"},
+    {"CapitalAccentedLetterThatBestFitsToLowerCase", L"C:\\\u00C0\\a.ico", NULL},
+    {"SuperscriptThatBestFitsToADigit", L"C:\\icons\\\u00B2.ico", NULL},
+    {"CharacterWithNoSpellingAtAll", L"C:\\\u0E01.ico", NULL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Picker, ChosenPathTest, ::testing::ValuesIn(CHOSEN_PATH_CASES), CaseName());
+
+TEST(ChosenPath, LongerThanTheBufferIsRefused)
+{
+    std::wstring path = L"C:\\" + std::wstring(MAX_PATH, L'东') + L".ico";
+    char out[MAX_PATH * 2];
+    EXPECT_FALSE(WidePathToAnsi(path.c_str(), out, sizeof out));
+}
+
 TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 {
     EXPECT_TRUE(IsBlankName(NULL));
