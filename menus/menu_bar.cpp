@@ -35,8 +35,8 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
 
     // The tags are made, and their entries appended, in the order the sorted
     // items first name them: that is the tag menu's order. Only then are the
-    // slots sorted by custom rank and recency for the launcher's tag rows;
-    // sorting them first would hand the tag menu that order instead.
+    // slots sorted by custom rank and recency for the launcher's tag rows,
+    // which the tag menu does not follow.
     HMENU tagMenu = BuildTagIndex(cat, file);
     InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
     SortTags(cat);
