@@ -16,6 +16,7 @@
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
+#include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "launcher/launch.h"
@@ -46,7 +47,7 @@ bool IsBlankName(const char *name)
 
 static ManageDialog *State(HWND dlg)
 {
-    return (ManageDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
+    return DialogState<ManageDialog>(dlg);
 }
 
 static HWND Ctl(HWND dlg, int id)
@@ -83,7 +84,7 @@ static void ShowFormIcon(HWND dlg, HICON icon)
 
 static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
-    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    KeepDialogState(dlg, state);
     const Catalogue *cat = state->catalogue;
     state->filling++;
 
@@ -368,7 +369,7 @@ static INT_PTR Manage_OnNotify(HWND dlg, NMHDR *hdr)
 
 static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
 {
-    switch (wp) {
+    switch (ClickedControl(wp)) {
     case IDC_DELETE:    Manage_Delete(dlg); return TRUE;
     case IDC_SAVE:      Manage_Save(dlg); return TRUE;
     case IDC_ITEM_ICON: Manage_PickIcon(dlg); return TRUE;
@@ -376,7 +377,7 @@ static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
     case IDC_PICK_CMD:  Manage_PickCommand(dlg); return TRUE;
     case IDC_PICK_PATH: Manage_PickFolder(dlg); return TRUE;
     }
-    // Enter and Escape (IDOK, IDCANCEL) do nothing: only closing ends the dialog.
+    // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
     return FALSE;
 }
 

@@ -344,6 +344,18 @@ TEST_F(LayoutEditorTest, EnterAndEscapeLeaveItOpenAndClosingDropsUnsavedRows)
     EXPECT_STREQ(cat_->layout, "0");
 }
 
+// A button notifying anything but its click (as BS_NOTIFY buttons do) adds nothing.
+TEST_F(LayoutEditorTest, OnlyAClickOnAnAddButtonAddsARow)
+{
+    HWND rows = OpenOn("");
+    HWND button = GetDlgItem(dlg_, IDC_ADD_7);
+    for (WORD code : {BN_DOUBLECLICKED, BN_SETFOCUS, BN_KILLFOCUS})
+        SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ADD_7, code), (LPARAM)button);
+    EXPECT_EQ(RowCount(rows), 0);
+    SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ADD_7, BN_CLICKED), (LPARAM)button);
+    EXPECT_EQ(Composed(), "7");
+}
+
 namespace {
 struct ModalSeen {
     HWND dlg;
