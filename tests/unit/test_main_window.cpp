@@ -95,7 +95,6 @@ protected:
 TEST_F(MainWindowTest, StartFillsTheTrayRecord)
 {
     Start("");
-    EXPECT_EQ(g_mainWindow, window_);
     EXPECT_EQ(g_tray.cbSize, 504u);
     EXPECT_EQ(g_tray.hWnd, window_);
     EXPECT_EQ(g_tray.uID, 0u);
@@ -554,15 +553,16 @@ TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
     }
 }
 
-// Records which popups the main window is asked to open, and closes each at once.
+// Records which popups the main window (the window with the About link) is
+// asked to open, and closes each at once.
 std::vector<HMENU> g_opened;
 
 LRESULT CALLBACK WatchPopups(int code, WPARAM wp, LPARAM lp)
 {
     const CWPSTRUCT *msg = (const CWPSTRUCT *)lp;
-    if (code == HC_ACTION && msg->message == WM_INITMENUPOPUP && msg->hwnd == g_mainWindow) {
+    if (code == HC_ACTION && msg->message == WM_INITMENUPOPUP && GetDlgItem(msg->hwnd, IDC_ABOUT_LINK)) {
         g_opened.push_back((HMENU)msg->wParam);
-        PostMessageA(g_mainWindow, WM_CANCELMODE, 0, 0);
+        PostMessageA(msg->hwnd, WM_CANCELMODE, 0, 0);
     }
     return CallNextHookEx(NULL, code, wp, lp);
 }
@@ -618,6 +618,20 @@ TEST_F(MenuRightClickTest, EntriesWithoutATagOpenNothing)
     RightClickEntryWithData(&item_);
     EXPECT_TRUE(g_opened.empty());
     DestroyMenu(stale.menu);
+}
+
+// The tray message has the number of DM_GETDEFID, which a dialog may be sent.
+TEST_F(MenuRightClickTest, DialogMessagesOfTheTrayNumberOpenNothing)
+{
+    Start("");
+    LRESULT defId = SendMessageA(window_, DM_GETDEFID, 0, 0);
+    EXPECT_NE(HIWORD(defId), DC_HASDEFID);
+    SendMessageA(window_, DM_SETDEFID, IDOK, 0);
+    SendMessageA(window_, DM_REPOSITION, 0, 0);
+    EXPECT_TRUE(g_opened.empty());
+    SendMessageA(window_, WM_TRAY_CALLBACK, 0, WM_RBUTTONUP);
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0], Launcher());
 }
 
 TEST_F(MenuRightClickTest, PositionOutsideTheMenuDoesNothing)
