@@ -16,6 +16,7 @@
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
+#include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "launcher/launch.h"
@@ -30,6 +31,15 @@ std::string ComposeIconSpec(const char *file, int index)
     return spec;
 }
 
+bool WidePathToAnsi(const WCHAR *path, char *out, int size)
+{
+    // Without WC_NO_BEST_FIT_CHARS "²" silently becomes "2" and "À" becomes
+    // "à": a path that names another file, with no default character to tell.
+    BOOL substituted = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, out, size, NULL, &substituted);
+    return n > 0 && !substituted;
+}
+
 bool IsBlankName(const char *name)
 {
     return !IsUsableItemName(name);
@@ -37,7 +47,7 @@ bool IsBlankName(const char *name)
 
 static ManageDialog *State(HWND dlg)
 {
-    return (ManageDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
+    return DialogState<ManageDialog>(dlg);
 }
 
 static HWND Ctl(HWND dlg, int id)
@@ -74,7 +84,7 @@ static void ShowFormIcon(HWND dlg, HICON icon)
 
 static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
-    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    KeepDialogState(dlg, state);
     const Catalogue *cat = state->catalogue;
     state->filling++;
 
@@ -224,6 +234,9 @@ static void Manage_PickIcon(HWND dlg)
     char file[MAX_PATH] = "";
     int index = 0;
     ManageDialog *state = State(dlg);
+    // The picker lists the icons a file holds: a document holds none, so it
+    // is offered the program that opens it (a program stays itself), whose
+    // icons are the ones the shell shows for the document.
     if (!state->iconSpec.empty() && SplitIconSpec(state->iconSpec.c_str(), file, &index)) {
         char program[MAX_PATH] = "";
         if ((INT_PTR)FindExecutableA(file, NULL, program) <= 32)
@@ -245,9 +258,10 @@ static void Manage_PickIcon(HWND dlg)
     if (!n || n > MAX_PATH)
         return;
     char chosen[MAX_PATH * 2];
-    BOOL lossy = FALSE;
-    if (!WideCharToMultiByte(CP_ACP, 0, expanded, -1, chosen, sizeof chosen, NULL, &lossy) || lossy)
-        return;     // a name the code page cannot spell would name another file
+    if (!WidePathToAnsi(expanded, chosen, sizeof chosen)) {
+        MessageBoxA(dlg, "所选图标文件的路径含有系统代码页无法表示的字符，图标未更改。", "Kivo", MB_OK | MB_ICONWARNING);
+        return;
+    }
     state->iconSpec = ComposeIconSpec(chosen, index);
     ShowFormIcon(dlg, LoadItemIcon(state->iconSpec.c_str()));
 }
@@ -277,6 +291,8 @@ static void Manage_PickCommand(HWND dlg)
     DWORD n = typed[0] ? GetFullPathNameA(typed, sizeof file, file, NULL) : 0;
     if (n == 0 || n >= sizeof file)
         file[0] = '\0';
+    // The file dialog may change the current folder, and Kivo.ini is found
+    // in the current folder: every later save would go to another file.
     char cwd[MAX_PATH * 4];
     DWORD cwdLen = GetCurrentDirectoryA(sizeof cwd, cwd);
 
@@ -359,7 +375,7 @@ static INT_PTR Manage_OnNotify(HWND dlg, NMHDR *hdr)
 
 static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
 {
-    switch (wp) {
+    switch (ClickedControl(wp)) {
     case IDC_DELETE:    Manage_Delete(dlg); return TRUE;
     case IDC_SAVE:      Manage_Save(dlg); return TRUE;
     case IDC_ITEM_ICON: Manage_PickIcon(dlg); return TRUE;
@@ -367,7 +383,7 @@ static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
     case IDC_PICK_CMD:  Manage_PickCommand(dlg); return TRUE;
     case IDC_PICK_PATH: Manage_PickFolder(dlg); return TRUE;
     }
-    // Enter and Escape (IDOK, IDCANCEL) do nothing: only closing ends the dialog.
+    // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
     return FALSE;
 }
 

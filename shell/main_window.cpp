@@ -17,8 +17,6 @@
 #include <string.h>
 #include <wchar.h>
 
-HWND g_mainWindow;
-
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
 
@@ -35,7 +33,6 @@ static HICON LoadAppIcon(HINSTANCE instance, int size)
 static void Main_OnInit(HWND hwnd)
 {
     HINSTANCE instance = WindowInstance(hwnd);
-    g_mainWindow = hwnd;
     g_appIcon = LoadAppIcon(instance, 16);
     InitTrayRecord(hwnd, g_appIcon);
     // An elevated Kivo still hears the taskbar and later starts of itself.
@@ -247,7 +244,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     switch (msg) {
     case WM_INITDIALOG:   Main_OnInit(hwnd); return TRUE;
-    case WM_USER:         Main_OnTray(hwnd, lp); return TRUE;
+    case WM_TRAY_CALLBACK: Main_OnTray(hwnd, lp); return TRUE;
     case WM_COMMAND:      Main_OnCommand(hwnd, wp); return TRUE;
     case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
     case WM_DRAWITEM:     return Main_OnDrawItem((const DRAWITEMSTRUCT *)lp);
