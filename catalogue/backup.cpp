@@ -114,21 +114,19 @@ static DWORD PutCopy(const std::string &copy, const std::string &target)
     return error ? error : ERROR_WRITE_FAULT;
 }
 
-// Moves a backup one rank down; a read-only one left by an earlier run is
-// replaced all the same.
+// Moves a backup one rank down, as a copy: a backup that is a link stays
+// where it leads, and a read-only one left by an earlier run is replaced
+// all the same.
 static bool MoveDown(const std::string &older, const std::string &target)
 {
-    if (!IsPlainFile(older) || MoveFileExA(older.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!IsPlainFile(older))
         return true;
-    DWORD error = GetLastError();
-    DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
-        SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
-        MoveFileExA(older.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    SetLastError(error ? error : ERROR_WRITE_FAULT);
-    return false;
+    std::string copy = target + ".new";
+    DWORD error = CopyBeside(older.c_str(), copy);
+    if (!error)
+        error = PutCopy(copy, target);
+    SetLastError(error);
+    return error == 0;
 }
 
 // The copy is made first and replaces the newest last, so a failure at any

@@ -75,7 +75,9 @@ bool ReplaceWithCopy(const char *source, const char *target)
 
 void RemoveLeftoverCopies(const char *file)
 {
-    const std::string names[] = {ChangeCopyName(file), BackupName(file) + ".new"};
+    std::vector<std::string> names = {ChangeCopyName(file)};
+    for (int rank = 1; rank <= BACKUP_COUNT; rank++)
+        names.push_back(BackupName(file, rank) + ".new");
     for (const std::string &name : names) {
         SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(name.c_str());
@@ -160,6 +162,7 @@ struct KeyWrite {
 
 struct SectionWrites {
     bool removed = false;
+    bool cleared = false;            // removed at some point: its old keys are gone
     bool written = false;            // a value was written into it
     std::map<std::string, KeyWrite> keys;   // by ASCII-folded key name
 };
@@ -262,7 +265,12 @@ const char *BeginSettingsChange(const char *file)
         return open->copy.c_str();
     }
     // A file that cannot be written now (held, read-only) is not replaced either.
-    if (DWORD error = SettingsWriteError(file)) {
+    DWORD error = SettingsWriteError(file);
+    // Refused on every system, also where the user may open it to write anyway.
+    DWORD attributes = GetFileAttributesA(file);
+    if (!error && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        error = ERROR_ACCESS_DENIED;
+    if (error) {
         SetLastError(error);
         return NULL;
     }
@@ -298,6 +306,7 @@ bool NoteChangeWrite(const char *path, const char *section, const char *key, con
     if (!key) {
         writes = SectionWrites();
         writes.removed = true;
+        writes.cleared = true;
         return true;
     }
     if (!text) {
@@ -386,7 +395,7 @@ static bool CopyIsWhole(const OpenChange *change)
         return true;
     const std::string &last = change->sections.back();
     auto w = change->writes.find(FoldedSectionName(last.c_str()));
-    if (w != change->writes.end() && w->second.removed)
+    if (w != change->writes.end() && w->second.cleared)
         return true;
     std::set<std::string> now;
     for (const std::string &line : SectionLines(last.c_str(), copy))
