@@ -571,3 +571,19 @@ TEST_F(FullDiskTest, AChangeThatDoesNotFitLeavesKivoIniWholeAndSaysWhy)
     EXPECT_NE(g_notices[0].find(FullPath(INI)), std::string::npos) << g_notices[0];
     EXPECT_EQ(item->time, 2);
 }
+
+TEST_F(ChangeTest, AFileTheLastLoadCouldNotReadIsNotBackedUpOnceReadable)
+{
+    WriteFile("Kivo.ini.bak", Version(1));
+    WriteFile("Kivo.ini", Version(2));
+    Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
+    {
+        Holder holder(INI);
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_FALSE(LoadCatalogue(cat, INI));
+    }
+    free(cat);
+    BackUpBeforeChange(INI, NOON);
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(1));
+    EXPECT_FALSE(Exists(".\\Kivo.ini.bak2"));
+}
