@@ -206,12 +206,12 @@ static std::string FoldedKey(const char *key)
     return folded;
 }
 
-// Every section name of file in file order, however many there are.
-static std::vector<std::string> AllSectionNames(const char *file)
+// The NUL-ended names a profile list call gives, however many there are.
+static std::vector<std::string> WholeList(const std::function<DWORD(char *, DWORD)> &read)
 {
     std::vector<char> buf(65536);
     for (;;) {
-        DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), file);
+        DWORD n = read(buf.data(), (DWORD)buf.size());
         if (n + 2 < buf.size()) {
             std::vector<std::string> names;
             for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
@@ -222,20 +222,16 @@ static std::vector<std::string> AllSectionNames(const char *file)
     }
 }
 
+// Every section name of file in file order.
+static std::vector<std::string> AllSectionNames(const char *file)
+{
+    return WholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionNamesA(buf, size, file); });
+}
+
 // A section's lines ("key=value") as the profile functions give them.
 static std::vector<std::string> SectionLines(const char *section, const char *file)
 {
-    std::vector<char> buf(32768);
-    for (;;) {
-        DWORD n = GetPrivateProfileSectionA(section, buf.data(), (DWORD)buf.size(), file);
-        if (n + 2 < buf.size()) {
-            std::vector<std::string> lines;
-            for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
-                lines.push_back(&buf[pos]);
-            return lines;
-        }
-        buf.assign(buf.size() * 4, '\0');
-    }
+    return WholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionA(section, buf, size, file); });
 }
 
 // A write failing later leaves the copy as it was then; so does a kill.

@@ -112,26 +112,25 @@ int main(int argc, char **argv)
         CloseHandle(process);
         return ms;
     };
-    Paired inPlace = Alternate(21, kivo, [&] {
+    // The bare launch: the same process creation, then the counters either
+    // written in place or through the change's calls.
+    auto bare = [&](bool replacing) {
         char time[16], last[16];
         wsprintfA(time, "%d", item.time + 1);
         wsprintfA(last, "%d", now + r++);
         double ms = BareStart(line, dir.c_str());
         double t = Now();
-        WritePrivateProfileStringA(item.name, "time", time, SETTINGS_FILE);
-        WritePrivateProfileStringA(item.name, "last", last, SETTINGS_FILE);
+        if (replacing) {
+            BareChange(item.name, time, last);
+        } else {
+            WritePrivateProfileStringA(item.name, "time", time, SETTINGS_FILE);
+            WritePrivateProfileStringA(item.name, "last", last, SETTINGS_FILE);
+        }
         return ms + Now() - t;
-    });
+    };
+    Paired inPlace = Alternate(21, kivo, [&] { return bare(false); });
     PrintPaired("launch, counters replacing / written in place", inPlace);
-    Paired same = Alternate(21, kivo, [&] {
-        char time[16], last[16];
-        wsprintfA(time, "%d", item.time + 1);
-        wsprintfA(last, "%d", now + r++);
-        double ms = BareStart(line, dir.c_str());
-        double t = Now();
-        BareChange(item.name, time, last);
-        return ms + Now() - t;
-    });
+    Paired same = Alternate(21, kivo, [&] { return bare(true); });
     PrintPaired("launch, counters replacing / the same calls bare", same);
 
     LeaveScratchFolder(&folder);
