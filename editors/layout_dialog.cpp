@@ -3,6 +3,7 @@
 #include "editors/layout_dialog.h"
 
 #include "catalogue/profile.h"
+#include "catalogue/settings_change.h"
 #include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
@@ -91,8 +92,8 @@ static DWORD Layout_Write(LayoutDialog *state, const char *layout)
 {
     if (state->saved == layout)
         return 0;
-    if (!WriteProfileText(APP_SECTION, "menu", layout, state->file))
-        return FailedWriteError();
+    if (DWORD error = ChangeSettings(state->file, [&](const char *path) { return WriteProfileText(APP_SECTION, "menu", layout, path); }))
+        return error;
     state->saved = layout;
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "catalogue/joined.h"
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
+#include "catalogue/settings_change.h"
 #include "catalogue/records.h"
 #include "editors/dialog_state.h"
 #include "editors/lists.h"
@@ -153,8 +154,9 @@ static void Manage_Delete(HWND dlg)
         // address no section, or all of them.
         if (!IsBlankName(item->name)) {
             // A delete that did not reach the file is no delete: the row stays.
-            if (!RemoveProfileSection(item->name, State(dlg)->file)) {
-                ReportSaveFailure(dlg, State(dlg)->file, FailedWriteError());
+            const char *file = State(dlg)->file;
+            if (DWORD error = ChangeSettings(file, [&](const char *path) { return RemoveProfileSection(item->name, path); })) {
+                ReportSaveFailure(dlg, file, error);
                 break;
             }
             // A reload since the dialog opened made another record of it,
@@ -213,13 +215,14 @@ static void Manage_Save(HWND dlg)
     next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
     // Only the keys the form changed: the file may hold newer values than the
     // record (edited by hand, or held at the last Load).
-    if (SaveItemChanges(&next, item, state->file)) {
+    DWORD error = ChangeSettings(state->file, [&](const char *path) { return SaveItemChanges(&next, item, path); });
+    if (!error) {
         next.removed = false;       // its section is in the file again
         *item = next;
         return;
     }
     // The record stays as it was and the form keeps the user's edits.
-    ReportSaveFailure(dlg, state->file, FailedWriteError());
+    ReportSaveFailure(dlg, state->file, error);
     free(next.name);
     free(next.cmd);
     free(next.line);

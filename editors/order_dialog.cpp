@@ -6,6 +6,7 @@
 #include <set>
 
 #include "catalogue/profile.h"
+#include "catalogue/settings_change.h"
 #include "catalogue/records.h"
 #include "editors/dialog_state.h"
 #include "editors/lists.h"
@@ -89,13 +90,12 @@ static std::string JoinedTagRows(HWND tags)
     return joined;
 }
 
-DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
+// The writes of SaveCustomOrder, into state->file.
+static DWORD WriteCustomOrder(OrderDialog *state, HWND dlg)
 {
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
     const char *file = state->file;
-    if (DWORD error = SettingsWriteError(file))
-        return error;
     std::set<std::wstring> sections = ReadSectionKeys(file);
 
     for (int row = 0, count = RowCount(plain); row < count; row++) {
@@ -110,6 +110,22 @@ DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
     if (joined != state->openedTags && !WriteProfileText(APP_SECTION, "custom", joined.c_str(), file))
         return FailedWriteError();
     return 0;
+}
+
+DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
+{
+    const char *file = state->file;
+    if (DWORD error = SettingsWriteError(file))
+        return error;
+    // All of it goes into the change's copy, which replaces the file whole.
+    const char *path = BeginSettingsChange(file);
+    if (!path)
+        return FailedWriteError();
+    state->file = path;
+    DWORD error = WriteCustomOrder(state, dlg);
+    state->file = file;
+    DWORD committed = CommitSettingsChange(file, error);
+    return error ? error : committed;
 }
 
 static void AppendRow(HWND list, const char *text, LPARAM record)

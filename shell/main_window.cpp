@@ -3,7 +3,9 @@
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/instance.h"
+#include "catalogue/backup.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/settings_change.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
 #include "editors/layout_dialog.h"
@@ -30,6 +32,19 @@ static HICON LoadAppIcon(HINSTANCE instance, int size)
     return (HICON)LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0);
 }
 
+static bool AskToRestore(const char *question)
+{
+    return MessageBoxA(NULL, question, "Kivo", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
+}
+
+// An empty Kivo.ini (a damaged disk, a sync gone wrong) while a backup holds
+// items: the user is asked, once, before the first load.
+static void OfferRestoreAtStart()
+{
+    if (OfferRestore(SETTINGS_FILE, AskToRestore) == RESTORE_FAILED)
+        ShowPassingBalloon(SettingsNotice("无法恢复备份到 %s：", SETTINGS_FILE, GetLastError()).c_str());
+}
+
 static void Main_OnInit(HWND hwnd)
 {
     HINSTANCE instance = WindowInstance(hwnd);
@@ -43,6 +58,10 @@ static void Main_OnInit(HWND hwnd)
     // The class is shared by every dialog of the program, so the editors show these too.
     SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_appIcon);
     SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)LoadAppIcon(instance, 32));
+    SetSettingsNoticeSink(ShowPassingBalloon);
+    // A copy left by a run ended during a change never becomes the file.
+    RemoveLeftoverCopies(SETTINGS_FILE);
+    OfferRestoreAtStart();
     SendMessageA(hwnd, WM_COMMAND, IDM_LOAD, 0);
 }
 
