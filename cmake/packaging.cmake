@@ -4,9 +4,10 @@
 
 # ZIP: unpacks into a folder Kivo-<version>-win32. The example settings are
 # named so that unzipping over an installed copy never replaces Kivo.ini; the
-# README's pictures travel with it.
+# README's pictures travel with it. The user's guide is UTF-8 with a BOM and
+# CRLF line ends, which every Notepad reads.
 install(TARGETS Kivo RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
+install(FILES README.md docs/Kivo-guide.txt DESTINATION .)
 install(FILES example/Kivo.example.ini DESTINATION .)
 install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.png")
 set(CPACK_GENERATOR ZIP)
@@ -24,10 +25,12 @@ if(MAKENSIS)
   add_custom_command(OUTPUT ${KIVO_SETUP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/installer
     COMMAND ${CMAKE_STRIP} -o ${KIVO_SETUP_EXE} $<TARGET_FILE:Kivo>
-    COMMAND ${MAKENSIS} -INPUTCHARSET UTF8 -V2 -DVERSION=${PROJECT_VERSION}
+    COMMAND ${MAKENSIS} -INPUTCHARSET UTF8 -V2 -DVERSION=${PROJECT_VERSION} -DYEARS=${KIVO_YEARS}
       -DKIVO_EXE=${KIVO_SETUP_EXE} -DEXAMPLE=${CMAKE_SOURCE_DIR}/example/Kivo.example.ini
+      -DGUIDE=${CMAKE_SOURCE_DIR}/docs/Kivo-guide.txt
       -DICON=${CMAKE_SOURCE_DIR}/resources/kivo.ico -DOUTFILE=${KIVO_SETUP} ${KIVO_NSI}
     DEPENDS Kivo ${KIVO_NSI} ${CMAKE_SOURCE_DIR}/example/Kivo.example.ini ${CMAKE_SOURCE_DIR}/resources/kivo.ico
+      ${CMAKE_SOURCE_DIR}/docs/Kivo-guide.txt
     COMMENT "Building Kivo-${PROJECT_VERSION}-setup.exe"
     VERBATIM)
   add_custom_target(setup ALL DEPENDS ${KIVO_SETUP})

@@ -1,7 +1,7 @@
 ; Kivo's per-user setup program. Built by CMake (cmake/packaging.cmake), which
 ; passes the files to pack and the version:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DKIVO_EXE=... -DEXAMPLE=...
-;            -DICON=... -DOUTFILE=... kivo.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DYEARS=2025-2026 -DKIVO_EXE=... -DEXAMPLE=...
+;            -DGUIDE=... -DICON=... -DOUTFILE=... kivo.nsi
 ; Switches besides NSIS's own /S and /D=folder:
 ;   /NOSTARTUP   no "start Kivo when I log in" shortcut (for silent installs)
 ; The uninstaller takes /S and /REMOVESETTINGS (also delete Kivo.ini and Kivo.ini.bak).
@@ -18,6 +18,7 @@ ManifestDPIAware true
 !define PRODUCT "Kivo"
 !define PUBLISHER "Kivo"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kivo"
+!define GUIDE_LINK "$SMPROGRAMS\Kivo 使用说明.lnk"
 ; Kivo's hidden main window and its 退出 command (resources/ids.h IDM_EXIT).
 !define MAIN_CLASS "#32770"
 !define MAIN_TITLE "关于 Kivo"
@@ -39,7 +40,7 @@ VIAddVersionKey /LANG=2052 "FileDescription" "Kivo 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=2052 "LegalCopyright" "Kivo"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "(C) ${YEARS} Kivo 开发者。保留所有权利。"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -223,6 +224,7 @@ Section "Kivo" SecMain
   SetOverwrite on
   File "/oname=Kivo.exe" "${KIVO_EXE}"
   File "/oname=Kivo.example.ini" "${EXAMPLE}"
+  File "/oname=Kivo-guide.txt" "${GUIDE}"
   ; The user's settings and their backup are never replaced.
   ${IfNot} ${FileExists} "$INSTDIR\Kivo.ini"
     File "/oname=Kivo.ini" "${EXAMPLE}"
@@ -233,6 +235,7 @@ Section "Kivo" SecMain
   ; Startup one exists only while start-at-login is chosen.
   SetOutPath "$INSTDIR"
   CreateShortCut "$SMPROGRAMS\Kivo.lnk" "$INSTDIR\Kivo.exe" "" "$INSTDIR\Kivo.exe" 0
+  CreateShortCut "${GUIDE_LINK}" "$INSTDIR\Kivo-guide.txt"
   Delete "$SMSTARTUP\Kivo.lnk"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kivo"
@@ -293,8 +296,10 @@ Section "un.Kivo" SecUnMain
     Quit
   ${Loop}
   Delete "$SMPROGRAMS\Kivo.lnk"
+  Delete "${GUIDE_LINK}"
   Delete "$SMSTARTUP\Kivo.lnk"
   Delete "$INSTDIR\Kivo.example.ini"
+  Delete "$INSTDIR\Kivo-guide.txt"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 

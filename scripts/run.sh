@@ -6,8 +6,18 @@
 # Runs in a Wine prefix of its own, so a test run never ends this session.
 # Kivo's 退出 ends it once the programs started from Kivo have ended too;
 # Ctrl-C ends them all at once.
+#   scripts/run.sh            from run/ (KIVO_RUN_DIR=folder: from that folder)
+#   scripts/run.sh --empty    from an empty folder, build/run-empty, emptied at each start
+# KIVO_RUN_PREFIX=folder: another Wine prefix than build/run-prefix.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+empty=""
+case "${1:-}" in
+  "") ;;
+  --empty) empty=1 ;;
+  *) echo "usage: scripts/run.sh [--empty]" >&2; exit 2 ;;
+esac
 
 echo "run: checking the packages Kivo needs (installs what is missing)"
 install_packages
@@ -25,8 +35,14 @@ fi
 prepare_prefix
 
 RUN_DIR=${KIVO_RUN_DIR:-$ROOT/run}
+if [ -n "$empty" ]; then
+  RUN_DIR=$BUILD_DIR/run-empty
+  rm -rf "$RUN_DIR"
+fi
 mkdir -p "$RUN_DIR"
-if [ ! -e "$RUN_DIR/Kivo.ini" ]; then
+if [ -n "$empty" ]; then
+  echo "run: starting from the empty folder $RUN_DIR: the menus are empty until you add items"
+elif [ ! -e "$RUN_DIR/Kivo.ini" ]; then
   # Kivo.ini is GBK like the example; the Wine desktop's own programs come last.
   {
     cat "$ROOT/example/Kivo.example.ini"
@@ -57,6 +73,21 @@ server_running() {
   return 1
 }
 
+# The display the prefix's "shell" desktop is open on; empty when it is not open.
+desktop_display() {
+  local pid env
+  for pid in /proc/[0-9]*; do
+    case "$( { tr '\0' ' ' <"$pid/cmdline"; } 2>/dev/null)" in
+      *'explorer.exe /desktop=shell,'*) ;;
+      *) continue ;;
+    esac
+    env=$( { tr '\0' '\n' <"$pid/environ"; } 2>/dev/null) || continue
+    grep -qxF "WINEPREFIX=$WINEPREFIX" <<<"$env" || continue
+    sed -n 's/^DISPLAY=//p' <<<"$env" | head -n 1
+    return 0
+  done
+}
+
 # Kivo's process: the built Kivo.exe running in the run folder.
 kivo_pid() {
   local pid
@@ -68,6 +99,19 @@ kivo_pid() {
   done
   return 1
 }
+
+# The prefix has one desktop: opened on another display, Kivo would show there.
+other=$(desktop_display)
+if [ -n "$other" ] && [ "$other" != "${DISPLAY:-}" ]; then
+  cat >&2 <<EOF
+run: the Wine desktop of $WINEPREFIX is already open on display $other
+     (another scripts/run.sh?), so Kivo would not show here. Look at that display, end
+     that run (Kivo's 退出, or Ctrl-C there), or end the prefix's programs with
+       WINEPREFIX=$WINEPREFIX wineserver -k
+     or run with KIVO_RUN_PREFIX=another-folder.
+EOF
+  exit 1
+fi
 
 own_display=""
 if [ -z "${DISPLAY:-}" ]; then

@@ -51,12 +51,15 @@ install_packages() {
   fi
 }
 
-# Every Wine process of the project runs with these.
+# Every Wine process of the project runs with these. No Mono or Gecko
+# installers, and no menu builder: it would write entries for the prefix's
+# shortcuts and file types into the Linux desktop's menus (~/.local/share,
+# ~/.config/menus), which outlive the build folder.
 export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
 export WINEDEBUG=-all
 export LANG=zh_CN.UTF-8
 export LC_ALL=zh_CN.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 prepare_prefix() {
   mkdir -p "$BUILD_DIR"
@@ -64,6 +67,12 @@ prepare_prefix() {
     echo "setup: creating Wine prefix $WINEPREFIX (about 15 s)" >&2
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+  # The menu builder stays off in the prefix itself too, for Wine programs
+  # started in it by hand without the environment above. (The server writes
+  # user.reg later, so a second run may add the value again: harmless.)
+  if [ -f "$WINEPREFIX/user.reg" ] && ! grep -q '^"winemenubuilder.exe"=""' "$WINEPREFIX/user.reg"; then
+    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f </dev/null >/dev/null 2>&1 9>&- || true
   fi
   # This Wine finds Marlett (the caption buttons' glyphs) only in the
   # prefix's own Fonts folder.

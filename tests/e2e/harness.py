@@ -82,6 +82,16 @@ TRAY_CELL = 20
 DEFAULT_TIMEOUT = 20.0
 SCREEN = "1024x768"
 
+# The Wine environment of every test program: Chinese locale (code page 936),
+# no Mono or Gecko installers, and no menu builder, which would write the
+# prefix's shortcuts and file types into the Linux desktop's menus.
+WINE_ENV = {
+    "WINEDEBUG": "-all",
+    "LANG": "zh_CN.UTF-8",
+    "LC_ALL": "zh_CN.UTF-8",
+    "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+}
+
 
 class HarnessError(AssertionError):
     """A deadline passed or a step of the harness failed."""
@@ -288,12 +298,9 @@ class Desktop:
         self._tmp = Path(tempfile.mkdtemp(prefix="kivo-e2e-"))
         self._start_xvfb()
         self.env = dict(os.environ)
+        self.env.update(WINE_ENV)
         self.env.update({
             "WINEPREFIX": str(self.prefix),
-            "WINEDEBUG": "-all",
-            "LANG": "zh_CN.UTF-8",
-            "LC_ALL": "zh_CN.UTF-8",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "DISPLAY": self.display,
             "KIVO_DESKTOP": self.desktop_name,
         })

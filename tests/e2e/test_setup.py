@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The setup program end to end, in a Wine prefix of its own: a silent
-install with its files, shortcuts and uninstall entry; Kivo started by the
-Startup shortcut as the shell opens it; an upgrade while Kivo runs; a
-Kivo.exe in use that cancels setup; a silent uninstall that keeps the user's
-settings; an install without the start-at-login shortcut into a folder of
-one's choice."""
+install with its files, shortcuts, version and uninstall entry, and nothing
+written into the Linux desktop's menus; Kivo started by the Startup shortcut
+as the shell opens it; an upgrade while Kivo runs; a Kivo.exe in use that
+cancels setup; a silent uninstall that keeps the user's settings; an install
+without the start-at-login shortcut into a folder of one's choice; the ZIP and
+the user's guide. The prefix goes once every test has passed."""
 
 import os
 import re
 import shutil
 import subprocess
 import sys
+import zipfile
 from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -25,6 +27,11 @@ BUILD = Path(os.environ.get("KIVO_EXE", "")).resolve().parent
 # Start menu, Startup folder and registry, which the other tests share.
 PREFIX = BUILD / "setup-prefix"
 EXAMPLE = ROOT / "example" / "Kivo.example.ini"
+GUIDE = ROOT / "docs" / "Kivo-guide.txt"
+# Where Wine's menu builder would put the prefix's shortcuts for the Linux
+# desktop: inside the build folder, so an entry is seen there and never
+# reaches the user's own ~/.local/share and ~/.config.
+XDG = BUILD / "setup-xdg"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kivo"
 
 
@@ -54,6 +61,10 @@ def startup_link():
     return start_menu_link().parent / "StartUp" / "Kivo.lnk"
 
 
+def guide_link():
+    return start_menu_link().parent / "Kivo 使用说明.lnk"
+
+
 def unix_path(windows):
     """The prefix's file for a C: path."""
     drive, _, rest = windows.partition(":")
@@ -64,10 +75,11 @@ def unix_path(windows):
 def make_prefix():
     """Creates the prefix once for the whole file; every program in it runs on
     the tests' desktop, so setup sees the Kivo it has to stop."""
-    if PREFIX.exists():
-        shutil.rmtree(PREFIX)
-    env = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", LANG="zh_CN.UTF-8",
-               LC_ALL="zh_CN.UTF-8", WINEDLLOVERRIDES="mscoree,mshtml=")
+    for old in (PREFIX, XDG):
+        if old.exists():
+            shutil.rmtree(old)
+    os.environ.update(XDG_DATA_HOME=str(XDG / "data"), XDG_CONFIG_HOME=str(XDG / "config"))
+    env = dict(os.environ, WINEPREFIX=str(PREFIX), **harness.WINE_ENV)
     env.pop("DISPLAY", None)
     quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                  stderr=subprocess.DEVNULL, timeout=300)
@@ -77,6 +89,28 @@ def make_prefix():
         subprocess.run(["wine", "reg", "add", key, "/v", name, "/d", value, "/f"], check=True, **quiet)
     subprocess.run(["wineserver", "-w"], **quiet)
     os.environ["WINEPREFIX"] = str(PREFIX)
+
+
+def remove_prefix():
+    """Removes the prefix (over 1 GB) and the menu folders once its server has ended."""
+    env = dict(os.environ, WINEPREFIX=str(PREFIX), **harness.WINE_ENV)
+    subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+    for folder in (PREFIX, XDG):
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def desktop_entries(desk):
+    """Files written for the Linux desktop's menus, once every menu builder
+    started in the prefix has ended (a shortcut starts one before setup ends)."""
+    wait_until(lambda: not desk.processes("winemenubuilder.exe"), 60, "Wine's menu builder to end")
+    return sorted(str(p) for p in XDG.rglob("*") if p.is_file())
+
+
+def version_resource(desk, program):
+    """The version resource of a program file as {name: value}; "fixed" is
+    the numbers."""
+    return dict(line.split("\t", 1) for line in desk.probe("version", windows_path(program)))
 
 
 # --- setup and the shell -------------------------------------------------
@@ -95,13 +129,20 @@ def install(desk, *args):
     return unix_path(uninstall_entry(desk)["InstallLocation"])
 
 
-def uninstall(desk, folder, *args):
+def uninstall(desk, folder, *args, in_place=False):
     """Runs the uninstaller of the uninstall entry silently and waits for its
     work: it copies itself away and returns at once, so its end is seen in the
-    files it removes."""
+    files it removes. In place (NSIS's _?= folder), it returns when done and
+    leaves itself behind."""
     command = uninstall_entry(desk)["UninstallString"].strip('"')
-    status, _, _ = desk.run_wine([command, "/S", *args], timeout=120)
+    where = ["_?=" + command.rsplit("\\", 1)[0]] if in_place else []
+    status, _, _ = desk.run_wine([command, "/S", *args, *where], timeout=120)
     assert status == 0, f"uninstall {args} failed ({status})"
+    if in_place:
+        assert not (folder / "Kivo.exe").exists(), "the uninstaller run in place returned before removing Kivo.exe"
+        (folder / "uninstall.exe").unlink()
+        if not any(folder.iterdir()):
+            folder.rmdir()
     wait_until(lambda: not (folder / "uninstall.exe").exists(), 60, "the uninstaller to finish")
 
 
@@ -229,18 +270,31 @@ def test_silent_install_puts_files_shortcuts_and_entry(desk):
     folder = default_folder()
     assert not (folder / "Kivo.ini").exists(), "the prefix is not fresh"
     assert install(desk) == folder
+    # A process setup started exists once setup has returned.
+    assert not desk.processes("Kivo.exe"), "a silent install started Kivo"
     assert (folder / "Kivo.exe").read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
     assert (folder / "Kivo.ini").read_bytes() == EXAMPLE.read_bytes()
     assert (folder / "Kivo.example.ini").read_bytes() == EXAMPLE.read_bytes()
+    assert (folder / "Kivo-guide.txt").read_bytes() == GUIDE.read_bytes()
     assert (folder / "uninstall.exe").is_file()
     for lnk in (start_menu_link(), startup_link()):
         assert lnk.is_file(), f"no shortcut {lnk}"
         target, start_in = link(lnk)
         assert unix_path(target) == folder / "Kivo.exe", (lnk, target)
         assert unix_path(start_in) == folder, (lnk, start_in)
+    assert guide_link().is_file(), "no Start menu shortcut to the guide"
+    assert unix_path(link(guide_link())[0]) == folder / "Kivo-guide.txt"
     entry = uninstall_entry(desk)
     assert entry.get("DisplayName") == "Kivo", entry
     assert entry.get("DisplayVersion") == version(), entry
+    # The program's properties and the setup program name the same version.
+    for program in (folder / "Kivo.exe", SETUP):
+        found = version_resource(desk, program)
+        assert found.get("ProductName") == "Kivo", (program, found)
+        assert found.get("ProductVersion") == version() == found.get("FileVersion"), (program, found)
+        assert found.get("fixed") == version() + ".0", (program, found)
+        assert "Kivo" in found.get("LegalCopyright", ""), (program, found)
+    assert desktop_entries(desk) == [], "Wine wrote menu entries for the Linux desktop"
     assert entry.get("Publisher"), entry
     assert unix_path(entry["DisplayIcon"].rsplit(",", 1)[0]) == folder / "Kivo.exe", entry
     assert unix_path(entry["UninstallString"].strip('"')) == folder / "uninstall.exe", entry
@@ -305,17 +359,18 @@ def test_locked_program_file_cancels_silent_setup_without_changes(desk):
 
 
 def test_silent_uninstall_keeps_settings_unless_asked(desk):
-    # (uninstaller switches, Kivo running, settings kept)
-    for args, running, settings_kept in (((), False, True), (("/REMOVESETTINGS",), False, False),
-                                         ((), True, True)):
+    # (uninstaller switches, Kivo running, settings kept, run in place with _?=)
+    for args, running, settings_kept, in_place in (((), False, True, False), (("/REMOVESETTINGS",), False, False, False),
+                                                   ((), True, True, False), (("/REMOVESETTINGS",), False, False, True)):
         folder = install(desk)
         settings = (folder / "Kivo.ini").read_bytes()
         (folder / "Kivo.ini.bak").write_bytes(b"[Kivo]\r\nmenu=00\r\n")
         kivo = start_through_shell(desk, start_menu_link()) if running else None
-        uninstall(desk, folder, *args)
+        uninstall(desk, folder, *args, in_place=in_place)
         if kivo:
             assert kivo.wait_exit() == 0, "the uninstaller did not ask the running Kivo to quit"
-        for gone in (folder / "Kivo.exe", folder / "Kivo.example.ini", start_menu_link(), startup_link()):
+        for gone in (folder / "Kivo.exe", folder / "Kivo.example.ini", folder / "Kivo-guide.txt",
+                     start_menu_link(), startup_link(), guide_link()):
             assert not gone.exists(), f"{gone} is still there after uninstall {args}"
         assert uninstall_entry(desk) == {}, "the uninstall entry is still there"
         if settings_kept:
@@ -338,13 +393,44 @@ def test_install_without_startup_into_chosen_folder(desk):
         target, start_in = link(start_menu_link())
         assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
         assert startup_link().exists() == startup, f"Startup shortcut after setup {args}"
+    assert desktop_entries(desk) == [], "Wine wrote menu entries for the Linux desktop"
+
+
+def test_guide_is_utf8_with_bom_and_crlf_for_notepad(desk):  # the file alone: no desktop needed
+    data = GUIDE.read_bytes()
+    assert data.startswith(b"\xef\xbb\xbf"), "no UTF-8 byte order mark: older Notepads read the file as ANSI"
+    text = data[3:].decode("utf-8")
+    assert "\n" in text and "\n" not in text.replace("\r\n", ""), "a line ends without CR"
+    assert "\r" not in text.replace("\r\n", ""), "a lone CR"
+    assert "Kivo.ini.bak" in text and "GBK" in text, "the guide does not tell the backup and the encoding"
+
+
+def test_zip_holds_the_program_the_guide_and_the_example(desk):
+    out = desk.fixture(name="zip")
+    subprocess.run(["cpack", "-G", "ZIP", "-B", str(out), "--config", str(BUILD / "CPackConfig.cmake")],
+                   cwd=str(BUILD), check=True, capture_output=True, timeout=300)
+    top = f"Kivo-{version()}-win32/"
+    with zipfile.ZipFile(out / f"Kivo-{version()}-win32.zip") as package:
+        names = set(package.namelist())
+        for name in ("Kivo.exe", "Kivo.example.ini", "Kivo-guide.txt", "README.md"):
+            assert top + name in names, f"{name} missing from the ZIP: {sorted(names)}"
+        assert package.read(top + "Kivo-guide.txt") == GUIDE.read_bytes()
+        assert package.read(top + "Kivo.example.ini") == EXAMPLE.read_bytes()
 
 
 if __name__ == "__main__":
     make_prefix()
-    run_tests([test_silent_install_puts_files_shortcuts_and_entry,
-               test_startup_shortcut_starts_kivo_in_its_folder_with_the_example_items,
-               test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it,
-               test_locked_program_file_cancels_silent_setup_without_changes,
-               test_silent_uninstall_keeps_settings_unless_asked,
-               test_install_without_startup_into_chosen_folder])
+    try:
+        run_tests([test_silent_install_puts_files_shortcuts_and_entry,
+                   test_startup_shortcut_starts_kivo_in_its_folder_with_the_example_items,
+                   test_upgrade_while_kivo_runs_keeps_the_settings_and_restarts_it,
+                   test_locked_program_file_cancels_silent_setup_without_changes,
+                   test_silent_uninstall_keeps_settings_unless_asked,
+                   test_install_without_startup_into_chosen_folder,
+                   test_guide_is_utf8_with_bom_and_crlf_for_notepad,
+                   test_zip_holds_the_program_the_guide_and_the_example])
+    except SystemExit as end:
+        # A failed run keeps the prefix to look into; the next run starts afresh anyway.
+        if end.code == 0:
+            remove_prefix()
+        raise

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "../version_info.h"
+
 static const char USAGE[] =
     "usage: probe <command> [arguments]\n"
     "  list [class]                 top-level windows: hwnd pid visible x y w h class title\n"
@@ -50,6 +52,7 @@ static const char USAGE[] =
     "  hold <file> <event>          opens the file without sharing, sets event \"<event>-held\",\n"
     "                               prints \"held\" and keeps it until event <event> is set\n"
     "  signal <event>               sets the named event\n"
+    "  version <file>               the version resource: name<TAB>value lines, \"fixed\" the numbers\n"
     "Numbers are decimal or 0x hex; a message written @Name is the registered message Name.\n";
 
 static bool ParseNumber(const char *text, unsigned long *value)
@@ -338,6 +341,19 @@ static int Signal(const char *event)
     return h && SetEvent(h) ? 0 : 1;
 }
 
+static int Version(const char *file)
+{
+    static const char *const names[] = {"ProductName", "ProductVersion", "FileVersion", "FileDescription",
+                                        "LegalCopyright", "CompanyName"};
+    std::vector<char> block = VersionBlock(file);
+    if (block.empty())
+        return 1;
+    printf("fixed\t%s\n", VersionNumbers(block).c_str());
+    for (const char *name : names)
+        printf("%s\t%s\n", name, VersionText(block, name).c_str());
+    return 0;
+}
+
 static HWND DialogItem(HWND dialog, const char *id)
 {
     unsigned long n;
@@ -443,6 +459,8 @@ int main(int argc, char **argv)
         status = Hold(a1, a2);
     else if (cmd == "signal" && a1)
         status = Signal(a1);
+    else if (cmd == "version" && a1)
+        status = Version(a1);
     else if (cmd == "wait-exit" && ParseNumber(a1, &n1)) {
         if (a2 && !ParseNumber(a2, &n2))
             return Usage();

@@ -3,6 +3,7 @@
 #include "recorder_support.h"
 #include "file_holder.h"
 #include "import_counter.h"
+#include "../version_info.h"
 
 #include <commctrl.h>
 #include <string>
@@ -142,6 +143,32 @@ TEST_F(MainWindowTest, StartsHiddenAsTheAboutWindow)
     EXPECT_NE(about.find(std::string("mailto:") + KIVO_MAIL), std::string::npos);
     EXPECT_NE(about.find("Kivo管理一个托盘菜单以快速打开目标。"), std::string::npos);
     EXPECT_TRUE(SendDlgItemMessageA(window_, IDC_ABOUT_ICON, STM_GETICON, 0, 0) != 0);
+}
+
+// Test programs carry Kivo's resources, the version resource included.
+TEST_F(MainWindowTest, VersionResourceNamesTheVersionTheAboutTextShows)
+{
+    char self[MAX_PATH];
+    ASSERT_TRUE(GetModuleFileNameA(NULL, self, sizeof self));
+    std::vector<char> block = VersionBlock(self);
+    ASSERT_FALSE(block.empty()) << "no version resource";
+    std::string version = VersionText(block, "ProductVersion");
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(VersionText(block, "FileVersion"), version);
+    EXPECT_EQ(VersionNumbers(block), version + ".0");
+    EXPECT_EQ(VersionText(block, "ProductName"), "Kivo");
+    EXPECT_NE(VersionText(block, "FileDescription"), "");
+    std::string notice = VersionText(block, "LegalCopyright");
+    EXPECT_NE(notice.find("Kivo"), std::string::npos) << notice;
+
+    Start("");
+    std::string about(4096, '\0');
+    about.resize(GetDlgItemTextA(window_, IDC_ABOUT_LINK, &about[0], (int)about.size()));
+    // The notice line first, the version on the line after it.
+    EXPECT_EQ(about.find(notice + "\n版本 " + version + "\n"), 0u) << about;
+    char caption[64];
+    GetWindowTextA(window_, caption, sizeof caption);
+    EXPECT_STREQ(caption, "关于 Kivo");
 }
 
 struct CommandRow {
