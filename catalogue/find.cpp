@@ -139,17 +139,26 @@ static bool TagMatches(const FindCandidate &c, const std::wstring &query)
     return false;
 }
 
-std::vector<Item *> FindItems(const std::vector<FindCandidate> &candidates, const char *query)
+std::vector<size_t> FindCandidates(const std::vector<FindCandidate> &candidates, const char *query)
 {
     std::wstring folded = FoldQuery(query);
-    std::vector<Item *> first, rest;
-    for (const FindCandidate &c : candidates) {
+    std::vector<size_t> first, rest;
+    for (size_t i = 0; i < candidates.size(); i++) {
+        const FindCandidate &c = candidates[i];
         FindMatch match = MatchSearchText(c.name, folded);
         if (match == FIND_START)
-            first.push_back(c.item);
+            first.push_back(i);
         else if (match == FIND_INSIDE || TagMatches(c, folded))
-            rest.push_back(c.item);
+            rest.push_back(i);
     }
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
+}
+
+std::vector<Item *> FindItems(const std::vector<FindCandidate> &candidates, const char *query)
+{
+    std::vector<Item *> items;
+    for (size_t i : FindCandidates(candidates, query))
+        items.push_back(candidates[i].item);
+    return items;
 }

@@ -48,4 +48,7 @@ std::vector<FindCandidate> PrepareCandidates(const Catalogue *cat);
 // group in candidate order. An empty query gives every item.
 std::vector<Item *> FindItems(const std::vector<FindCandidate> &candidates, const char *query);
 
+// FindItems as positions in candidates.
+std::vector<size_t> FindCandidates(const std::vector<FindCandidate> &candidates, const char *query);
+
 #endif

@@ -1,6 +1,7 @@
 // Key texts of the global keys, and reading them from the settings file.
 #include "catalogue/hotkeys.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/joined.h"
 
 #include <string.h>
 
@@ -142,4 +143,9 @@ HotKeySetting ReadHotKeySetting(const char *name, const char *dflt, const char *
     setting.key = HotKey{0, 0};
     setting.valid = ParseHotKey(setting.text.c_str(), &setting.key);
     return setting;
+}
+
+std::string UnusableKeysNotice(const char *keys)
+{
+    return NoticeNaming("热键 %s 无法使用（可能已被其他程序占用），请在 Kivo 菜单的“热键”中更改。", keys);
 }

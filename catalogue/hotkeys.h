@@ -38,4 +38,8 @@ struct HotKeySetting {
 
 HotKeySetting ReadHotKeySetting(const char *name, const char *dflt, const char *file);
 
+// The tray notice for keys that could not be registered (their texts, joined
+// by the caller), saying where to change them.
+std::string UnusableKeysNotice(const char *keys);
+
 #endif
