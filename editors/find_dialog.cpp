@@ -99,8 +99,8 @@ static void Find_Fill(HWND dlg)
         lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         lv.iItem = (int)row;
         lv.pszText = item->name ? item->name : (char *)"";
-        lv.iImage = (int)index;
-        lv.lParam = (LPARAM)item;
+        lv.iImage = I_IMAGECALLBACK;
+        lv.lParam = (LPARAM)index;
         SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&lv);
         if (item->tag) {
             std::string tags = TagsText(item);
@@ -116,16 +116,16 @@ static void Find_Fill(HWND dlg)
     InvalidateRect(list, NULL, TRUE);
 }
 
-static HIMAGELIST CandidateIcons(const std::vector<FindCandidate> &candidates)
+int CandidateImage(FindDialog *state, size_t index)
 {
-    HIMAGELIST icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, (int)candidates.size(), 16);
-    for (const FindCandidate &c : candidates) {
-        HICON icon = c.item->hicon ? c.item->hicon : g_appIcon;
-        // Keeps image i for candidate i even when an icon cannot be added.
-        if (ImageList_AddIcon(icons, icon) < 0)
-            ImageList_AddIcon(icons, g_appIcon);
+    if (index >= state->images.size())
+        return -1;
+    if (state->images[index] < 0) {
+        const Item *item = state->candidates[index].item;
+        int image = ImageList_AddIcon(state->icons, item->hicon ? item->hicon : g_appIcon);
+        state->images[index] = image >= 0 ? image : ImageList_AddIcon(state->icons, g_appIcon);
     }
-    return icons;
+    return state->images[index];
 }
 
 // In front and centred on the monitor that holds the mouse pointer.
@@ -158,7 +158,8 @@ static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
     SendMessageA(list, LVM_INSERTCOLUMNA, TAGS_COLUMN, (LPARAM)&column);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     state->candidates = PrepareCandidates(state->catalogue);
-    state->icons = CandidateIcons(state->candidates);
+    state->icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 32, 32);
+    state->images.assign(state->candidates.size(), -1);
     SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
     SetWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), FindTextProc, 0, 0);
     Find_Fill(dlg);
@@ -190,6 +191,7 @@ static void Find_Launch(HWND dlg)
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     int row = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
     Item *item = row >= 0 && row < (int)state->shown.size() ? state->candidates[state->shown[row]].item : NULL;
+
     Find_End(dlg);
     if (item)
         SendMessageA(state->mainWindow, WM_COMMAND, ItemCommand(item), 0);
@@ -205,11 +207,17 @@ static INT_PTR Find_OnCommand(HWND dlg, WPARAM wp)
     return TRUE;
 }
 
-// Tags are drawn in the dimmed text colour.
+// Icons are added as rows are drawn; tags are drawn in the dimmed text colour.
 static INT_PTR Find_OnNotify(HWND dlg, const NMHDR *header)
 {
     if (header->idFrom == IDC_FIND_LIST && header->code == NM_DBLCLK) {
         Find_Launch(dlg);
+        return TRUE;
+    }
+    if (header->idFrom == IDC_FIND_LIST && header->code == LVN_GETDISPINFOA) {
+        NMLVDISPINFOA *info = (NMLVDISPINFOA *)header;
+        if (info->item.mask & LVIF_IMAGE)
+            info->item.iImage = CandidateImage(State(dlg), (size_t)info->item.lParam);
         return TRUE;
     }
     if (header->idFrom != IDC_FIND_LIST || header->code != NM_CUSTOMDRAW)
@@ -263,6 +271,6 @@ INT_PTR CALLBACK FindDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 
 void ShowFindDialog(Catalogue *cat, HWND mainWindow)
 {
-    FindDialog state = {cat, mainWindow, {}, {}, NULL};
+    FindDialog state = {cat, mainWindow, {}, {}, NULL, {}};
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_FIND), NULL, FindDialogProc, (LPARAM)&state);
 }

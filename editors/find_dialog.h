@@ -16,7 +16,8 @@ struct FindDialog {
     HWND mainWindow;                        // gets the chosen item's command
     std::vector<FindCandidate> candidates;  // made when the window opens
     std::vector<size_t> shown;              // candidate of each row
-    HIMAGELIST icons;                       // image i is candidate i's icon
+    HIMAGELIST icons;                       // the icons of the rows drawn so far
+    std::vector<int> images;                // each candidate's image, -1 until drawn
 };
 
 // Runs the find window on cat, modal and without owner, until it closes.
@@ -30,6 +31,10 @@ void CloseFindDialog(HWND dlg);
 
 // The window's procedure: WM_INITDIALOG's lParam is its FindDialog.
 INT_PTR CALLBACK FindDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
+// The image of candidate index in state->icons, added when first asked for:
+// adding an icon costs more than listing a row, and most rows are never seen.
+int CandidateImage(FindDialog *state, size_t index);
 
 // The row a key moves the selection to from row, in a list of count rows
 // showing page rows at a time: Up, Down, PgUp and PgDn, held at the ends.

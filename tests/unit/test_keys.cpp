@@ -100,7 +100,7 @@ protected:
     }
     HWND window_ = NULL;
     HWND find_ = NULL;
-    FindDialog state_ = {&g_catalogue, NULL, {}, {}, NULL};
+    FindDialog state_ = {&g_catalogue, NULL, {}, {}, NULL, {}};
 };
 
 // Keys only this test program uses: unit test programs run side by side on
@@ -143,8 +143,19 @@ TEST_F(KeysTest, FindWindowListsEveryItemMostRecentFirstWithIconsAndTags)
     EXPECT_EQ(RowTexts(List()), (std::vector<std::string>{"记事本", "微信", "Paint"}));
     EXPECT_EQ(SubText(2, 1), "图片 工具");
     EXPECT_EQ(Selected(), 0) << "Enter starts the last item again";
+    // Each row's icon is added when the row is first drawn or asked for.
+    std::vector<int> images;
+    for (int row = 0; row < 3; row++) {
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        SendMessageA(List(), LVM_GETITEMA, 0, (LPARAM)&item);
+        images.push_back(item.iImage);
+    }
     HIMAGELIST icons = (HIMAGELIST)SendMessageA(List(), LVM_GETIMAGELIST, LVSIL_SMALL, 0);
     EXPECT_EQ(ImageList_GetImageCount(icons), 3);
+    EXPECT_TRUE(images[0] >= 0 && images[1] >= 0 && images[2] >= 0 && images[0] != images[1] &&
+                images[1] != images[2] && images[0] != images[2]) << images[0] << images[1] << images[2];
     EXPECT_EQ(OpenFindDialog(), find_);
     EXPECT_EQ(GetFocus(), Text()) << "the keyboard is in the text box";
 
