@@ -1,6 +1,7 @@
 // Finding items by typed text.
 #include "catalogue/find.h"
 #include "catalogue/joined.h"
+#include "catalogue/profile.h"
 
 #include <algorithm>
 
@@ -29,22 +30,9 @@ unsigned long PinyinInitials(wchar_t ch)
 
 // By characters, never bytes: a trail byte that equals "\" or "|" is part
 // of its character and matches neither.
-static std::wstring Widened(const char *text)
-{
-    if (!text || !*text)
-        return std::wstring();
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-    if (length <= 1)
-        return std::wstring();
-    std::wstring wide(length, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
-    wide.resize(length - 1);
-    return wide;
-}
-
 std::wstring FoldQuery(const char *query)
 {
-    std::wstring wide = Widened(query);
+    std::wstring wide = WideFromAnsi(query);
     if (!wide.empty())
         CharLowerBuffW(&wide[0], (DWORD)wide.size());
     return wide;
