@@ -261,14 +261,21 @@ std::vector<const char *> WholeSectionNames(const char *list, size_t count, size
     return names;
 }
 
-std::wstring FoldedSectionName(const char *name)
+std::wstring WideFromAnsi(const char *text)
 {
-    int length = MultiByteToWideChar(CP_ACP, 0, name, -1, NULL, 0);
+    int length = text ? MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0) : 0;
     if (length <= 1)
         return std::wstring();
     std::wstring wide(length, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], length);
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
     wide.resize(length - 1);
-    CharUpperBuffW(&wide[0], (DWORD)wide.size());
+    return wide;
+}
+
+std::wstring FoldedSectionName(const char *name)
+{
+    std::wstring wide = WideFromAnsi(name);
+    if (!wide.empty())
+        CharUpperBuffW(&wide[0], (DWORD)wide.size());
     return wide;
 }

@@ -89,6 +89,9 @@ bool IsKeyNamed(const char *name, const char *key);
 // filled its buffer, as that one may be cut.
 std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size);
 
+// text (ANSI code page) as wide characters; empty for NULL.
+std::wstring WideFromAnsi(const char *text);
+
 // A section name as the profile functions match it: without regard to case.
 std::wstring FoldedSectionName(const char *name);
 

@@ -8,8 +8,9 @@
 // - The tag menu owns the tags' own popups (its entries' submenus).
 // - The launcher's all-tags entries open the tag menu but do not own it: a
 //   reload removes the tag menu first, and a launcher replaced after a launch
-//   is only detached (it may still be on screen) and released at the next
-//   tray click with its entries removed first, so its submenus survive.
+//   is only detached (it may still be on screen) and released, with its
+//   entries removed first so its submenus survive, once no menu of Kivo is
+//   open.
 // - Menus hold records by address (the item command) and own none of them:
 //   records are never released, and old ones outlive a reload in the editors.
 #ifndef KIVO_MENU_BAR_H
@@ -38,7 +39,8 @@ void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);
 void DestroyMenuSparingSubmenus(HMENU menu);
 
 // Destroys the launcher menus replaced since the last call, sparing their
-// submenus. Call only while no menu is open (before tracking a tray menu).
+// submenus. Call only while no menu is open (before tracking a tray menu,
+// after a launch made with none open, when the last one has closed).
 void ReleaseRetiredLaunchers();
 
 // After a launch: sort the items again and replace the launcher menu. Given

@@ -10,6 +10,8 @@
 #define IDD_MANAGE          1100
 #define IDD_LAYOUT          1200
 #define IDD_ORDER           1300
+#define IDD_FIND            1400
+#define IDD_HOTKEYS         1500
 
 // Main window (About)
 #define IDC_ABOUT_GROUP     1001
@@ -59,6 +61,14 @@
 #define IDC_TO_CUSTOM       1303
 #define IDC_TO_PLAIN        1304
 
+// Find window
+#define IDC_FIND_TEXT       1401
+#define IDC_FIND_LIST       1402
+
+// Hotkey dialog (its save button is IDC_SAVE)
+#define IDC_HOTKEY_FIND     1501
+#define IDC_HOTKEY_MENU     1502
+
 // Menu bar and its command menu
 #define IDM_MAIN            10000
 #define IDM_EXIT            10001
@@ -67,5 +77,6 @@
 #define IDM_MANAGE          10004
 #define IDM_LAYOUT          10005
 #define IDM_ORDER           10006
+#define IDM_HOTKEYS         10007
 
 #endif

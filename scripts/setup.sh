@@ -25,6 +25,8 @@ need_packages() {
   command -v python3 >/dev/null || missing+=(python3)
   command -v makensis >/dev/null || missing+=(nsis)
   command -v lnkinfo >/dev/null || missing+=(liblnk-utils)
+  # The Unihan readings the pinyin table is made from.
+  [ -e /usr/share/unicode/Unihan_Readings.txt.bz2 ] || missing+=(unicode-data)
   locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$' || missing+=(locales)
   echo "${missing[@]:-}"
 }
@@ -40,7 +42,7 @@ install_packages() {
     $sudo apt-get update -q >/dev/null
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
       g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb xdotool xauth x11-apps \
-      imagemagick fonts-wqy-microhei fonts-wine locales googletest cmake python3 nsis liblnk-utils >/dev/null
+      imagemagick fonts-wqy-microhei fonts-wine locales googletest cmake python3 nsis liblnk-utils unicode-data >/dev/null
   fi
   if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
     local sudo=""

@@ -8,6 +8,9 @@
 #include "catalogue/settings_change.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
+#include "catalogue/hotkeys.h"
+#include "editors/find_dialog.h"
+#include "editors/hotkey_dialog.h"
 #include "editors/layout_dialog.h"
 #include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
@@ -18,6 +21,12 @@
 #include <shellapi.h>
 #include <string.h>
 #include <wchar.h>
+
+// Not in the headers of older systems; Windows 7 and later know it.
+enum { HOTKEY_NO_REPEAT = 0x4000 };
+
+// How many menus of Kivo are open now (menu loops nest for the tag popups).
+static int s_menuDepth;
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -65,7 +74,7 @@ static void Main_OnInit(HWND hwnd)
     SendMessageA(hwnd, WM_COMMAND, IDM_LOAD, 0);
 }
 
-static void TrackMenuAtCursor(HWND hwnd, HMENU menu)
+static void TrackMenuAtCursor(HWND hwnd, HMENU menu, bool selectFirst = false)
 {
     // No menu of ours is open now, so the launcher menus replaced by launches
     // since the last click can go.
@@ -74,6 +83,10 @@ static void TrackMenuAtCursor(HWND hwnd, HMENU menu)
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(hwnd);
     GetCursorPos(&pt);
+    // The menu's loop takes this key first: the first entry is selected, so
+    // the arrows and Enter work at once.
+    if (selectFirst)
+        PostMessageA(hwnd, WM_KEYDOWN, VK_DOWN, 0);
     TrackPopupMenu(menu, TPM_CENTERALIGN, pt.x, pt.y, 0, hwnd, NULL);
     // Forces the task switch TrackPopupMenu's documentation asks for, so the
     // next tray menu does not vanish at once.
@@ -98,6 +111,61 @@ static void ToggleVisible(HWND hwnd)
     }
 }
 
+// Registers one global key; held back from repeating where the system can.
+static bool RegisterGlobalKey(HWND hwnd, int id, const HotKey &key)
+{
+    return RegisterHotKey(hwnd, id, key.modifiers | HOTKEY_NO_REPEAT, key.key) ||
+           RegisterHotKey(hwnd, id, key.modifiers, key.key);
+}
+
+// Takes the keys the file has now. Keys that cannot be used (another program
+// holds them, or the text names no key) are told in one passing balloon.
+static void RegisterGlobalKeys(HWND hwnd)
+{
+    static const struct { int id; const char *name; const char *dflt; } keys[] = {
+        {FIND_HOTKEY_ID, FIND_HOTKEY_KEY, DEFAULT_FIND_HOTKEY},
+        {MENU_HOTKEY_ID, MENU_HOTKEY_KEY, NULL},
+    };
+    std::string unusable;
+    for (const auto &k : keys) {
+        UnregisterHotKey(hwnd, k.id);
+        HotKeySetting setting = ReadHotKeySetting(k.name, k.dflt, SETTINGS_FILE);
+        if (setting.valid && (!setting.key.key || RegisterGlobalKey(hwnd, k.id, setting.key)))
+            continue;
+        unusable += (unusable.empty() ? "" : "、") + setting.text;
+    }
+    if (!unusable.empty())
+        ShowPassingBalloon(UnusableKeysNotice(unusable.c_str()).c_str());
+}
+
+static void Main_OnHotKey(HWND hwnd, WPARAM id)
+{
+    if (id == FIND_HOTKEY_ID) {
+        if (HWND open = OpenFindDialog())
+            CloseFindDialog(open);
+        else
+            ShowFindDialog(&g_catalogue, hwnd);
+    } else if (id == MENU_HOTKEY_ID && s_menuDepth == 0) {
+        TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER), true);
+    }
+}
+
+// Menus replaced while one was open go once none is: the one on screen may
+// be among them.
+static void Main_OnExitMenuLoop(HWND hwnd)
+{
+    if (s_menuDepth > 0)
+        s_menuDepth--;
+    if (s_menuDepth == 0)
+        PostMessageA(hwnd, WM_KIVO_RELEASE_MENUS, 0, 0);
+}
+
+static void Main_OnReleaseMenus()
+{
+    if (s_menuDepth == 0)
+        ReleaseRetiredLaunchers();
+}
+
 static void Main_OnLoad(HWND hwnd)
 {
     // Passing, like the already-running notice: a re-added icon shows the
@@ -105,6 +173,7 @@ static void Main_OnLoad(HWND hwnd)
     if (!ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE))
         ShowPassingBalloon(UnreadableNotice(SETTINGS_FILE).c_str());
     DrawMenuBar(hwnd);
+    RegisterGlobalKeys(hwnd);
 }
 
 static void Main_OnLaunch(HWND hwnd, WPARAM command)
@@ -117,6 +186,9 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
         ShowTrayBalloon(outcome.notice.c_str());
     RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd), item);
     DrawMenuBar(hwnd);
+    // A launch from the find window or another program's message comes while
+    // no menu is open: nothing else would release the replaced menu.
+    Main_OnReleaseMenus();
 }
 
 // A shown dialog of this thread other than the main window: an editor, or a
@@ -174,6 +246,7 @@ static void Main_OnCommand(HWND hwnd, WPARAM wp)
     case IDM_ORDER:  ShowOrderDialog(&g_catalogue); break;
     case IDM_LAYOUT: ShowLayoutDialog(&g_catalogue, hwnd); break;
     case IDM_MANAGE: ShowManageDialog(&g_catalogue, ShowTrayBalloon); break;
+    case IDM_HOTKEYS: ShowHotkeyDialog(hwnd); break;
     case IDM_LOAD:   Main_OnLoad(hwnd); break;
     case IDM_ABOUT:  ToggleVisible(hwnd); break;
     case IDM_EXIT:   Main_OnExit(hwnd); break;
@@ -242,6 +315,14 @@ static void Main_OnTimer(HWND hwnd, WPARAM timer)
         KeepTrayIcon(hwnd);
 }
 
+static void Main_OnDestroy(HWND hwnd)
+{
+    UnregisterHotKey(hwnd, FIND_HOTKEY_ID);
+    UnregisterHotKey(hwnd, MENU_HOTKEY_ID);
+    RemoveTrayIcon();
+    PostQuitMessage(0);
+}
+
 UINT TaskbarCreatedMessage()
 {
     return RegisterWindowMessageA("TaskBarCreated");
@@ -269,8 +350,13 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_DRAWITEM:     return Main_OnDrawItem((const DRAWITEMSTRUCT *)lp);
     case WM_NOTIFY:       Main_OnNotify((const NMHDR *)lp); return TRUE;
     case WM_TIMER:        Main_OnTimer(hwnd, wp); return TRUE;
+    case WM_HOTKEY:       Main_OnHotKey(hwnd, wp); return TRUE;
+    case WM_ENTERMENULOOP: s_menuDepth++; return TRUE;
+    case WM_EXITMENULOOP: Main_OnExitMenuLoop(hwnd); return TRUE;
+    case WM_KIVO_RELEASE_MENUS: Main_OnReleaseMenus(); return TRUE;
+    case WM_KIVO_KEYS_SAVED: RegisterGlobalKeys(hwnd); return TRUE;
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
-    case WM_DESTROY:      RemoveTrayIcon(); PostQuitMessage(0); return TRUE;
+    case WM_DESTROY:      Main_OnDestroy(hwnd); return TRUE;
     }
     return FALSE;
 }
@@ -279,7 +365,7 @@ void InitControlClasses()
 {
     INITCOMMONCONTROLSEX classes = {};
     classes.dwSize = sizeof classes;
-    classes.dwICC = ICC_LINK_CLASS | ICC_LISTVIEW_CLASSES;
+    classes.dwICC = ICC_LINK_CLASS | ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS;
     InitCommonControlsEx(&classes);
 }
 

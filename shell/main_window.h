@@ -5,6 +5,13 @@
 #include <windows.h>
 #include "catalogue/catalogue.h"
 
+// Posted to the main window when its last menu has closed: the launcher
+// menus replaced meanwhile can go.
+enum { WM_KIVO_RELEASE_MENUS = WM_APP + 2 };
+
+// The identifiers the main window registers its global keys under.
+enum { FIND_HOTKEY_ID = 1, MENU_HOTKEY_ID = 2 };
+
 INT_PTR CALLBACK MainDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Creates the hidden main window from its template.

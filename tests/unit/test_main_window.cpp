@@ -180,12 +180,13 @@ TEST_F(MainWindowTest, CommandMenuHoldsTheCommandsTopToBottom)
 {
     static const CommandRow rows[] = {
         {IDM_ORDER, "自定义(&C)..."}, {IDM_LAYOUT, "菜单(&M)..."}, {IDM_MANAGE, "管理(&N)..."},
-        {IDM_LOAD, "载入(&L)"},       {IDM_ABOUT, "关于(&A)..."},  {IDM_EXIT, "退出(&X)"},
+        {IDM_HOTKEYS, "热键(&K)..."}, {IDM_LOAD, "载入(&L)"},     {IDM_ABOUT, "关于(&A)..."},
+        {IDM_EXIT, "退出(&X)"},
     };
     Start("");
     HMENU commands = GetSubMenu(Bar(), BAR_COMMANDS);
-    ASSERT_EQ(GetMenuItemCount(commands), 6);
-    for (int i = 0; i < 6; i++) {
+    ASSERT_EQ(GetMenuItemCount(commands), 7);
+    for (int i = 0; i < 7; i++) {
         EXPECT_EQ(MenuId(commands, i), rows[i].id) << "position " << i;
         EXPECT_EQ(MenuText(commands, i), rows[i].text) << "position " << i;
     }

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The keyboard way in, end to end: Kivo's global keys reach it while a Wine
+window has the keyboard; the find window finds an item by its pinyin
+initials and Enter starts it and counts it; the key again closes the window;
+the menu key opens the launcher menu with its first entry selected."""
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import DIALOG_CLASS, look_at, read_key, read_record, run_tests, wait_until, write_settings
+
+
+def place_recorder(desk, folder, name):
+    """A copy of recorder.exe in folder/bin; returns (its Windows path, its record)."""
+    where = Path(folder) / "bin"
+    where.mkdir(parents=True, exist_ok=True)
+    return desk.copy_tool(where, "recorder.exe", name), where / (name + ".out")
+
+
+def press_global(desk, keys):
+    """Gives the Wine desktop window the X focus, then presses keys there: a
+    global key reaches Kivo only while a Wine window has the keyboard."""
+    found = subprocess.run(["xdotool", "search", "--name", "shell - Wine desktop"], env=desk.env,
+                           capture_output=True, text=True, timeout=30).stdout.split()
+    assert found, "no Wine desktop window"
+    desk.xdotool("windowfocus", "--sync", found[0])
+    desk.xdotool("key", keys)
+
+
+def find_window(desk, kivo):
+    """The visible find window: Kivo's one dialog without a caption."""
+    return desk.find_window(title="", cls=DIALOG_CLASS, pid=kivo.pid)
+
+
+def test_find_window_starts_an_item_by_its_initials(desk):
+    folder = desk.fixture()
+    notepad, notepad_record = place_recorder(desk, folder, "rec-notepad.exe")
+    other, other_record = place_recorder(desk, folder, "rec-other.exe")
+    # No "hotkey": the default key opens the find window.
+    write_settings(folder, "[Kivo]\nmenu=00\n"
+                   f"[记事本]\ncmd={notepad}\ntime=2\nlast=100\n"
+                   f"[计算器]\ncmd={other}\nlast=200\n")
+    kivo = desk.start_kivo(folder)
+
+    press_global(desk, "ctrl+alt+k")
+    window = find_window(desk, kivo)
+    look_at(desk, "find-window-empty", window, margin=20)
+    desk.focus(window.x, window.y, window.w, window.h)
+    desk.xdotool("type", "jsb")
+    list_view = desk.control(window.hwnd, "IDC_FIND_LIST")
+    wait_until(lambda: desk.send(list_view.hwnd, 0x1004) == 1, what="one row for jsb")   # LVM_GETITEMCOUNT
+    look_at(desk, "find-window-jsb", window, margin=20)
+    desk.xdotool("key", "Return")
+
+    read_record(notepad_record)
+    wait_until(lambda: read_key(folder, "记事本", "time") == "3", what='"time" 3')
+    assert not other_record.exists(), "the other item started"
+    wait_until(lambda: not desk.visible(window.hwnd) if desk.exists(window.hwnd) else True,
+               what="the find window to close")
+    assert kivo.running()
+
+
+def test_the_key_again_closes_the_find_window(desk):
+    folder = desk.fixture()
+    write_settings(folder, "[Kivo]\nhotkey=Ctrl+Alt+J\n[a]\ncmd=x\n")
+    kivo = desk.start_kivo(folder)
+    press_global(desk, "ctrl+alt+j")
+    window = find_window(desk, kivo)
+    desk.focus(window.x, window.y, window.w, window.h)
+    desk.xdotool("key", "ctrl+alt+j")
+    wait_until(lambda: not desk.exists(window.hwnd) or not desk.visible(window.hwnd),
+               what="the find window to close on the second press")
+    assert kivo.running()
+
+
+def test_menu_key_opens_the_launcher_menu_with_its_first_entry_selected(desk):
+    folder = desk.fixture()
+    first, first_record = place_recorder(desk, folder, "rec-first.exe")
+    second, second_record = place_recorder(desk, folder, "rec-second.exe")
+    write_settings(folder, "[Kivo]\nhotkey=\nmenukey=Ctrl+Alt+M\nmenu=00\n"
+                   f"[第一]\ncmd={first}\nlast=300\n"
+                   f"[第二]\ncmd={second}\nlast=100\n")
+    kivo = desk.start_kivo(folder)
+    press_global(desk, "ctrl+alt+m")
+    menu = desk.wait_menu()
+    look_at(desk, "menu-key", menu, margin=20)
+    desk.type_into_menu(menu, "Return")
+    desk.wait_no_menu()
+    read_record(first_record)
+    wait_until(lambda: read_key(folder, "第一", "time") == "1", what='"time" of the first entry')
+    assert not second_record.exists(), "the second entry started"
+    assert kivo.running()
+
+
+if __name__ == "__main__":
+    run_tests()
