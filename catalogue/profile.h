@@ -89,6 +89,12 @@ bool IsKeyNamed(const char *name, const char *key);
 // filled its buffer, as that one may be cut.
 std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size);
 
+// Reads the whole section-name list of file into names, however long (up to
+// SECTION_NAMES_LIMIT bytes; past it the list is cut as a full buffer cuts
+// it). Gives the count the profile call returned; names.size() is the buffer
+// size to hand WholeSectionNames.
+DWORD ReadAllSectionNames(const char *file, std::vector<char> *names);
+
 // A section name as the profile functions match it: without regard to case.
 std::wstring FoldedSectionName(const char *name);
 

@@ -37,14 +37,10 @@ void JoinCustomTags(const std::vector<std::string> &rows, char *buf)
 static std::set<std::wstring> ReadSectionKeys(const char *file)
 {
     std::set<std::wstring> keys;
-    std::vector<char> names(SECTION_NAMES_SIZE);
-    DWORD got;
-    // A list that filled the buffer may have been cut: read again with more room.
-    while ((got = GetPrivateProfileSectionNamesA(&names[0], (DWORD)names.size(), file)) >=
-               names.size() - 2 && names.size() < (64u << 20))
-        names.resize(names.size() * 2);
-    for (const char *p = &names[0]; p < &names[0] + got && *p; p += strlen(p) + 1)
-        keys.insert(FoldedSectionName(p));
+    std::vector<char> names;
+    DWORD got = ReadAllSectionNames(file, &names);
+    for (const char *name : WholeSectionNames(names.data(), got, names.size()))
+        keys.insert(FoldedSectionName(name));
     return keys;
 }
 

@@ -69,6 +69,9 @@ static void Main_OnTray(HWND hwnd, LPARAM mouse)
     switch ((UINT)mouse) {
     case WM_LBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_COMMANDS)); break;
     case WM_RBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER)); break;
+    case NIN_BALLOONHIDE:
+    case NIN_BALLOONTIMEOUT:
+    case NIN_BALLOONUSERCLICK: NoteBalloonGone(); break;
     }
 }
 
@@ -86,8 +89,11 @@ static void Main_OnLoad(HWND hwnd)
 {
     // Passing, like the already-running notice: a re-added icon shows the
     // last launch failure only, never a file state that may be over by then.
-    if (!ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE))
+    size_t leftOut = 0;
+    if (!ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE, &leftOut))
         ShowPassingBalloon(UnreadableNotice(SETTINGS_FILE).c_str());
+    else if (leftOut)
+        ShowPassingBalloon(LeftOutNotice(SETTINGS_FILE, leftOut).c_str());
     DrawMenuBar(hwnd);
 }
 
@@ -242,7 +248,8 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     if (alreadyRunning && msg == alreadyRunning) {
         // Never stored: a re-added icon shows the last launch failure only.
-        ShowPassingBalloon(ALREADY_RUNNING_NOTICE);
+        // Repeats while it is up are dropped: anyone can post this message.
+        ShowNoticeOnce(ALREADY_RUNNING_NOTICE);
         return TRUE;
     }
     switch (msg) {
