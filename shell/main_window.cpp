@@ -36,6 +36,8 @@ static void Main_OnInit(HWND hwnd)
 {
     HINSTANCE instance = WindowInstance(hwnd);
     g_mainWindow = hwnd;
+    // Later starts tell only a window that carries this mark.
+    MarkKivoMainWindow(hwnd);
     g_appIcon = LoadAppIcon(instance, 16);
     InitTrayRecord(hwnd, g_appIcon);
     // An elevated Kivo still hears the taskbar and later starts of itself.

@@ -13,6 +13,7 @@
 #include "editors/order_dialog.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
+#include "shell/instance.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
 
@@ -539,6 +540,26 @@ TEST_F(MainWindowTest, ExitDuringALongCustomOrderSaveEndsKivoOnceItIsDone)
     EXPECT_FALSE(g_long.savingAtDestroy);
     for (int i = 0; i < count; i++)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
+// A later start tells only a Kivo main window of a process running the same
+// program; anything another program publishes in its place is left alone.
+TEST_F(MainWindowTest, OnlyAMarkedMainWindowOfTheSameProgramIsKivos)
+{
+    Start("");
+    std::string own = OwnProgramName();
+    EXPECT_TRUE(IsKivoMainWindow(window_, own.c_str()));
+    EXPECT_TRUE(IsKivoMainWindow(window_, ("C:\\Other\\" + own).c_str()));
+    EXPECT_FALSE(IsKivoMainWindow(window_, "Kivo.exe")) << "this process runs " << own;
+    HWND look = CreateWindowExA(0, (LPCSTR)WC_DIALOG, "关于 Kivo", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    HWND plain = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    EXPECT_FALSE(IsKivoMainWindow(look, own.c_str())) << "a dialog without the mark";
+    MarkKivoMainWindow(plain);
+    EXPECT_FALSE(IsKivoMainWindow(plain, own.c_str())) << "a marked window of another class";
+    EXPECT_FALSE(IsKivoMainWindow(NULL, own.c_str()));
+    DestroyWindow(look);
+    DestroyWindow(plain);
+    EXPECT_FALSE(IsKivoMainWindow(look, own.c_str())) << "a window that is gone";
 }
 
 TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)
