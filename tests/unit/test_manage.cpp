@@ -164,6 +164,10 @@ TEST_F(ManageTest, ABigCatalogueOpensAtTheFirstRowWithEachIconOnce)
             icons.insert(cat_->items[i]->hicon);
     ASSERT_FALSE(icons.empty());
     OpenLoaded();
+    // As the user sees it: shown, the list taking the keyboard.
+    ShowWindow(dlg_, SW_SHOWNA);
+    SetFocus(items_);
+    UpdateWindow(items_);
     ASSERT_EQ(RowCount(items_), 301);
     EXPECT_EQ(SendMessageA(items_, LVM_GETTOPINDEX, 0, 0), 0);
     EXPECT_EQ(FocusedRow(items_), 300);
