@@ -36,7 +36,8 @@ enum {
     TAG_SLOTS = 30000,
     LAYOUT_SIZE = 1024,
     VALUE_SIZE = 1024,        // read buffer of every profile value
-    SECTION_NAMES_SIZE = 65535,
+    SECTION_NAMES_SIZE = 65535,      // first read of the section-name list
+    SECTION_NAMES_LIMIT = 64 << 20,  // the list is read whole up to this size
     SHOW_DEFAULT = 5,
     SHOW_MODE_COUNT = 13,
 };

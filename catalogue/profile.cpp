@@ -261,6 +261,18 @@ std::vector<const char *> WholeSectionNames(const char *list, size_t count, size
     return names;
 }
 
+DWORD ReadAllSectionNames(const char *file, std::vector<char> *names)
+{
+    names->assign(SECTION_NAMES_SIZE, '\0');
+    DWORD got;
+    // A list that filled the buffer may have been cut: read again with more
+    // room. Every read parses the file once, so the room doubles.
+    while ((got = GetPrivateProfileSectionNamesA(names->data(), (DWORD)names->size(), file)) + 2 >= names->size() &&
+           names->size() < SECTION_NAMES_LIMIT)
+        names->assign(names->size() * 2, '\0');
+    return got;
+}
+
 std::wstring WideFromAnsi(const char *text)
 {
     int length = text ? MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0) : 0;

@@ -92,6 +92,12 @@ std::vector<const char *> WholeSectionNames(const char *list, size_t count, size
 // text (ANSI code page) as wide characters; empty for NULL.
 std::wstring WideFromAnsi(const char *text);
 
+// Reads the whole section-name list of file into names, however long (up to
+// SECTION_NAMES_LIMIT bytes; past it the list is cut as a full buffer cuts
+// it). Gives the count the profile call returned; names.size() is the buffer
+// size to hand WholeSectionNames.
+DWORD ReadAllSectionNames(const char *file, std::vector<char> *names);
+
 // A section name as the profile functions match it: without regard to case.
 std::wstring FoldedSectionName(const char *name);
 

@@ -155,14 +155,13 @@ Item *LoadItem(const char *section, const char *file)
 
 bool ReadSectionList(const char *file, SectionList *list)
 {
-    list->names.assign(SECTION_NAMES_SIZE, '\0');
-    list->count = GetPrivateProfileSectionNamesA(list->names.data(), SECTION_NAMES_SIZE, file);
+    list->count = ReadAllSectionNames(file, &list->names);
     bool unreadable = IsUnreadableSettings(file, list->count);
     NoteSettingsLoad(file, unreadable);
     return !unreadable;
 }
 
-void LoadSections(Catalogue *cat, const SectionList &list, const char *file)
+size_t LoadSections(Catalogue *cat, const SectionList &list, const char *file)
 {
     ReadProfileText(APP_SECTION, "menu", file, cat->layout);
 
@@ -174,13 +173,24 @@ void LoadSections(Catalogue *cat, const SectionList &list, const char *file)
     // none for a section that the application section already answers for.
     std::unordered_set<std::wstring> seen;
     size_t first = slot;
-    for (const char *name : WholeSectionNames(list.names.data(), list.count, SECTION_NAMES_SIZE)) {
-        if (slot >= ITEM_SLOTS - 1)     // the last slot stays empty: it ends the list
-            break;
-        if (!seen.insert(FoldedSectionName(name)).second)
+    size_t leftOut = 0;
+    std::vector<const char *> names = WholeSectionNames(list.names.data(), list.count, list.names.size());
+    // A name cut at the end of a list too long to read whole.
+    if (list.count + 2 >= list.names.size())
+        leftOut++;
+    for (size_t i = 0; i < names.size(); i++) {
+        const char *name = names[i];
+        if (!seen.insert(FoldedSectionName(name)).second) {
+            // Its keys are the first section's: nothing of it can be loaded.
+            leftOut++;
             continue;
+        }
         if (strcmp(name, APP_SECTION) == 0)
             continue;
+        if (slot >= ITEM_SLOTS - 1) {   // the last slot stays empty: it ends the list
+            leftOut++;
+            continue;
+        }
         cat->items[slot++] = ReadItem(name, file);
     }
     // The same records LoadItem gives, with the icons resolved after all the
@@ -197,13 +207,16 @@ void LoadSections(Catalogue *cat, const SectionList &list, const char *file)
         if (spec && !item->hicon)
             missing.insert(spec);
     }
+    return leftOut;
 }
 
-bool LoadCatalogue(Catalogue *cat, const char *file)
+bool LoadCatalogue(Catalogue *cat, const char *file, size_t *leftOut)
 {
     SectionList list;
     if (!ReadSectionList(file, &list))
         return false;
-    LoadSections(cat, list, file);
+    size_t n = LoadSections(cat, list, file);
+    if (leftOut)
+        *leftOut = n;
     return true;
 }

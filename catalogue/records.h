@@ -30,19 +30,21 @@ struct SectionList {
     DWORD count;
 };
 
-// Reads the section names of file. False when the file is there and not empty
+// Reads the whole list of section names of file. False when the file is there and not empty
 // but gives none (see IsUnreadableSettings): it is no empty catalogue. Notes
 // the outcome for the backup.
 bool ReadSectionList(const char *file, SectionList *list);
 
 // Reads the layout and the item sections of list into empty slots of cat, in
 // file order. One item per section name without regard to case (the first);
-// the last slot stays empty.
-void LoadSections(Catalogue *cat, const SectionList &list, const char *file);
+// the last slot stays empty. Gives how many sections were left out: beyond
+// the slots, a second section of a name, a name cut off the list.
+size_t LoadSections(Catalogue *cat, const SectionList &list, const char *file);
 
-// ReadSectionList, then LoadSections. A missing file gives no items and an
-// empty layout; a file that cannot be read gives false and leaves cat as it was.
-bool LoadCatalogue(Catalogue *cat, const char *file);
+// ReadSectionList, then LoadSections (its count of sections left out goes to
+// leftOut when given). A missing file gives no items and an empty layout; a
+// file that cannot be read gives false and leaves cat as it was.
+bool LoadCatalogue(Catalogue *cat, const char *file, size_t *leftOut = NULL);
 
 // Writes the ten item keys into the item's section; keys holding their default
 // are removed, other keys of the section survive. False without an item,

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -83,6 +84,41 @@ static void ShowFormIcon(HWND dlg, HICON icon)
     SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_SETICON, (WPARAM)icon, 0);
 }
 
+void FillItemList(HWND items, const Catalogue *cat)
+{
+    // Items share their icons (one per file and index), so each picture is
+    // added once; the list holds them all from the start instead of growing
+    // a few at a time.
+    std::unordered_map<HICON, int> imageOf;
+    int count = 0;
+    for (; count < ITEM_SLOTS && cat->items[count]; count++) {
+        if (cat->items[count]->hicon)
+            imageOf.emplace(cat->items[count]->hicon, -1);
+    }
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, (int)imageOf.size(), 4);
+    SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
+
+    // One paint at the end, and rows inserted without the focus: each
+    // focused insert moves the focus, notifies and scrolls to the bottom.
+    SendMessageA(items, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(items, LVM_SETITEMCOUNT, count + 1, 0);
+    for (int i = 0; i < count; i++) {
+        Item *item = cat->items[i];
+        int image = -1;
+        if (item->hicon) {
+            int &added = imageOf[item->hicon];
+            if (added < 0)
+                added = ImageList_AddIcon(images, item->hicon);
+            image = added;
+        }
+        InsertRow(items, i, item->name, (LPARAM)item, image, 0);
+    }
+    InsertRow(items, count, "", 0, -1, LVIS_FOCUSED);
+    SendMessageA(items, LVM_ENSUREVISIBLE, 0, FALSE);
+    SendMessageA(items, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(items, NULL, TRUE);
+}
+
 static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
     KeepDialogState(dlg, state);
@@ -97,15 +133,7 @@ static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
     SetupList(Ctl(dlg, IDC_ENVS), MANAGE_ENV_COLUMN_WIDTH, "环境变量");
     SetupList(items, MANAGE_ITEM_COLUMN_WIDTH, NULL);
 
-    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 0, 0);
-    SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
-
-    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
-        Item *item = cat->items[i];
-        int image = item->hicon ? ImageList_AddIcon(images, item->hicon) : -1;
-        InsertRow(items, RowCount(items), item->name, (LPARAM)item, image, LVIS_FOCUSED);
-    }
-    InsertRow(items, RowCount(items), "", 0, -1, LVIS_FOCUSED);
+    FillItemList(items, cat);
 
     state->filling--;
     return TRUE;

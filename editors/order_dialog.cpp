@@ -2,6 +2,7 @@
 // which order. Closing saves; there is no cancel.
 #include "editors/order_dialog.h"
 
+#include <commctrl.h>
 #include <string.h>
 #include <set>
 
@@ -39,14 +40,10 @@ void JoinCustomTags(const std::vector<std::string> &rows, char *buf)
 static std::set<std::wstring> ReadSectionKeys(const char *file)
 {
     std::set<std::wstring> keys;
-    std::vector<char> names(SECTION_NAMES_SIZE);
-    DWORD got;
-    // A list that filled the buffer may have been cut: read again with more room.
-    while ((got = GetPrivateProfileSectionNamesA(&names[0], (DWORD)names.size(), file)) >=
-               names.size() - 2 && names.size() < (64u << 20))
-        names.resize(names.size() * 2);
-    for (const char *p = &names[0]; p < &names[0] + got && *p; p += strlen(p) + 1)
-        keys.insert(FoldedSectionName(p));
+    std::vector<char> names;
+    DWORD got = ReadAllSectionNames(file, &names);
+    for (const char *name : WholeSectionNames(names.data(), got, names.size()))
+        keys.insert(FoldedSectionName(name));
     return keys;
 }
 
@@ -90,39 +87,68 @@ static std::string JoinedTagRows(HWND tags)
     return joined;
 }
 
-// The writes of SaveCustomOrder, into state->file.
-static DWORD WriteCustomOrder(OrderDialog *state, HWND dlg)
+// Whether closing would write anything: a rank that differs from the one at
+// opening, or other tag rows.
+static bool OrderChanged(const OrderDialog *state, HWND plain, HWND custom, const std::string &joined)
+{
+    for (int row = 0, count = RowCount(plain); row < count; row++) {
+        if (OpenedRank(state, (const Item *)GetRowRecord(plain, row)) != 0)
+            return true;
+    }
+    for (int row = 0, count = RowCount(custom); row < count; row++) {
+        if (OpenedRank(state, (const Item *)GetRowRecord(custom, row)) != row + 1)
+            return true;
+    }
+    return joined != state->openedTags;
+}
+
+// The writes of SaveCustomOrder, into state->file; step runs after each row.
+static DWORD WriteCustomOrder(OrderDialog *state, HWND dlg, const std::string &joined, bool changed,
+                              void (*step)(HWND dlg, int done, int total))
 {
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
     const char *file = state->file;
-    std::set<std::wstring> sections = ReadSectionKeys(file);
+    std::set<std::wstring> sections;
+    if (changed)
+        sections = ReadSectionKeys(file);
 
-    for (int row = 0, count = RowCount(plain); row < count; row++) {
+    int plainRows = RowCount(plain), customRows = RowCount(custom);
+    int total = plainRows + customRows, done = 0;
+    for (int row = 0; row < plainRows; row++) {
         if (!SaveCustomRank(state, (Item *)GetRowRecord(plain, row), 0, sections))
             return FailedWriteError();
+        if (step)
+            step(dlg, ++done, total);
     }
-    for (int row = 0, count = RowCount(custom); row < count; row++) {
+    for (int row = 0; row < customRows; row++) {
         if (!SaveCustomRank(state, (Item *)GetRowRecord(custom, row), row + 1, sections))
             return FailedWriteError();
+        if (step)
+            step(dlg, ++done, total);
     }
-    std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
     if (joined != state->openedTags && !WriteProfileText(APP_SECTION, "custom", joined.c_str(), file))
         return FailedWriteError();
     return 0;
 }
 
-DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
+DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg, int done, int total))
 {
+    std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
+    // Unchanged, nothing is written: the file is not even looked at, so a
+    // dialog over a file that cannot be written still closes.
+    if (!OrderChanged(state, GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS), joined))
+        return WriteCustomOrder(state, dlg, joined, false, step);
     const char *file = state->file;
     if (DWORD error = SettingsWriteError(file))
         return error;
-    // All of it goes into the change's copy, which replaces the file whole.
+    // All of it goes into the change's copy, which replaces the file whole; a
+    // launch made while the save answers messages joins the same change.
     const char *path = BeginSettingsChange(file);
     if (!path)
         return FailedWriteError();
     state->file = path;
-    DWORD error = WriteCustomOrder(state, dlg);
+    DWORD error = WriteCustomOrder(state, dlg, joined, true, step);
     state->file = file;
     DWORD committed = CommitSettingsChange(file, error);
     return error ? error : committed;
@@ -213,14 +239,90 @@ static INT_PTR Order_OnNotify(HWND dlg, const NMHDR *hdr)
     return TRUE;
 }
 
-// A failed save keeps the dialog open with the user's lists, to close again.
+// Marks a dialog whose close is running, for IsEditorClosing.
+static const char CLOSING_PROP[] = "Kivo.Closing";
+
+bool IsEditorClosing(HWND wnd)
+{
+    return wnd && GetPropA(wnd, CLOSING_PROP) != NULL;
+}
+
+// The dialog of the save running now, if any: a second one opened meanwhile
+// would list ranks half written.
+static HWND s_savingDialog;
+
+// Runs what is waiting for this thread (tray clicks, other windows' messages)
+// between two writes of a long save. A quit is put back for the main loop.
+static void RunWaitingMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// The bar across the middle of the dialog that a long save fills.
+static HWND ShowSaveProgress(HWND dlg)
+{
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+    RECT at = {6, 92, 228, 104};
+    MapDialogRect(dlg, &at);
+    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, at.left, at.top,
+                               at.right - at.left, at.bottom - at.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
+    SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return bar;
+}
+
+static void Order_BetweenWrites(HWND dlg, int done, int total)
+{
+    OrderDialog *state = State(dlg);
+    if (!state->progress && GetTickCount() - state->saveStarted >= state->progressAfterMs)
+        state->progress = ShowSaveProgress(dlg);
+    if (state->progress) {
+        SendMessageA(state->progress, PBM_SETRANGE32, 0, total);
+        SendMessageA(state->progress, PBM_SETPOS, done, 0);
+    }
+    RunWaitingMessages();
+}
+
+// The save, with the dialog shut to input so its rows stay as they are
+// while waiting messages run between the writes.
+static DWORD Order_SaveKeepingKivoAnswering(HWND dlg, OrderDialog *state)
+{
+    state->saveStarted = GetTickCount();
+    s_savingDialog = dlg;
+    EnableWindow(dlg, FALSE);
+    DWORD error = SaveCustomOrder(state, dlg, Order_BetweenWrites);
+    EnableWindow(dlg, TRUE);
+    s_savingDialog = NULL;
+    if (state->progress) {
+        DestroyWindow(state->progress);
+        state->progress = NULL;
+    }
+    return error;
+}
+
+// A failed save asks whether to drop the changes: closing then leaves the
+// file as it is; else the dialog stays open with the user's lists.
 static INT_PTR Order_OnClose(HWND dlg)
 {
     OrderDialog *state = State(dlg);
-    if (DWORD error = SaveCustomOrder(state, dlg))
-        ReportSaveFailure(dlg, state->file, error);
-    else
+    // A close arriving while this one runs (its own close box, Exit) is this one.
+    if (state->closing)
+        return TRUE;
+    state->closing = true;
+    SetPropA(dlg, CLOSING_PROP, (HANDLE)1);
+    DWORD error = Order_SaveKeepingKivoAnswering(dlg, state);
+    if (!error || AskDropChanges(dlg, state->file, error))
         EndDialog(dlg, 0);
+    RemovePropA(dlg, CLOSING_PROP);
+    state->closing = false;
     return TRUE;
 }
 
@@ -237,6 +339,10 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 
 void ShowOrderDialog(Catalogue *cat)
 {
+    if (s_savingDialog) {
+        SetForegroundWindow(s_savingDialog);
+        return;
+    }
     OrderDialog state = {cat, SETTINGS_FILE, {}, std::string()};
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&state);
 }

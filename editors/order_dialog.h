@@ -15,6 +15,10 @@ struct OrderDialog {
     const char *file;       // the settings file closing writes
     std::unordered_map<const Item *, int> openedRanks;  // each listed record's rank at opening
     std::string openedTags; // the custom tags as the rows at opening join them
+    DWORD progressAfterMs = 500;  // a save running longer shows its progress
+    bool closing = false;   // its close is saving or asking about a failed save
+    DWORD saveStarted = 0;  // tick count at the start of the running save
+    HWND progress = NULL;   // the running save's progress bar, once shown
 };
 
 // Runs the dialog on cat, modal and without owner, until it is closed.
@@ -35,7 +39,13 @@ void JoinCustomTags(const std::vector<std::string> &rows, char *buf);
 // changed, the tags when their rows changed; the file keeps any other value
 // it got since. Items whose section has gone from the file since they were
 // loaded are not written back. Gives 0, or the error of the first write that
-// failed (the records whose ranks were written take them).
-DWORD SaveCustomOrder(OrderDialog *state, HWND dlg);
+// failed (the records whose ranks were written take them). With nothing to
+// write the file is not even asked: an unwritable one closes unchanged too.
+// step, when given, is called after each row with the rows done and in all.
+DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg, int done, int total) = NULL);
+
+// Whether wnd is an order dialog in the middle of its close: saving, or
+// asking what to do with a save that failed. It ends or stays open by itself.
+bool IsEditorClosing(HWND wnd);
 
 #endif

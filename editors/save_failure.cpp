@@ -8,7 +8,8 @@ DWORD FailedWriteError()
     return error ? error : ERROR_WRITE_FAULT;
 }
 
-std::string SaveFailureText(const char *file, DWORD error)
+// The file's full path and the system's reason.
+static std::string FailureLines(const char *file, DWORD error)
 {
     char full[MAX_PATH * 2];
     DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
@@ -16,8 +17,26 @@ std::string SaveFailureText(const char *file, DWORD error)
     text += n > 0 && n < sizeof full ? full : file;
     text += "：\r\n";
     text += SystemErrorText(error);
-    text += "\r\n\r\n所做的修改仍在窗口中，可以稍后再保存。";
     return text;
+}
+
+std::string SaveFailureText(const char *file, DWORD error)
+{
+    return FailureLines(file, error) + "\r\n\r\n所做的修改仍在窗口中，可以稍后再保存。";
+}
+
+std::string DropChangesText(const char *file, DWORD error)
+{
+    return FailureLines(file, error) +
+           "\r\n\r\n放弃所做的修改并关闭窗口吗？\r\n"
+           "“是”：放弃修改并关闭。“否”：修改留在窗口中，稍后关闭时再保存。";
+}
+
+bool AskDropChanges(HWND dialog, const char *file, DWORD error)
+{
+    // No is the default: a stray Enter keeps what the user did.
+    return MessageBoxA(dialog, DropChangesText(file, error).c_str(), "Kivo",
+                       MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) == IDYES;
 }
 
 void ReportSaveFailure(HWND dialog, const char *file, DWORD error)

@@ -16,4 +16,13 @@ std::string SaveFailureText(const char *file, DWORD error);
 // the user has answered it.
 void ReportSaveFailure(HWND dialog, const char *file, DWORD error);
 
+// The question a dialog that saves on closing asks when its save failed: the
+// file's full path, the system's text for error, and whether to drop the
+// changes and close.
+std::string DropChangesText(const char *file, DWORD error);
+
+// Asks DropChangesText in a message box owned by dialog (Yes drops them, No
+// keeps the dialog open to try again). True when the user drops them.
+bool AskDropChanges(HWND dialog, const char *file, DWORD error);
+
 #endif

@@ -7,6 +7,7 @@
 #include "catalogue/records.h"
 #include "catalogue/joined.h"
 
+#include <stdio.h>
 #include <vector>
 
 static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
@@ -14,7 +15,7 @@ static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
     InsertMenuA(bar, position, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)popup, text);
 }
 
-bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
+bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOut)
 {
     // Asked before anything is cleared: a file that cannot be read now is no
     // empty catalogue, and the one in memory is all the user has.
@@ -25,7 +26,9 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
     if (!readable && GetSubMenu(bar, BAR_LAUNCHER))
         return false;
     ClearCatalogue(cat);
-    LoadSections(cat, list, file);
+    size_t n = LoadSections(cat, list, file);
+    if (leftOut)
+        *leftOut = n;
     SortItems(cat);
 
     // The tag menu goes first: the launcher's all-tags entries hold it as a
@@ -49,6 +52,17 @@ std::string UnreadableNotice(const char *file)
     char full[MAX_PATH * 2];
     DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
     return NoticeNaming("无法读取 %s，菜单保持不变。", n > 0 && n < sizeof full ? full : file);
+}
+
+std::string LeftOutNotice(const char *file, size_t count)
+{
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
+    char pattern[96];
+    // The count goes in first: NoticeNaming shortens only the path.
+    snprintf(pattern, sizeof pattern, "%%s 中有 %lu 个项目未能载入（项目太多或名称重复），文件中仍保留它们。",
+             (unsigned long)count);
+    return NoticeNaming(pattern, n > 0 && n < sizeof full ? full : file);
 }
 
 // Launcher menus replaced since the last tray click. A launch from a tag

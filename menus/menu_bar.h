@@ -25,11 +25,15 @@ enum BarPosition { BAR_COMMANDS = 0, BAR_LAUNCHER = 1, BAR_TAGS = 2 };
 
 // Rereads file and rebuilds the launcher menu and the tag menu. False when
 // the file is there and not empty but gives no sections (held by another
-// program, all zeros): the catalogue and the menus stay as they were.
-bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file);
+// program, all zeros): the catalogue and the menus stay as they were. The
+// number of sections the load left out goes to leftOut when given.
+bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOut = NULL);
 
 // The tray notice of a reload that could not read file, naming its full path.
 std::string UnreadableNotice(const char *file);
+
+// The tray notice of a load that left count sections of file out.
+std::string LeftOutNotice(const char *file, size_t count);
 
 // Rebuilds the launcher menu from cat->layout.
 void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);

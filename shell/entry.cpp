@@ -9,12 +9,17 @@
 enum { RUNNING_WINDOW_WAIT_MS = 10000 };
 
 // The settings file has its Kivo already: tell that one and write nothing.
+// When no Kivo can be told, say so rather than end without a word; a window
+// another program put in Kivo's place is never sent anything.
 static int TellRunningKivo()
 {
     HWND running = RunningMainWindow(SETTINGS_FILE, RUNNING_WINDOW_WAIT_MS);
-    if (running)
+    if (IsKivoMainWindow(running, OwnProgramName().c_str())) {
         PostMessageA(running, AlreadyRunningMessage(), 0, 0);
-    return 0;
+        return 0;
+    }
+    MessageBoxA(NULL, UnreachableKivoText(SETTINGS_FILE).c_str(), "Kivo", MB_OK | MB_ICONERROR);
+    return 1;
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)

@@ -189,6 +189,71 @@ HWND RunningMainWindow(const char *file, DWORD ms)
     return IsWindow(window) ? window : NULL;
 }
 
+static const char MAIN_WINDOW_PROP[] = "Kivo.MainWindow";
+
+void MarkKivoMainWindow(HWND window)
+{
+    SetPropA(window, MAIN_WINDOW_PROP, (HANDLE)1);
+}
+
+static const char *BaseName(const char *path)
+{
+    const char *base = path;
+    for (const char *p = path; *p; p = CharNextA(p)) {
+        if (*p == '\\' || *p == '/')
+            base = p + 1;
+    }
+    return base;
+}
+
+// The program file of process pid, "" when it cannot be asked.
+static std::string ProgramOf(DWORD pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return "";
+    char path[MAX_PATH * 4];
+    DWORD size = sizeof path;
+    BOOL ok = QueryFullProcessImageNameA(process, 0, path, &size);
+    CloseHandle(process);
+    return ok ? std::string(path, size) : std::string();
+}
+
+bool IsKivoMainWindow(HWND window, const char *program)
+{
+    if (!window || !IsWindow(window))
+        return false;
+    char cls[16] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") != 0 || !GetPropA(window, MAIN_WINDOW_PROP))
+        return false;
+    DWORD pid = 0;
+    if (!GetWindowThreadProcessId(window, &pid) || !pid)
+        return false;
+    std::string file = ProgramOf(pid);
+    return !file.empty() && lstrcmpiA(BaseName(file.c_str()), BaseName(program)) == 0;
+}
+
+std::string OwnProgramName()
+{
+    char path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
+    if (!n || n >= sizeof path)
+        return "Kivo.exe";
+    return BaseName(path);
+}
+
+std::string UnreachableKivoText(const char *file)
+{
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
+    std::string text = "另一个 Kivo 似乎正在使用 ";
+    text += n > 0 && n < sizeof full ? full : file;
+    text += "，但无法与它联系：可能是另一个程序占用了 Kivo 的运行标记。\r\n\r\n"
+            "这次启动已结束。请先退出那个程序，再启动 Kivo。";
+    return text;
+}
+
 UINT AlreadyRunningMessage()
 {
     return RegisterWindowMessageA("Kivo.AlreadyRunning");

@@ -32,6 +32,22 @@ void ReleaseInstance(InstanceGuard *guard);
 // published; NULL when there is none or it cannot be reached.
 HWND RunningMainWindow(const char *file, DWORD ms);
 
+// Marks window as the main window of this Kivo, for IsKivoMainWindow.
+void MarkKivoMainWindow(HWND window);
+
+// Whether window is a marked Kivo main window of a process whose program file
+// is named program (without regard to case, folders aside): a later start
+// tells only such a window, whatever another program put in the mapping.
+bool IsKivoMainWindow(HWND window, const char *program);
+
+// The file name of this process's program, without its folder.
+std::string OwnProgramName();
+
+// What a later start says when the guard of file is held but no Kivo main
+// window can be told (another program holds the guard or published a window
+// of its own), naming the file's full path.
+std::string UnreachableKivoText(const char *file);
+
 // The message a later start posts to the running Kivo's main window.
 UINT AlreadyRunningMessage();
 

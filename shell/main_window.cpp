@@ -57,6 +57,8 @@ static void OfferRestoreAtStart()
 static void Main_OnInit(HWND hwnd)
 {
     HINSTANCE instance = WindowInstance(hwnd);
+    // Later starts tell only a window that carries this mark.
+    MarkKivoMainWindow(hwnd);
     g_appIcon = LoadAppIcon(instance, 16);
     InitTrayRecord(hwnd, g_appIcon);
     // An elevated Kivo still hears the taskbar and later starts of itself.
@@ -98,6 +100,9 @@ static void Main_OnTray(HWND hwnd, LPARAM mouse)
     switch ((UINT)mouse) {
     case WM_LBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_COMMANDS)); break;
     case WM_RBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER)); break;
+    case NIN_BALLOONHIDE:
+    case NIN_BALLOONTIMEOUT:
+    case NIN_BALLOONUSERCLICK: NoteBalloonGone(); break;
     }
 }
 
@@ -170,8 +175,11 @@ static void Main_OnLoad(HWND hwnd)
 {
     // Passing, like the already-running notice: a re-added icon shows the
     // last launch failure only, never a file state that may be over by then.
-    if (!ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE))
+    size_t leftOut = 0;
+    if (!ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE, &leftOut))
         ShowPassingBalloon(UnreadableNotice(SETTINGS_FILE).c_str());
+    else if (leftOut)
+        ShowPassingBalloon(LeftOutNotice(SETTINGS_FILE, leftOut).c_str());
     DrawMenuBar(hwnd);
     RegisterGlobalKeys(hwnd);
 }
@@ -201,11 +209,19 @@ static bool IsOtherOpenDialog(HWND wnd, HWND mainWindow)
     return wnd != mainWindow && strcmp(cls, "#32770") == 0 && IsWindowVisible(wnd);
 }
 
+// How often a deferred Exit looks whether the editor it waits for is done.
+enum { EXIT_WAIT_TIMER = 2, EXIT_WAIT_MS = 100 };
+
+// The editor in the middle of its close that Exit waits for.
+static HWND s_exitWaitsFor;
+
 // Sends each what its close box sends: an editor ends as the user would end
-// it (the custom order dialog saves), and is not closed twice.
+// it (the custom order dialog saves), and is not closed twice. An editor in
+// the middle of its close, and the box it asks in, finish by themselves.
 static BOOL CALLBACK CloseOtherDialog(HWND wnd, LPARAM mainWindow)
 {
-    if (IsOtherOpenDialog(wnd, (HWND)mainWindow))
+    if (IsOtherOpenDialog(wnd, (HWND)mainWindow) && !IsEditorClosing(wnd) &&
+        !IsEditorClosing(GetWindow(wnd, GW_OWNER)))
         SendMessageA(wnd, WM_CLOSE, 0, 0);
     return TRUE;
 }
@@ -222,17 +238,51 @@ static BOOL CALLBACK FindOtherDialog(HWND wnd, LPARAM param)
     return !search->found;
 }
 
+static BOOL CALLBACK FindClosingEditor(HWND wnd, LPARAM found)
+{
+    if (!IsEditorClosing(wnd))
+        return TRUE;
+    *(HWND *)found = wnd;
+    return FALSE;
+}
+
+static HWND ClosingEditor()
+{
+    HWND found = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindClosingEditor, (LPARAM)&found);
+    return found;
+}
+
 // The editors run in modal loops below this call: each is ended before the
-// main window they hold goes away. One that stays open after its close (the
-// custom order dialog whose save failed keeps the user's order to try again)
-// keeps Kivo running.
+// main window they hold goes away. One whose close is running (a long save,
+// or the question about a failed one) is waited for, so nothing is cut. One
+// that stays open after its close (the user kept the custom order whose save
+// failed, to try again) keeps Kivo running.
 static void Main_OnExit(HWND hwnd)
 {
     EnumThreadWindows(GetCurrentThreadId(), CloseOtherDialog, (LPARAM)hwnd);
+    if (HWND closing = ClosingEditor()) {
+        s_exitWaitsFor = closing;
+        SetTimer(hwnd, EXIT_WAIT_TIMER, EXIT_WAIT_MS, NULL);
+        return;
+    }
     OpenDialogSearch search = {hwnd, false};
     EnumThreadWindows(GetCurrentThreadId(), FindOtherDialog, (LPARAM)&search);
     if (!search.found)
         DestroyWindow(hwnd);
+}
+
+static void Main_OnExitWait(HWND hwnd)
+{
+    if (ClosingEditor())
+        return;
+    KillTimer(hwnd, EXIT_WAIT_TIMER);
+    HWND editor = s_exitWaitsFor;
+    s_exitWaitsFor = NULL;
+    // Its close asked what Exit would ask; keeping it open answers Exit too.
+    if (editor && IsWindowVisible(editor))
+        return;
+    Main_OnExit(hwnd);
 }
 
 static void Main_OnCommand(HWND hwnd, WPARAM wp)
@@ -313,6 +363,8 @@ static void Main_OnTimer(HWND hwnd, WPARAM timer)
 {
     if (timer == TRAY_RETRY_TIMER)
         KeepTrayIcon(hwnd);
+    else if (timer == EXIT_WAIT_TIMER)
+        Main_OnExitWait(hwnd);
 }
 
 static void Main_OnDestroy(HWND hwnd)
@@ -339,7 +391,8 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     if (alreadyRunning && msg == alreadyRunning) {
         // Never stored: a re-added icon shows the last launch failure only.
-        ShowPassingBalloon(ALREADY_RUNNING_NOTICE);
+        // Repeats while it is up are dropped: anyone can post this message.
+        ShowNoticeOnce(ALREADY_RUNNING_NOTICE);
         return TRUE;
     }
     switch (msg) {

@@ -6,6 +6,11 @@
 
 NOTIFYICONDATAA g_tray;
 
+// The longest a balloon stays on screen: the shell keeps one up to 30 s.
+enum { BALLOON_SCREEN_MS = 30000 };
+static bool s_noticeShown;          // the notice of ShowNoticeOnce may still be up
+static DWORD s_noticeShownAt;
+
 // A launch failure notice always fits the balloon whole.
 static_assert(sizeof g_tray.szInfo == NOTICE_SIZE, "notice size is the balloon text field");
 BOOL (WINAPI *g_notifyIcon)(DWORD message, PNOTIFYICONDATAA data) = Shell_NotifyIconA;
@@ -13,6 +18,7 @@ BOOL (WINAPI *g_notifyIcon)(DWORD message, PNOTIFYICONDATAA data) = Shell_Notify
 void InitTrayRecord(HWND window, HICON icon)
 {
     memset(&g_tray, 0, sizeof g_tray);
+    s_noticeShown = false;
     g_tray.cbSize = NOTIFYICONDATAA_V3_SIZE;     // 504 bytes
     g_tray.hWnd = window;
     g_tray.uID = 0;
@@ -60,15 +66,35 @@ static void PutBalloonText(NOTIFYICONDATAA *record, const char *text)
 
 void ShowTrayBalloon(const char *text)
 {
+    s_noticeShown = false;
     PutBalloonText(&g_tray, text);
     g_notifyIcon(NIM_MODIFY, &g_tray);
 }
 
 void ShowPassingBalloon(const char *text)
 {
+    s_noticeShown = false;
     NOTIFYICONDATAA once = g_tray;
     PutBalloonText(&once, text);
     g_notifyIcon(NIM_MODIFY, &once);
+}
+
+bool ShowNoticeOnce(const char *text)
+{
+    // Each balloon is a call into the shell's process: thousands of them in a
+    // row would keep the tray menus from answering for minutes.
+    DWORD now = GetTickCount();
+    if (s_noticeShown && now - s_noticeShownAt < BALLOON_SCREEN_MS)
+        return false;
+    ShowPassingBalloon(text);
+    s_noticeShown = true;
+    s_noticeShownAt = now;
+    return true;
+}
+
+void NoteBalloonGone()
+{
+    s_noticeShown = false;
 }
 
 bool AllowMessageThroughFilter(HWND window, UINT msg)

@@ -37,6 +37,14 @@ void ShowTrayBalloon(const char *text);
 // Shows text in the balloon once; the record keeps the notice it holds, which
 // is what a re-added icon shows again.
 void ShowPassingBalloon(const char *text);
+// ShowPassingBalloon for a notice that others may ask for many times over
+// (another program can post its request in a storm): shown again only once
+// the balloon has gone (NoteBalloonGone, another balloon shown since) or the
+// longest time a balloon stays on screen has passed. True when it was shown.
+bool ShowNoticeOnce(const char *text);
+// The shell says the balloon is off the screen.
+void NoteBalloonGone();
+
 // Lets a message from less privileged processes (the taskbar's broadcast)
 // reach window; false where the platform has no such filter or refuses.
 bool AllowMessageThroughFilter(HWND window, UINT msg);

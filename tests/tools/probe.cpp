@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../version_info.h"
+#include "shell/instance.h"
 
 static const char USAGE[] =
     "usage: probe <command> [arguments]\n"
@@ -43,6 +44,7 @@ static const char USAGE[] =
     "  message <name>               number of a registered window message\n"
     "  send <hwnd> <msg> <wp> <lp>  SendMessage; prints the result\n"
     "  post <hwnd> <msg> <wp> <lp>  PostMessage\n"
+    "  post-many <hwnd> <msg> <n>   PostMessage n times (0, 0), as a storm from another program\n"
     "  click <dialog> <id>          BM_CLICK on the control with that id\n"
     "  settext <dialog> <id> <text> WM_SETTEXT on the control (id 0: the window itself)\n"
     "  tray-delete <hwnd> <uid>     removes a tray icon as its owner would\n"
@@ -53,6 +55,10 @@ static const char USAGE[] =
     "                               prints \"held\" and keeps it until event <event> is set\n"
     "  signal <event>               sets the named event\n"
     "  version <file>               the version resource: name<TAB>value lines, \"fixed\" the numbers\n"
+    "  guard <file> <event> [own]   holds Kivo's guard of that settings file as another program\n"
+    "                               could (with own: publishes a window of its own in Kivo's\n"
+    "                               place), prints \"held\", and once event <event> is set prints\n"
+    "                               \"posted<TAB>n\": the already-running messages that window got\n"
     "Numbers are decimal or 0x hex; a message written @Name is the registered message Name.\n";
 
 static bool ParseNumber(const char *text, unsigned long *value)
@@ -335,6 +341,48 @@ static int Hold(const char *file, const char *event)
     return waited == WAIT_OBJECT_0 ? 0 : 1;
 }
 
+// Holds the guard of a settings file, as another program may, until event is
+// set; never longer than two minutes.
+static int Guard(const char *file, const char *event, bool publish)
+{
+    InstanceGuard guard;
+    if (!ClaimInstance(file, &guard) || !guard.mutex)
+        return 1;
+    // A dialog window like Kivo's main window, but of another program.
+    HWND own = NULL;
+    if (publish) {
+        own = CreateWindowExA(0, (LPCSTR)WC_DIALOG, "Kivo", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+        if (!own)
+            return 1;
+        PublishMainWindow(&guard, own);
+    }
+    HANDLE release = CreateEventA(NULL, TRUE, FALSE, event);
+    if (!release)
+        return 1;
+    printf("held\n");
+    fflush(stdout);
+    // The window answers others (a window list sends it WM_GETTEXT) while
+    // the already-running messages it gets are counted, not handled.
+    UINT running = AlreadyRunningMessage();
+    int posted = 0;
+    DWORD start = GetTickCount(), waited = WAIT_TIMEOUT;
+    while (GetTickCount() - start < 120000) {
+        waited = MsgWaitForMultipleObjects(1, &release, FALSE, 120000 - (GetTickCount() - start), QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == running)
+                posted++;
+            else
+                DispatchMessageA(&msg);
+        }
+        if (waited != WAIT_OBJECT_0 + 1)
+            break;
+    }
+    printf("posted\t%d\n", posted);
+    ReleaseInstance(&guard);
+    return waited == WAIT_OBJECT_0 ? 0 : 1;
+}
+
 static int Signal(const char *event)
 {
     HANDLE h = OpenEventA(EVENT_MODIFY_STATE, FALSE, event);
@@ -442,6 +490,12 @@ int main(int argc, char **argv)
         } else {
             status = PostMessageA(hwnd, n2, n3, n4) ? 0 : 1;
         }
+    } else if (cmd == "post-many" && ParseNumber(a2, &n2) && ParseNumber(a3, &n3)) {
+        HWND hwnd = ParseWindow(a1);
+        unsigned long posted = 0;
+        while (posted < n3 && PostMessageA(hwnd, n2, 0, 0))
+            posted++;
+        status = posted == n3 ? 0 : 1;
     } else if (cmd == "click" && a2) {
         HWND item = DialogItem(ParseWindow(a1), a2);
         // Posted: a button that opens a modal dialog would keep a sent message waiting.
@@ -457,6 +511,8 @@ int main(int argc, char **argv)
         status = Kill(n1);
     else if (cmd == "hold" && a2)
         status = Hold(a1, a2);
+    else if (cmd == "guard" && a2)
+        status = Guard(a1, a2, a3 && strcmp(a3, "own") == 0);
     else if (cmd == "signal" && a1)
         status = Signal(a1);
     else if (cmd == "version" && a1)

@@ -60,11 +60,13 @@ private:
 };
 
 // Answers the message box a save shows over its dialog: keeps its text and
-// presses OK. Polled by a thread timer, which the box's own modal loop runs.
+// presses the answer's button (OK, or Yes / No of a question). Polled by a
+// thread timer, which the box's own modal loop runs.
 struct BoxWatch {
     HWND owner;
     std::string text;
     int seen;
+    int answer;
 };
 inline BoxWatch g_box;
 
@@ -78,7 +80,7 @@ inline BOOL CALLBACK AnswerIfBox(HWND wnd, LPARAM)
     GetDlgItemTextA(wnd, 0xFFFF, text, sizeof text);
     g_box.text = text;
     g_box.seen++;
-    SendMessageA(wnd, WM_COMMAND, IDOK, 0);
+    SendMessageA(wnd, WM_COMMAND, g_box.answer, 0);
     return FALSE;
 }
 
@@ -87,10 +89,11 @@ inline void CALLBACK LookForBox(HWND, UINT, UINT_PTR, DWORD)
     EnumThreadWindows(GetCurrentThreadId(), AnswerIfBox, 0);
 }
 
-// Runs action; gives the number of message boxes it showed over owner.
-inline int BoxesDuring(HWND owner, const std::function<void()> &action)
+// Runs action; gives the number of message boxes it showed over owner, each
+// answered with answer.
+inline int BoxesDuring(HWND owner, const std::function<void()> &action, int answer = IDOK)
 {
-    g_box = BoxWatch{owner, std::string(), 0};
+    g_box = BoxWatch{owner, std::string(), 0, answer};
     UINT_PTR timer = SetTimer(NULL, 0, 50, LookForBox);
     action();
     KillTimer(NULL, timer);

@@ -12,8 +12,10 @@
 #include "about.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/menu_entry.h"
+#include "editors/order_dialog.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
+#include "shell/instance.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
 
@@ -432,9 +434,16 @@ INSTANTIATE_TEST_SUITE_P(Editors, ExitWithEditorOpenTest, ::testing::Values(
     ExitCase{"ItemManagerDropsTheUnsavedForm", IDM_MANAGE, IDC_CMD, TypeCommand, "A", "cmd", "a.exe"}),
     CaseName());
 
-// Exit while the custom order dialog cannot save: the dialog stays open with
-// the user's order to try again, and Kivo keeps running with it.
+// Exit while the custom order dialog cannot save asks what its close box
+// asks: drop the changes (Kivo ends, the file keeps its order) or keep the
+// dialog open to try again (Kivo keeps running with it).
+struct HeldExitCase : Case {
+    int answer;
+    bool ends;
+};
+
 struct HeldExit {
+    const HeldExitCase *c;
     HWND main, editor;
     bool exited;
     int boxes;
@@ -454,30 +463,131 @@ void CALLBACK EditThenExitWhileHeld(HWND, UINT, UINT_PTR timer, DWORD)
     {
         Holder holder(".\\Kivo.ini");
         if (holder.Holding()) {
-            g_held.boxes = BoxesDuring(g_held.editor, [] { SendMessageA(g_held.main, WM_COMMAND, IDM_EXIT, 0); });
+            g_held.boxes = BoxesDuring(g_held.editor, [] { SendMessageA(g_held.main, WM_COMMAND, IDM_EXIT, 0); },
+                                       g_held.c->answer);
             g_held.exited = true;
             g_held.mainAfterExit = IsWindow(g_held.main) != FALSE;
             g_held.editorAfterExit = IsWindowVisible(g_held.editor) != FALSE;
         }
     }
-    PostMessageA(g_held.editor, WM_CLOSE, 0, 0);
+    if (IsWindow(g_held.editor))
+        PostMessageA(g_held.editor, WM_CLOSE, 0, 0);
 }
 
-TEST_F(MainWindowTest, ExitWhileTheCustomOrderCannotBeSavedKeepsKivoRunning)
+class HeldExitTest : public MainWindowTest, public ::testing::WithParamInterface<HeldExitCase> {};
+
+TEST_P(HeldExitTest, ExitWhileTheCustomOrderCannotBeSavedAsksToDropIt)
 {
     Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nlast=300\r\n[B]\r\ncmd=b.exe\r\nlast=200\r\n");
     g_held = HeldExit();
+    g_held.c = &GetParam();
     g_held.main = window_;
     UINT_PTR timer = SetTimer(NULL, 0, 20, EditThenExitWhileHeld);
     Command(IDM_ORDER);
     KillTimer(NULL, timer);
     ASSERT_TRUE(g_held.exited) << "Kivo.ini could not be held";
     EXPECT_EQ(g_held.boxes, 1) << "the failed save was not told";
-    EXPECT_TRUE(g_held.mainAfterExit) << "Exit went on with the order unsaved";
-    EXPECT_TRUE(g_held.editorAfterExit);
-    EXPECT_TRUE(IsWindow(window_));
-    // Closed once the file was free: the order is saved.
-    EXPECT_EQ(Key("A", "custom"), "1");
+    EXPECT_EQ(g_held.mainAfterExit, !GetParam().ends);
+    EXPECT_EQ(g_held.editorAfterExit, !GetParam().ends);
+    EXPECT_EQ(IsWindow(window_) != FALSE, !GetParam().ends);
+    if (GetParam().ends) {
+        EXPECT_EQ(DrainQuit(), 0);
+        EXPECT_EQ(Key("A", "custom"), "<absent>");
+    } else {
+        // Closed once the file was free: the order is saved.
+        EXPECT_EQ(Key("A", "custom"), "1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeldExitTest,
+    ::testing::Values(HeldExitCase{"DropEndsKivo", IDYES, true}, HeldExitCase{"KeepKeepsKivoRunning", IDNO, false}),
+    CaseName());
+
+// Exit chosen while the custom order dialog saves many ranks: Kivo answers
+// it at once but ends only once the save is done, with every rank written.
+struct LongSaveExit {
+    HWND main, editor;
+    bool closed, exitAsked;
+    bool mainAfterExit;
+    bool savingAtDestroy;
+};
+LongSaveExit g_long;
+
+LRESULT CALLBACK WatchLongSaveDestroy(int code, WPARAM wp, LPARAM lp)
+{
+    const CWPSTRUCT *msg = (const CWPSTRUCT *)lp;
+    if (code == HC_ACTION && msg->message == WM_DESTROY && msg->hwnd == g_long.main)
+        g_long.savingAtDestroy = IsEditorClosing(g_long.editor);
+    return CallNextHookEx(NULL, code, wp, lp);
+}
+
+// First in the dialog's modal loop, then between the save's writes.
+void CALLBACK CloseThenExitDuringTheSave(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (!g_long.closed) {
+        g_long.editor = ShownEditor(g_long.main, IDC_CUSTOM_TAGS);
+        if (!g_long.editor)
+            return;
+        SendDlgItemMessageA(g_long.editor, IDC_CUSTOM_ITEMS, LVM_SETITEMSTATE, (WPARAM)-1, 0);
+        g_long.closed = true;
+        PostMessageA(g_long.editor, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (!IsEditorClosing(g_long.editor))
+        return;
+    KillTimer(NULL, timer);
+    SendMessageA(g_long.main, WM_COMMAND, IDM_EXIT, 0);
+    g_long.exitAsked = true;
+    g_long.mainAfterExit = IsWindow(g_long.main) != FALSE;
+}
+
+TEST_F(MainWindowTest, ExitDuringALongCustomOrderSaveEndsKivoOnceItIsDone)
+{
+    const int count = 300;
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    for (int i = 0; i < count; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+    Start(ini);
+    g_long = LongSaveExit();
+    g_long.main = window_;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchLongSaveDestroy, NULL, GetCurrentThreadId());
+    UINT_PTR timer = SetTimer(NULL, 0, 10, CloseThenExitDuringTheSave);
+    Command(IDM_ORDER);
+    KillTimer(NULL, timer);
+    ASSERT_TRUE(g_long.exitAsked) << "Exit was not chosen during the save";
+    EXPECT_TRUE(g_long.mainAfterExit) << "Exit did not wait for the save";
+    // The main loop runs on after the dialog: Exit goes on from there.
+    MSG msg;
+    for (DWORD start = GetTickCount(); IsWindow(window_) && GetTickCount() - start < 30000;) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
+        while (IsWindow(window_) && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    UnhookWindowsHookEx(hook);
+    EXPECT_FALSE(IsWindow(window_)) << "Kivo did not end after the save";
+    EXPECT_FALSE(g_long.savingAtDestroy);
+    for (int i = 0; i < count; i++)
+        ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
+// A later start tells only a Kivo main window of a process running the same
+// program; anything another program publishes in its place is left alone.
+TEST_F(MainWindowTest, OnlyAMarkedMainWindowOfTheSameProgramIsKivos)
+{
+    Start("");
+    std::string own = OwnProgramName();
+    EXPECT_TRUE(IsKivoMainWindow(window_, own.c_str()));
+    EXPECT_TRUE(IsKivoMainWindow(window_, ("C:\\Other\\" + own).c_str()));
+    EXPECT_FALSE(IsKivoMainWindow(window_, "Kivo.exe")) << "this process runs " << own;
+    HWND look = CreateWindowExA(0, (LPCSTR)WC_DIALOG, "关于 Kivo", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    HWND plain = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    EXPECT_FALSE(IsKivoMainWindow(look, own.c_str())) << "a dialog without the mark";
+    MarkKivoMainWindow(plain);
+    EXPECT_FALSE(IsKivoMainWindow(plain, own.c_str())) << "a marked window of another class";
+    EXPECT_FALSE(IsKivoMainWindow(NULL, own.c_str()));
+    DestroyWindow(look);
+    DestroyWindow(plain);
+    EXPECT_FALSE(IsKivoMainWindow(look, own.c_str())) << "a window that is gone";
 }
 
 TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)

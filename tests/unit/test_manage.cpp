@@ -152,6 +152,40 @@ TEST_F(ManageTest, OpensWithAllItemsThenBlankRowAndAnEmptyForm)
     EXPECT_EQ(state_.iconSpec, "");
 }
 
+// Many items sharing a few icons: each icon is in the image list once, and the
+// list starts at its first row with the focus on the blank row.
+TEST_F(ManageTest, ABigCatalogueOpensAtTheFirstRowWithEachIconOnce)
+{
+    std::string ini;
+    for (int i = 0; i < 300; i++)
+        ini += "[item" + std::to_string(i) + "]\r\n" + (i % 2 ? "icon=shell32.dll,3\r\n" : "");
+    Load(ini);
+    std::set<HICON> icons;
+    for (int i = 0; i < ITEM_SLOTS && cat_->items[i]; i++)
+        if (cat_->items[i]->hicon)
+            icons.insert(cat_->items[i]->hicon);
+    ASSERT_FALSE(icons.empty());
+    OpenLoaded();
+    // As the user sees it: shown, the list taking the keyboard.
+    ShowWindow(dlg_, SW_SHOWNA);
+    SetFocus(items_);
+    UpdateWindow(items_);
+    ASSERT_EQ(RowCount(items_), 301);
+    EXPECT_EQ(SendMessageA(items_, LVM_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(FocusedRow(items_), 300);
+    EXPECT_EQ(SendMessageA(items_, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    HIMAGELIST images = (HIMAGELIST)SendMessageA(items_, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
+    EXPECT_EQ(ImageList_GetImageCount(images), (int)icons.size());
+    LVITEMA first = {}, second = {};
+    first.mask = second.mask = LVIF_IMAGE;
+    first.iItem = 1;
+    second.iItem = 299;
+    SendMessageA(items_, LVM_GETITEMA, 0, (LPARAM)&first);
+    SendMessageA(items_, LVM_GETITEMA, 0, (LPARAM)&second);
+    EXPECT_EQ(first.iImage, second.iImage) << "one icon, one image";
+    EXPECT_EQ(Text(IDC_CMD), "");
+}
+
 TEST_F(ManageTest, OffersTheShowModesAndSetsUpTheLists)
 {
     Open("");

@@ -360,6 +360,86 @@ TEST_F(OrderDialogTest, ShowOrderDialogRunsModalWithoutOwnerAndSavesOnClose)
     EXPECT_EQ(Key("Kivo", "custom"), "x");
 }
 
+// ---- A long save keeps the thread answering ---------------------------------
+
+namespace {
+// What a window of this thread saw when another thread's message reached it
+// during the dialog's save.
+struct SaveAnswer {
+    HWND dlg, answerer;
+    bool answered;          // within the sender's deadline
+    bool duringSave;        // the save was still running
+    int barPos;             // the progress bar's position then; -1 without a bar
+    bool savingAfterClose;  // a close sent then was taken as the running one
+};
+SaveAnswer g_answer;
+
+LRESULT CALLBACK AnswererProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg != WM_APP)
+        return DefWindowProcA(wnd, msg, wp, lp);
+    g_answer.duringSave = IsEditorClosing(g_answer.dlg);
+    HWND bar = FindWindowExA(g_answer.dlg, NULL, PROGRESS_CLASSA, NULL);
+    g_answer.barPos = bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
+    SendMessageA(g_answer.dlg, WM_CLOSE, 0, 0);
+    g_answer.savingAfterClose = IsEditorClosing(g_answer.dlg) && IsWindowVisible(g_answer.dlg);
+    return 1;
+}
+
+// Another thread: once the save runs, sends the answerer a message and waits
+// up to 10 s for the answer.
+DWORD WINAPI AskDuringSave(void *)
+{
+    for (DWORD start = GetTickCount(); !IsEditorClosing(g_answer.dlg); Sleep(1))
+        if (GetTickCount() - start > 30000)
+            return 1;
+    DWORD_PTR result = 0;
+    g_answer.answered = SendMessageTimeoutA(g_answer.answerer, WM_APP, 0, 0, SMTO_NORMAL, 10000, &result) && result == 1;
+    return 0;
+}
+} // namespace
+
+TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecondClose)
+{
+    // Ranks with a gap in front: closing renumbers every one of them.
+    const int count = 400;
+    std::string ini;
+    for (int i = 0; i < count; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+    OpenOn(ini);
+    ASSERT_EQ(RowCount(Custom()), count);
+    ShowWindow(dlg_, SW_SHOWNA);
+    state_.progressAfterMs = 0;
+
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = AnswererProc;
+    cls.hInstance = GetModuleHandleA(NULL);
+    cls.lpszClassName = "KivoTestAnswerer";
+    RegisterClassA(&cls);
+    g_answer = SaveAnswer{dlg_, CreateWindowA("KivoTestAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
+                          false, false, -1, false};
+    HANDLE asker = CreateThread(NULL, 0, AskDuringSave, NULL, 0, NULL);
+    Close();
+    // A message that was not answered during the save is answered now, too late.
+    while (MsgWaitForMultipleObjects(1, &asker, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    CloseHandle(asker);
+    DestroyWindow(g_answer.answerer);
+
+    EXPECT_TRUE(g_answer.answered) << "no answer within the deadline";
+    EXPECT_TRUE(g_answer.duringSave) << "answered only after the save";
+    EXPECT_GE(g_answer.barPos, 1) << "no progress bar";
+    EXPECT_LE(g_answer.barPos, count);
+    EXPECT_TRUE(g_answer.savingAfterClose) << "a second close cut into the save";
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(FindWindowExA(dlg_, NULL, PROGRESS_CLASSA, NULL), (HWND)NULL);
+    for (int i = 0; i < count; i++)
+        ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
 struct JoinCase : Case {
     Names rows;
     std::string joined;

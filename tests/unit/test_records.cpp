@@ -226,19 +226,38 @@ TEST_F(Settings, FirstOfTwoSameNamedSectionsIsTheItem)
 
 // ---- Bounds ---------------------------------------------------------------
 
-TEST_F(Settings, FullSlotsLoadWhatFitsAndKeepTheLastSlotEmpty)
+TEST_F(Settings, FullSlotsLoadWhatFitsKeepTheLastSlotEmptyAndCountTheRest)
 {
     static Item placeholder;
     const size_t used = ITEM_SLOTS - 3;
     for (size_t i = 0; i < used; i++)
         cat_->items[i] = &placeholder;
-    WriteIni("[s1]\r\n[s2]\r\n[s3]\r\n[s4]\r\n");
-    LoadCatalogue(cat_, kFile);
+    WriteIni("[s1]\r\n[s2]\r\n[s3]\r\ncmd=c3\r\n[s4]\r\ncmd=c4\r\n");
+    size_t leftOut = 0;
+    ASSERT_TRUE(LoadCatalogue(cat_, kFile, &leftOut));
     ASSERT_NE(cat_->items[used], nullptr);
     ASSERT_NE(cat_->items[used + 1], nullptr);
     EXPECT_STREQ(cat_->items[used]->name, "s1");
     EXPECT_STREQ(cat_->items[used + 1]->name, "s2");
     EXPECT_EQ(cat_->items[ITEM_SLOTS - 1], nullptr);
+    EXPECT_EQ(leftOut, 2u);
+    // A later save keeps the sections that were left out.
+    cat_->items[used]->custom = 1;
+    ASSERT_TRUE(SaveItem(cat_->items[used], kFile));
+    EXPECT_EQ(SectionLines("s3"), std::vector<std::string>{"cmd=c3"});
+    EXPECT_EQ(SectionLines("s4"), std::vector<std::string>{"cmd=c4"});
+}
+
+TEST_F(Settings, SecondSectionsOfANameAreCountedAsLeftOut)
+{
+    WriteIni("[Kivo]\r\nmenu=0\r\n[A]\r\n[a]\r\n[KIVO]\r\n[B]\r\n");
+    size_t leftOut = 9;
+    ASSERT_TRUE(LoadCatalogue(cat_, kFile, &leftOut));
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(leftOut, 2u);
+    WriteIni("[Kivo]\r\nmenu=0\r\n[A]\r\n[B]\r\n");
+    ASSERT_TRUE(LoadCatalogue(cat_, kFile, &leftOut));
+    EXPECT_EQ(leftOut, 0u);
 }
 
 // Section names of 60 bytes; the list of names overflows long before the slots.
@@ -251,35 +270,34 @@ std::string LongSectionName(int i)
     return s;
 }
 
-TEST_F(Settings, MoreSectionsThanSlotsLoadAWholePrefix)
+// Far more names than the first 65535-byte read of the list holds.
+TEST_F(Settings, SectionNamesBeyondTheFirstReadAllLoad)
 {
-    const int sections = ITEM_SLOTS + 500;
+    const int sections = SECTION_NAMES_SIZE / 61 * 3;
     std::string ini;
     ini.reserve(sections * 72);
     for (int i = 0; i < sections; i++)
         ini += "[" + LongSectionName(i) + "]\r\nk=v\r\n";
     WriteIni(ini);
-    LoadCatalogue(cat_, kFile);
+    size_t leftOut = 9;
+    ASSERT_TRUE(LoadCatalogue(cat_, kFile, &leftOut));
     std::vector<std::string> names = ItemNames();
-    // Only what the 65535-byte list holds: every name whole, in file order.
-    ASSERT_GT(names.size(), (size_t)(SECTION_NAMES_SIZE / 61 - 5));
-    ASSERT_LE(names.size(), (size_t)(SECTION_NAMES_SIZE / 61));
+    ASSERT_EQ(names.size(), (size_t)sections);
     for (size_t i = 0; i < names.size(); i++)
         ASSERT_EQ(names[i], LongSectionName((int)i));
-    EXPECT_EQ(cat_->items[ITEM_SLOTS - 1], nullptr);
+    EXPECT_EQ(leftOut, 0u);
 }
 
 // A file whose section names, up to one of them, take `through` bytes of the
-// name list with their ends; more sections follow that name. The list holds
-// SECTION_NAMES_SIZE bytes with its closing NUL.
+// first read of the name list with their ends; more sections follow that name.
+// Whichever read ends there, every name loads whole.
 struct FullListCase : Case {
     int through;
-    bool lastLoaded;        // whether that name is an item
 };
 
 class SettingsFullList : public Settings, public ::testing::WithParamInterface<FullListCase> {};
 
-TEST_P(SettingsFullList, LastNameLoadsOnlyWhenSurelyWhole)
+TEST_P(SettingsFullList, NamesAroundTheFirstReadsEndAllLoad)
 {
     // Names of 59 bytes, the one that ends at `through` made to measure.
     std::vector<std::string> names;
@@ -297,25 +315,24 @@ TEST_P(SettingsFullList, LastNameLoadsOnlyWhenSurelyWhole)
     for (const std::string &name : names)
         ini += "[" + name + "]\r\n";
     WriteIni(ini);
-    LoadCatalogue(cat_, kFile);
-
-    size_t lastIndex = names.size() - 6;
-    std::vector<std::string> expected(names.begin(), names.begin() + lastIndex + (GetParam().lastLoaded ? 1 : 0));
-    EXPECT_EQ(ItemNames(), expected);
+    size_t leftOut = 9;
+    LoadCatalogue(cat_, kFile, &leftOut);
+    EXPECT_EQ(ItemNames(), names);
+    EXPECT_EQ(leftOut, 0u);
 }
 
 const FullListCase kFullListCases[] = {
-    {"EndsTwoBytesShortOfTheList", SECTION_NAMES_SIZE - 3, true},
-    {"EndsOneByteShortOfTheList", SECTION_NAMES_SIZE - 2, false},
-    {"FillsTheListExactly", SECTION_NAMES_SIZE - 1, false},
-    {"OneByteTooLong", SECTION_NAMES_SIZE, false},
+    {"EndsTwoBytesShortOfTheList", SECTION_NAMES_SIZE - 3},
+    {"EndsOneByteShortOfTheList", SECTION_NAMES_SIZE - 2},
+    {"FillsTheListExactly", SECTION_NAMES_SIZE - 1},
+    {"OneByteTooLong", SECTION_NAMES_SIZE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFullList, ::testing::ValuesIn(kFullListCases), CaseName());
 
-TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
+TEST_F(Settings, NamesOfEveryLengthPastTheFirstReadLoadWhole)
 {
-    // Names of varying length, double-byte ones too, so the list ends inside a name.
+    // Names of varying length, double-byte ones too, so the first read ends inside a name.
     std::vector<std::string> all;
     std::string ini;
     size_t bytes = 0;
@@ -328,15 +345,7 @@ TEST_F(Settings, NameCutAtTheEndOfAFullListIsNotLoaded)
     }
     WriteIni(ini);
     LoadCatalogue(cat_, kFile);
-    std::vector<std::string> names = ItemNames();
-    ASSERT_LT(names.size(), all.size());
-    size_t listed = 0;
-    for (size_t i = 0; i < names.size(); i++) {
-        ASSERT_EQ(names[i], all[i]) << "item " << i;
-        listed += names[i].size() + 1;
-    }
-    // Nothing whole was left out but the last name, which may be cut.
-    EXPECT_GT(listed + all[names.size()].size() + all[names.size() + 1].size() + 2, (size_t)SECTION_NAMES_SIZE - 2);
+    EXPECT_EQ(ItemNames(), all);
 }
 
 

@@ -5,10 +5,12 @@
 #include "test_support.h"
 #include "import_counter.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "menus/menu_bar.h"
 #include "shell/instance.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
@@ -159,6 +161,39 @@ TEST_F(TrayIconTest, AlreadyRunningBalloonOnAFreshIconLeavesTheRecordEmpty)
     SendMessageA(window_, AlreadyRunningMessage(), 0, 0);
     ASSERT_FALSE(g_shell.balloons.empty());
     EXPECT_EQ(g_shell.balloons.back(), ALREADY_RUNNING_NOTICE);
+    EXPECT_STREQ(g_tray.szInfo, "");
+}
+
+// Another program may post the request in thousands: one balloon while it is
+// up, each a call into the shell; again once the shell says it has gone.
+TEST_F(TrayIconTest, AStormOfAlreadyRunningShowsTheNoticeOnceWhileItIsUp)
+{
+    Start(0);
+    const UINT running = AlreadyRunningMessage();
+    for (int i = 0; i < 10000; i++)
+        PostMessageA(window_, running, 0, 0);
+    MSG left;
+    ASSERT_TRUE(PumpUntil([&] { return !PeekMessageA(&left, window_, running, running, PM_NOREMOVE); }));
+    EXPECT_EQ(std::count(g_shell.balloons.begin(), g_shell.balloons.end(), ALREADY_RUNNING_NOTICE), 1);
+
+    SendMessageA(window_, WM_USER, 0, NIN_BALLOONTIMEOUT);
+    SendMessageA(window_, running, 0, 0);
+    SendMessageA(window_, running, 0, 0);
+    EXPECT_EQ(std::count(g_shell.balloons.begin(), g_shell.balloons.end(), ALREADY_RUNNING_NOTICE), 2);
+    // Another balloon took its place: the next request shows it again.
+    ShowTrayBalloon("打开 坏项目 失败！");
+    SendMessageA(window_, running, 0, 0);
+    EXPECT_EQ(std::count(g_shell.balloons.begin(), g_shell.balloons.end(), ALREADY_RUNNING_NOTICE), 3);
+}
+
+// A load that leaves sections out says how many, in a passing balloon.
+TEST_F(TrayIconTest, LoadThatLeavesSectionsOutSaysHowMany)
+{
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[A]\r\n[a]\r\n[B]\r\n[b]\r\n[C]\r\n");
+    Start(0);
+    ASSERT_FALSE(g_shell.balloons.empty());
+    EXPECT_EQ(g_shell.balloons.back(), LeftOutNotice(SETTINGS_FILE, 2));
+    EXPECT_NE(g_shell.balloons.back().find(" 2 "), std::string::npos) << g_shell.balloons.back();
     EXPECT_STREQ(g_tray.szInfo, "");
 }
 
