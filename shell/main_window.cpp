@@ -125,7 +125,9 @@ static bool RegisterGlobalKey(HWND hwnd, int id, const HotKey &key)
 
 // Takes the keys the file has now. Keys that cannot be used (another program
 // holds them, or the text names no key) are told in one passing balloon.
-static void RegisterGlobalKeys(HWND hwnd)
+// Registers the keys the file names now; gives the notice for those that
+// could not be (empty when all could).
+static std::string RegisterGlobalKeys(HWND hwnd)
 {
     static const struct { int id; const char *name; const char *dflt; } keys[] = {
         {FIND_HOTKEY_ID, FIND_HOTKEY_KEY, DEFAULT_FIND_HOTKEY},
@@ -139,8 +141,14 @@ static void RegisterGlobalKeys(HWND hwnd)
             continue;
         unusable += (unusable.empty() ? "" : "、") + setting.text;
     }
-    if (!unusable.empty())
-        ShowPassingBalloon(UnusableKeysNotice(unusable.c_str()).c_str());
+    return unusable.empty() ? std::string() : UnusableKeysNotice(unusable.c_str());
+}
+
+static void Main_OnKeysSaved(HWND hwnd)
+{
+    std::string notice = RegisterGlobalKeys(hwnd);
+    if (!notice.empty())
+        ShowPassingBalloon(notice.c_str());
 }
 
 static void Main_OnHotKey(HWND hwnd, WPARAM id)
@@ -175,13 +183,19 @@ static void Main_OnLoad(HWND hwnd)
 {
     // Passing, like the already-running notice: a re-added icon shows the
     // last launch failure only, never a file state that may be over by then.
+    // One balloon for all a load has to tell: a second would replace the first.
     size_t leftOut = 0;
+    std::string notice;
     if (!ReloadCatalogue(&g_catalogue, GetMenu(hwnd), SETTINGS_FILE, &leftOut))
-        ShowPassingBalloon(UnreadableNotice(SETTINGS_FILE).c_str());
+        notice = UnreadableNotice(SETTINGS_FILE);
     else if (leftOut)
-        ShowPassingBalloon(LeftOutNotice(SETTINGS_FILE, leftOut).c_str());
+        notice = LeftOutNotice(SETTINGS_FILE, leftOut);
     DrawMenuBar(hwnd);
-    RegisterGlobalKeys(hwnd);
+    std::string keys = RegisterGlobalKeys(hwnd);
+    if (!keys.empty())
+        notice += (notice.empty() ? "" : "\r\n") + keys;
+    if (!notice.empty())
+        ShowPassingBalloon(notice.c_str());
 }
 
 static void Main_OnLaunch(HWND hwnd, WPARAM command)
@@ -407,7 +421,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_ENTERMENULOOP: s_menuDepth++; return TRUE;
     case WM_EXITMENULOOP: Main_OnExitMenuLoop(hwnd); return TRUE;
     case WM_KIVO_RELEASE_MENUS: Main_OnReleaseMenus(); return TRUE;
-    case WM_KIVO_KEYS_SAVED: RegisterGlobalKeys(hwnd); return TRUE;
+    case WM_KIVO_KEYS_SAVED: Main_OnKeysSaved(hwnd); return TRUE;
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
     case WM_DESTROY:      Main_OnDestroy(hwnd); return TRUE;
     }

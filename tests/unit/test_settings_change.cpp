@@ -503,7 +503,8 @@ protected:
     {
         if (mounted_) {
             SetCurrentDirectoryA(dir_.c_str());
-            StartUnix("/bin/umount disk");
+            // Detached at once even while a process of the run still looks into it.
+            StartUnix("/bin/umount -l disk");
             EXPECT_TRUE(WaitFor([] { return !IsSmall("disk"); })) << "the small file system stays mounted";
         }
         ChangeTest::TearDown();

@@ -192,7 +192,8 @@ TEST_F(TrayIconTest, LoadThatLeavesSectionsOutSaysHowMany)
     WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[A]\r\n[a]\r\n[B]\r\n[b]\r\n[C]\r\n");
     Start(0);
     ASSERT_FALSE(g_shell.balloons.empty());
-    EXPECT_EQ(g_shell.balloons.back(), LeftOutNotice(SETTINGS_FILE, 2));
+    // Other test programs may hold the default find key, which the same balloon tells then.
+    EXPECT_EQ(g_shell.balloons.back().find(LeftOutNotice(SETTINGS_FILE, 2)), 0u) << g_shell.balloons.back();
     EXPECT_NE(g_shell.balloons.back().find(" 2 "), std::string::npos) << g_shell.balloons.back();
     EXPECT_STREQ(g_tray.szInfo, "");
 }
