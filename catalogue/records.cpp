@@ -140,7 +140,7 @@ Item *ReadItem(const char *section, const char *file)
 }
 
 // The icon of the item's icon spec, else of its command.
-static void ResolveItemIcon(Item *item)
+void ResolveItemIcon(Item *item)
 {
     item->hicon = item->icon ? LoadItemIcon(item->icon) : LoadCommandIcon(item->cmd);
 }

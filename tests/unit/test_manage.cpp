@@ -1,12 +1,14 @@
 // The item manager through its dialog procedure, on a real hidden dialog made
 // from its template, with the test's own Kivo.ini loaded into the catalogue.
 #include "editor_support.h"
+#include "file_holder.h"
 #include "recorder_support.h"
 #include "launcher/launch.h"
 
 #include <commctrl.h>
 #include <dlgs.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <set>
@@ -64,6 +66,31 @@ protected:
     }
 
     int RowOf(const char *name) { return FindRow(items_, name); }
+
+    // Runs action, answering every box it shows over the dialog with answer;
+    // gives the number of boxes.
+    int Answering(int answer, const std::function<void()> &action) { return BoxesDuring(dlg_, action, answer); }
+
+    // Delivers what the dialog posted to itself (a question after a click).
+    static void Pump()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    // A row clicked, and what the click makes the dialog do, answered with answer.
+    int SelectAnswering(int row, int answer)
+    {
+        return Answering(answer, [&] {
+            Select(row);
+            Pump();
+        });
+    }
+    void DeleteConfirmed() { EXPECT_EQ(Answering(IDYES, [&] { Click(IDC_DELETE); }), 1); }
+    // A key pressed on a list, as the list control hands it to the dialog.
+    static void PressKey(HWND list, WPARAM key) { SendMessageA(list, WM_KEYDOWN, key, 0); }
 
     void Select(int row) { ClickRow(items_, row); }
 
@@ -270,7 +297,16 @@ TEST_F(ManageTest, NewItemFromTheBlankRowSavesJustTheFormKeys)
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "新项目", ""}));
     EXPECT_EQ(ReadFile("Kivo.ini"), before) << "a new item exists only in the dialog until saved";
 
-    Select(RowOf("新项目"));
+    // The new row is the selected and focused one, and the form shows it.
+    int row = RowOf("新项目");
+    EXPECT_EQ(FocusedRow(items_), row);
+    EXPECT_EQ(RowState(items_, row), (UINT)(LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(SendMessageA(items_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(state_.form, (Item *)GetRowRecord(items_, row));
+    EXPECT_EQ(ShowSelection(), 5);
+    EXPECT_EQ(Text(IDC_CMD), "");
+    EXPECT_EQ(RowTexts(tags_), std::vector<std::string>{""});
+    EXPECT_EQ(RowTexts(envs_), std::vector<std::string>{""});
     SetDlgItemTextA(dlg_, IDC_CMD, "notepad.exe");
     SetDlgItemTextA(dlg_, IDC_LINE, "readme.txt");
     SendDlgItemMessageA(dlg_, IDC_SHOW, CB_SETCURSEL, 5, 0);
@@ -410,11 +446,11 @@ TEST_F(ManageTest, ItemWithEmptyOrBlankNameIsNeverSaved)
         EndEdit(items_, RowCount(items_) - 1, name);
         int row = RowCount(items_) - 2;
         ASSERT_TRUE(GetRowRecord(items_, row) != 0);
-        Select(row);
+        ASSERT_EQ(SelectAnswering(row, IDYES), 0);
         SetDlgItemTextA(dlg_, IDC_CMD, "x.exe");
-        Click(IDC_SAVE);
+        EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1) << "a refused name is told";
         EXPECT_EQ(ReadFile("Kivo.ini"), before);
-        Click(IDC_DELETE);      // a never saved item: only the row goes
+        DeleteConfirmed();      // a never saved item: only the row goes
         EXPECT_EQ(ReadFile("Kivo.ini"), before);
     }
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
@@ -438,7 +474,7 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     SetRowState(items_, RowOf("Alpha"), LVIS_SELECTED);
     SetRowState(items_, RowOf("Gamma"), LVIS_SELECTED);
     SetRowState(items_, RowCount(items_) - 1, LVIS_SELECTED | LVIS_FOCUSED);
-    Click(IDC_DELETE);
+    DeleteConfirmed();
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
     EXPECT_EQ(SectionNames(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
@@ -451,7 +487,7 @@ TEST_F(ManageTest, LaunchOfADeletedItemWritesNothing)
 {
     Open(THREE);
     Select(RowOf("Alpha"));
-    Click(IDC_DELETE);
+    DeleteConfirmed();
     Item *alpha = ItemNamed("Alpha");
     ASSERT_TRUE(alpha != NULL);
     std::string before = ReadFile("Kivo.ini");
@@ -468,12 +504,217 @@ TEST_F(ManageTest, SaveAfterDeletingTheLoadedItemWritesNothingIntoAnother)
     Open(THREE);
     Select(RowOf("Alpha"));
     SetDlgItemTextA(dlg_, IDC_CMD, "changed.exe");
-    Click(IDC_DELETE);
+    DeleteConfirmed();
     std::string before = ReadFile("Kivo.ini");
-    Click(IDC_SAVE);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1);
+    EXPECT_EQ(g_box.text, "请先在左边选择或新建一个项目。");
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
     EXPECT_EQ(Key("Beta", "cmd"), "beta.exe");
 }
+
+// ---- Nothing typed is lost without a word ---------------------------------------
+
+const char NO_ITEM[] = "请先在左边选择或新建一个项目。";
+
+// √ with a form that belongs to no item says so over the dialog, and writes nothing.
+TEST_F(ManageTest, SaveWithNoItemSaysSo)
+{
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    SetDlgItemTextA(dlg_, IDC_CMD, "typed.exe");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1) << "nothing selected";
+    EXPECT_EQ(g_box.text, NO_ITEM);
+
+    Select(RowCount(items_) - 1);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1) << "the blank row";
+    EXPECT_EQ(g_box.text, NO_ITEM);
+
+    // The form of an item stays while the blank row is selected; √ there still saves nothing.
+    Select(RowOf("Alpha"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "edited.exe");
+    Select(RowCount(items_) - 1);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1);
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    // Back on its row the edits are still there, and √ saves them.
+    EXPECT_EQ(SelectAnswering(RowOf("Alpha"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_CMD), "edited.exe");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(Key("Alpha", "cmd"), "edited.exe");
+}
+
+// Selecting another row or closing while the form holds unsaved edits asks:
+// 是 saves them, 否 drops them, 取消 stays with them.
+struct LeaveCase : Case {
+    bool close;              // else another row is selected
+    int answer;
+    bool saved;
+    bool stays;              // the form keeps the edits, on its item's row
+};
+
+class LeaveTest : public ManageTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveTest, UnsavedEditsAreAskedAbout)
+{
+    const LeaveCase &c = GetParam();
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Item *alpha = cat_->items[0];
+    Select(RowOf("Alpha"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "changed.exe");
+    AddRow(tags_, "新");
+    int boxes = Answering(c.answer, [&] {
+        if (c.close) {
+            Close();
+        } else {
+            Select(RowOf("Beta"));
+            Pump();
+        }
+    });
+    ASSERT_EQ(boxes, 1);
+    EXPECT_NE(g_box.texts[0].find("Alpha"), std::string::npos) << g_box.texts[0];
+    EXPECT_EQ(Key("Alpha", "cmd"), c.saved ? "changed.exe" : "alpha.exe");
+    EXPECT_EQ(Key("Alpha", "tag"), c.saved ? "a|b|新" : "a|b");
+    EXPECT_STREQ(alpha->cmd, c.saved ? "changed.exe" : "alpha.exe");
+    if (c.close) {
+        EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, c.stays);
+    } else if (c.stays) {
+        EXPECT_EQ(state_.form, alpha);
+        EXPECT_EQ(FocusedRow(items_), RowOf("Alpha"));
+        EXPECT_EQ(RowState(items_, RowOf("Alpha")), (UINT)(LVIS_SELECTED | LVIS_FOCUSED));
+        EXPECT_EQ(RowState(items_, RowOf("Beta")), 0u);
+    } else {
+        EXPECT_EQ(state_.form, cat_->items[1]);
+        EXPECT_EQ(Text(IDC_CMD), "beta.exe");
+    }
+    if (c.stays) {
+        EXPECT_EQ(Text(IDC_CMD), "changed.exe");
+        EXPECT_EQ(RowTexts(tags_), (std::vector<std::string>{"a", "b", "新", ""}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LeaveTest, ::testing::Values(
+    LeaveCase{"SwitchYesSaves", false, IDYES, true, false},
+    LeaveCase{"SwitchNoDrops", false, IDNO, false, false},
+    LeaveCase{"SwitchCancelStays", false, IDCANCEL, false, true},
+    LeaveCase{"CloseYesSaves", true, IDYES, true, false},
+    LeaveCase{"CloseNoDrops", true, IDNO, false, false},
+    LeaveCase{"CloseCancelStays", true, IDCANCEL, false, true}), CaseName());
+
+// An unchanged form, or one whose edits √ saved, is left without a question.
+TEST_F(ManageTest, UnchangedFormIsLeftWithoutAQuestion)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Select(RowOf("Alpha"));
+    EXPECT_EQ(SelectAnswering(RowOf("Beta"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_CMD), "beta.exe");
+    SetDlgItemTextA(dlg_, IDC_LINE, "-y");
+    Click(IDC_SAVE);
+    EXPECT_EQ(SelectAnswering(RowOf("Gamma"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_CMD), "gamma.exe");
+    // Edits put back as they were are no change either.
+    SetDlgItemTextA(dlg_, IDC_CMD, "other.exe");
+    SetDlgItemTextA(dlg_, IDC_CMD, "gamma.exe");
+    EXPECT_EQ(Answering(IDCANCEL, [&] { Close(); }), 0);
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+}
+
+// A name typed in and never saved is an unsaved item: closing asks about it.
+TEST_F(ManageTest, ClosingWithANewUnsavedItemAsks)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    AddRow(items_, "新项目");
+    SetDlgItemTextA(dlg_, IDC_CMD, "new.exe");
+    EXPECT_EQ(Answering(IDYES, [&] { Close(); }), 1);
+    EXPECT_NE(g_box.text.find("新项目"), std::string::npos) << g_box.text;
+    EXPECT_EQ(Key("新项目", "cmd"), "new.exe");
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+}
+
+// × and Delete on the item list ask first, naming the item or how many, with
+// 否 as the default.
+struct DeleteAsk : Case {
+    bool key;                // Delete on the list, else ×
+    int answer;
+};
+
+class DeleteAskTest : public ManageTest, public ::testing::WithParamInterface<DeleteAsk> {};
+
+TEST_P(DeleteAskTest, AsksBeforeItDeletes)
+{
+    const DeleteAsk &c = GetParam();
+    Open(THREE);
+    auto remove = [&] {
+        if (c.key)
+            PressKey(items_, VK_DELETE);
+        else
+            Click(IDC_DELETE);
+    };
+    Select(RowOf("Beta"));
+    ASSERT_EQ(Answering(c.answer, remove), 1);
+    EXPECT_NE(g_box.text.find("“Beta”"), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.defaults[0], IDNO);
+    bool yes = c.answer == IDYES;
+    EXPECT_EQ(RowOf("Beta") < 0, yes);
+    EXPECT_EQ(Key("Beta", "cmd"), yes ? "<absent>" : "beta.exe");
+
+    SetRowState(items_, RowOf("Alpha"), LVIS_SELECTED);
+    SetRowState(items_, RowOf("Gamma"), LVIS_SELECTED);
+    ASSERT_EQ(Answering(c.answer, remove), 1);
+    EXPECT_NE(g_box.text.find((yes ? "2" : "3") + std::string(" 个项目")), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.defaults[0], IDNO);
+    EXPECT_EQ(RowCount(items_), yes ? 1 : 4);
+    EXPECT_EQ(SectionNames().size(), yes ? 0u : 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DeleteAskTest, ::testing::Values(
+    DeleteAsk{"ButtonYes", false, IDYES}, DeleteAsk{"ButtonNo", false, IDNO},
+    DeleteAsk{"KeyYes", true, IDYES}, DeleteAsk{"KeyNo", true, IDNO}), CaseName());
+
+TEST_F(ManageTest, DeleteWithOnlyTheBlankRowSelectedAsksNothing)
+{
+    Open(THREE);
+    Select(RowCount(items_) - 1);
+    EXPECT_EQ(Answering(IDYES, [&] { Click(IDC_DELETE); }), 0);
+    EXPECT_EQ(RowCount(items_), 4);
+}
+
+// Delete on the tag or environment list removes the selected rows (never the
+// blank row); √ saves that like any other change of the form.
+struct FormListDelete : Case {
+    int list;
+    const char *key;
+    const char *after;
+};
+
+class FormListDeleteTest : public ManageTest, public ::testing::WithParamInterface<FormListDelete> {};
+
+TEST_P(FormListDeleteTest, DeleteKeyRemovesTheSelectedRows)
+{
+    const FormListDelete &c = GetParam();
+    Open("[Alpha]\r\ncmd=alpha.exe\r\ntag=a|b|c\r\nenv=A=1|B=2|C=3\r\n");
+    Select(0);
+    HWND list = GetDlgItem(dlg_, c.list);
+    ASSERT_EQ(RowCount(list), 4);
+    std::string before = ReadFile("Kivo.ini");
+    SetRowState(list, -1, 0);
+    SetRowState(list, 0, LVIS_SELECTED);
+    SetRowState(list, 2, LVIS_SELECTED);
+    SetRowState(list, 3, LVIS_SELECTED | LVIS_FOCUSED);
+    PressKey(list, VK_DELETE);
+    EXPECT_EQ(RowCount(list), 2);
+    EXPECT_EQ(GetRowRecord(items_, 0), (LPARAM)cat_->items[0]);
+    std::vector<std::string> rows = RowTexts(list);
+    EXPECT_EQ(rows.back(), "") << "the blank row stays";
+    EXPECT_EQ(ReadFile("Kivo.ini"), before) << "a change of the form only";
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Alpha", c.key), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FormListDeleteTest, ::testing::Values(
+    FormListDelete{"Tags", IDC_TAGS, "tag", "b"}, FormListDelete{"Environment", IDC_ENVS, "env", "B=2"}),
+    CaseName());
 
 // ---- Icon spec ------------------------------------------------------------------------
 
@@ -546,10 +787,10 @@ TEST_F(DropTest, FileDroppedOnParametersFieldGoesThere)
     EXPECT_EQ(Text(IDC_CMD), "Z:\\tmp\\a.exe");
 }
 
-TEST_F(DropTest, FileDroppedOnAListOrButtonDoesNothing)
+TEST_F(DropTest, FileDroppedOnAFormListOrButtonDoesNothing)
 {
     Open(THREE);
-    for (int id : {IDC_ITEMS, IDC_TAGS, IDC_RUN, IDC_ITEM_ICON}) {
+    for (int id : {IDC_TAGS, IDC_ENVS, IDC_RUN, IDC_ITEM_ICON}) {
         SCOPED_TRACE(id);
         HDROP drop = MakeDrop(id, "C:\\docs\\a.txt");
         Drop(drop);
@@ -608,9 +849,18 @@ TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
     std::string before = ReadFile("Kivo.ini");
     SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
     Click(IDC_RUN);
-    // The form is no record, so the notice names nothing.
-    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！"});
+    // Nothing is counted, but the notice names the item the form shows.
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开 Beta 失败！"});
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
+
+    // Before any item was loaded the form names none.
+    DestroyWindow(dlg_);
+    dlg_ = NULL;
+    g_notices.clear();
+    OpenLoaded();
+    SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
+    Click(IDC_RUN);
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！"});
 }
 
 // ---- The modal dialog --------------------------------------------------------------------------
