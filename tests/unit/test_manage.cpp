@@ -18,7 +18,9 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
+#include "editors/dropped.h"
 #include "editors/manage_dialog.h"
+#include "catalogue/icons.h"
 #include "resources/ids.h"
 
 namespace {
@@ -754,24 +756,27 @@ TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 
 class DropTest : public ManageTest {
 protected:
-    // A drop of one file at the centre of control id, as the shell delivers it.
-    HDROP MakeDrop(int id, const char *path)
+    // A drop of files at the centre of control id, as the shell delivers it.
+    HDROP MakeDrop(int id, const std::vector<std::string> &paths)
     {
         RECT rc;
         GetWindowRect(GetDlgItem(dlg_, id), &rc);
         MapWindowPoints(NULL, dlg_, (POINT *)&rc, 2);
-        size_t len = strlen(path);
-        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + len + 2);
+        std::string list;
+        for (const std::string &path : paths)
+            list += path + '\0';
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() + 2);
         DROPFILES *files = (DROPFILES *)GlobalLock(mem);
         files->pFiles = sizeof(DROPFILES);
         files->pt.x = (rc.left + rc.right) / 2;
         files->pt.y = (rc.top + rc.bottom) / 2;
         files->fNC = FALSE;
         files->fWide = FALSE;
-        memcpy(files + 1, path, len);
+        memcpy(files + 1, list.data(), list.size());
         GlobalUnlock(mem);
         return (HDROP)mem;
     }
+    HDROP MakeDrop(int id, const char *path) { return MakeDrop(id, std::vector<std::string>{path}); }
     void Drop(HDROP drop) { SendMessageA(dlg_, WM_DROPFILES, (WPARAM)drop, 0); }
 };
 
@@ -808,6 +813,203 @@ TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
     std::string path = "C:\\" + std::string(1100, 'p');
     Drop(MakeDrop(IDC_LINE, path.c_str()));
     EXPECT_EQ(Text(IDC_LINE), "");
+}
+
+
+// A shortcut made through the shell's link interface, as Explorer makes one.
+void MakeShortcut(const std::string &lnk, const std::string &target, const char *args, const std::string &dir,
+                  int show, const std::string &iconFile, int iconIndex)
+{
+    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    IShellLinkA *link = NULL;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                           (void **)&link)));
+    link->SetPath(target.c_str());
+    link->SetArguments(args);
+    link->SetWorkingDirectory(dir.c_str());
+    link->SetShowCmd(show);
+    if (!iconFile.empty())
+        link->SetIconLocation(iconFile.c_str(), iconIndex);
+    IPersistFile *file = NULL;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)));
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+    EXPECT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
+    file->Release();
+    link->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+// The show command the shell's link interface reads from a shortcut: Wine 8
+// reads every shortcut as SW_SHOWNORMAL, whatever it holds.
+int LinkShowCommand(const std::string &lnk)
+{
+    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    int show = -1;
+    IShellLinkA *link = NULL;
+    IPersistFile *file = NULL;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void **)&link))) {
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
+            if (SUCCEEDED(file->Load(wide, STGM_READ)))
+                link->GetShowCmd(&show);
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return show;
+}
+
+// What one dropped path must become; "" for an absent value.
+struct DroppedItem {
+    std::string path, name, cmd, line, dir, show, icon;
+};
+
+class ItemDropTest : public DropTest {
+protected:
+    void SetUp() override
+    {
+        DropTest::SetUp();
+        GetModuleFileNameA(NULL, self_, MAX_PATH);
+        CreateDirectoryA((dir_ + "\\a b").c_str(), NULL);
+        CreateDirectoryA((dir_ + "\\其他").c_str(), NULL);
+        CreateDirectoryA((dir_ + "\\文件夹.d").c_str(), NULL);
+        program_ = dir_ + "\\a b\\工具.exe";
+        CopyFileA(self_, program_.c_str(), FALSE);
+        CopyFileA(self_, (dir_ + "\\Beta.exe").c_str(), FALSE);
+        CopyFileA(self_, (dir_ + "\\其他\\Beta.exe").c_str(), FALSE);
+        WriteFile("网站.url", "[InternetShortcut]\r\nURL=http://kivo.example.org/\r\n");
+        WriteFile("alpha.TXT", "x");
+        char system[MAX_PATH];
+        GetSystemDirectoryA(system, MAX_PATH);
+        library_ = std::string(system) + "\\shell32.dll";
+    }
+    static std::string Absent(const std::string &value) { return value.empty() ? "<absent>" : value; }
+    char self_[MAX_PATH];
+    std::string program_, library_;
+};
+
+// Each dropped path becomes an item, saved at once: a shortcut is read into
+// the form's fields, anything else is its own command; names already in use
+// get a number.
+TEST_F(ItemDropTest, DroppedPathsBecomeSavedItems)
+{
+    std::string lnk = dir_ + "\\编辑器.lnk";
+    MakeShortcut(lnk, program_, "-a \"b c\"", dir_, SW_SHOWMAXIMIZED, library_, 3);
+    int show = LinkShowCommand(lnk);
+    ASSERT_NE(show, -1);
+    ASSERT_NE(show, SHOW_DEFAULT) << "a shortcut that reads as the default tells nothing";
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    const DroppedItem want[] = {
+        {program_, "工具", program_, "", "", "", ""},
+        {dir_ + "\\文件夹.d", "文件夹.d", dir_ + "\\文件夹.d", "", "", "", ""},
+        {lnk, "编辑器", "\"" + program_ + "\"", "-a \"b c\"", dir_, std::to_string(show), library_ + ",3"},
+        {dir_ + "\\网站.url", "网站", dir_ + "\\网站.url", "", "", "", ""},
+        {dir_ + "\\alpha.TXT", "alpha (2)", dir_ + "\\alpha.TXT", "", "", "", ""},
+        {dir_ + "\\Beta.exe", "Beta (2)", dir_ + "\\Beta.exe", "", "", "", ""},
+        {dir_ + "\\其他\\Beta.exe", "Beta (3)", dir_ + "\\其他\\Beta.exe", "", "", "", ""},
+    };
+    std::vector<std::string> paths;
+    for (const DroppedItem &w : want)
+        paths.push_back(w.path);
+    HDROP drop = MakeDrop(IDC_ITEMS, paths);
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(drop); }), 0);
+    EXPECT_EQ(GlobalFlags(drop), (UINT)GMEM_INVALID_HANDLE) << "the drop handle was not released";
+
+    std::vector<std::string> rows = {"Alpha", "Beta", "Gamma"};
+    for (const DroppedItem &w : want)
+        rows.push_back(w.name);
+    rows.push_back("");
+    EXPECT_EQ(RowTexts(items_), rows);
+    for (const DroppedItem &w : want) {
+        SCOPED_TRACE(w.path);
+        const char *name = w.name.c_str();
+        EXPECT_EQ(Key(name, "cmd"), w.cmd);
+        EXPECT_EQ(Key(name, "line"), Absent(w.line));
+        EXPECT_EQ(Key(name, "path"), Absent(w.dir));
+        EXPECT_EQ(Key(name, "show"), Absent(w.show));
+        EXPECT_EQ(Key(name, "icon"), Absent(w.icon));
+        Item *item = (Item *)GetRowRecord(items_, RowOf(name));
+        ASSERT_TRUE(item && item->name);
+        EXPECT_STREQ(item->name, name);
+        EXPECT_STREQ(item->cmd, w.cmd.c_str());
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), before) << "the backup rule holds for drops too";
+    Item *tool = (Item *)GetRowRecord(items_, RowOf("工具"));
+    EXPECT_NE(tool->hicon, nullptr);
+    EXPECT_EQ(tool->hicon, LoadItemIcon(program_.c_str())) << "the icon a load gives it";
+    Item *linked = (Item *)GetRowRecord(items_, RowOf("编辑器"));
+    EXPECT_EQ(linked->show, show);
+    EXPECT_NE(linked->hicon, nullptr);
+    EXPECT_EQ(linked->hicon, LoadItemIcon((library_ + ",3").c_str()));
+
+    // A dropped item is an item like the others: selecting it shows it, unchanged.
+    EXPECT_EQ(SelectAnswering(RowOf("编辑器"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_LINE), "-a \"b c\"");
+    EXPECT_EQ(ShowSelection(), show);
+    EXPECT_EQ(Answering(IDCANCEL, [&] { Click(IDC_SAVE); }), 0);
+}
+
+// A save the file refuses is told once; the dropped items stay in the list,
+// unsaved, for √ to save once the file can be written.
+TEST_F(ItemDropTest, DropOntoAHeldFileKeepsTheItemsForLater)
+{
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    {
+        Holder holder(INI);
+        ASSERT_TRUE(holder.Holding());
+        HDROP drop = MakeDrop(IDC_ITEMS, {program_, dir_ + "\\网站.url"});
+        EXPECT_EQ(Answering(IDOK, [&] { Drop(drop); }), 1);
+        EXPECT_NE(g_box.text.find(FullPath(SETTINGS_FILE)), std::string::npos) << g_box.text;
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "工具", "网站", ""}));
+    EXPECT_EQ(Answering(IDNO, [&] { Select(RowOf("网站")); Pump(); }), 0);
+    EXPECT_EQ(Text(IDC_CMD), dir_ + "\\网站.url");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(Key("网站", "cmd"), dir_ + "\\网站.url");
+}
+
+struct NameCase : Case {
+    const char *path;
+    const char *base;
+};
+
+class DroppedNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DroppedNameTest, NameIsTheFileNameWithoutItsExtension)
+{
+    EXPECT_EQ(DroppedItemName(GetParam().path), GetParam().base);
+}
+
+const NameCase NAME_CASES[] = {
+    {"Program", "C:\\tools\\app.exe", "app"},
+    {"TwoDots", "C:\\docs\\report.v2.txt", "report.v2"},
+    {"NoExtension", "C:\\docs\\README", "README"},
+    {"DotFile", "C:\\docs\\.profile", ".profile"},
+    {"DotInTheFolderOnly", "C:\\my.docs\\notes", "notes"},
+    {"TrailingSeparator", "C:\\docs\\工具\\", "工具"},
+    {"DriveRoot", "C:\\", "C:"},
+    {"TrailByteIsABackslash", "C:\\\xB1\x5C\\x.exe", "x"},      // 癨 ends in 0x5C
+    {"NameOfATrailByteBackslash", "C:\\a\\\xB1\x5C.txt", "\xB1\x5C"},
+    {"BlankNameIsReplaced", "C:\\a\\ .txt", "新项目"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, DroppedNameTest, ::testing::ValuesIn(NAME_CASES), CaseName());
+
+TEST(UniqueName, TakenNamesGetTheFirstFreeNumber)
+{
+    EXPECT_EQ(UniqueItemName("a", {}), "a");
+    EXPECT_EQ(UniqueItemName("a", {"b"}), "a");
+    EXPECT_EQ(UniqueItemName("a", {"A"}), "a (2)") << "section names match without regard to case";
+    EXPECT_EQ(UniqueItemName("a", {"a", "a (2)", "A (3)"}), "a (4)");
+    EXPECT_EQ(UniqueItemName("Kivo", {"Kivo"}), "Kivo (2)");
 }
 
 // ---- Running -------------------------------------------------------------------------------
