@@ -19,6 +19,8 @@
 
 HWND g_mainWindow;
 
+const char EMPTY_LAUNCHER_NOTICE[] = "启动菜单还是空的：左键单击图标，在“管理”中添加项目，再在“菜单”中排列它们。";
+
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
 
@@ -64,11 +66,21 @@ static void TrackMenuAtCursor(HWND hwnd, HMENU menu)
     PostMessageA(hwnd, WM_NULL, 0, 0);
 }
 
+// An empty menu would open as nothing at all: the balloon says how to fill it.
+static void Main_OnLauncherClick(HWND hwnd)
+{
+    HMENU launcher = GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER);
+    if (GetMenuItemCount(launcher) > 0)
+        TrackMenuAtCursor(hwnd, launcher);
+    else
+        ShowPassingBalloon(EMPTY_LAUNCHER_NOTICE);
+}
+
 static void Main_OnTray(HWND hwnd, LPARAM mouse)
 {
     switch ((UINT)mouse) {
     case WM_LBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_COMMANDS)); break;
-    case WM_RBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER)); break;
+    case WM_RBUTTONUP: Main_OnLauncherClick(hwnd); break;
     }
 }
 
