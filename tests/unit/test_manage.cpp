@@ -315,7 +315,7 @@ TEST_F(ManageTest, NewItemFromTheBlankRowSavesJustTheFormKeys)
     AddRow(tags_, "工具");
     AddRow(tags_, "东京");
     AddRow(envs_, "A=1");
-    Click(IDC_SAVE);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
 
     EXPECT_EQ(Keys("新项目"), (std::vector<std::string>{"cmd", "line", "env", "tag"}));
     EXPECT_EQ(Key("新项目", "cmd"), "notepad.exe");
