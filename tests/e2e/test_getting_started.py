@@ -12,11 +12,10 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DIALOG_CLASS, WM_CLOSE, choose, look_at, open_command_menu, open_launcher_menu,
                      read_key, read_record, run_tests, wait_until, windows_path)
+from test_editors import select_last_plain_row
 from test_manage import open_manager, xdnd_drop
 
 LVM_GETITEMCOUNT = 0x1004
-LVM_GETNEXTITEM = 0x100C
-LVNI_SELECTED = 0x0002
 EMPTY_NOTICE = "启动菜单还是空的"
 NAMES = ("alpha", "beta", "gamma")
 
@@ -69,13 +68,7 @@ def test_readme_steps_end_with_the_full_launcher_menu(desk):
     # Step 6: the last plain item made custom; closing saves it.
     choose(desk, open_command_menu(desk, kivo), "c")
     order = desk.find_window(title="自定义顺序", cls=DIALOG_CLASS, pid=kivo.pid)
-    plain = desk.control(order.hwnd, "IDC_ITEMS")
-    desk.focus(order.x, order.y, order.w, order.h)
-    desk.click(plain.x + plain.w // 2, plain.y + plain.h - 10)
-    desk.xdotool("key", "Home", "End")
-    last = desk.send(plain.hwnd, LVM_GETITEMCOUNT) - 1
-    wait_until(lambda: desk.send(plain.hwnd, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == last,
-               what="the last plain row selected by End")
+    select_last_plain_row(desk, order)
     desk.click_button(order.hwnd, "IDC_TO_CUSTOM")
     look_at(desk, "start-custom", order)
     close(desk, order, "the custom order dialog")
