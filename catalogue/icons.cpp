@@ -48,12 +48,8 @@ bool SplitIconSpec(const char *spec, char *file, int *index)
     return true;
 }
 
-static HICON ResolveIconSpec(const char *spec)
+static HICON ResolveIconFile(const char *file, int index)
 {
-    char file[MAX_PATH];
-    int index;
-    if (!SplitIconSpec(spec, file, &index))
-        return NULL;
     HICON icon = NULL;
     ExtractIconExA(file, index, NULL, &icon, 1);
     if (icon)
@@ -73,23 +69,72 @@ static HICON ResolveIconSpec(const char *spec)
     return NULL;
 }
 
+static HICON ResolveIconSpec(const char *spec)
+{
+    char file[MAX_PATH];
+    int index;
+    if (!SplitIconSpec(spec, file, &index))
+        return NULL;
+    return ResolveIconFile(file, index);
+}
+
 // Icons are never released (records outlive reloads and may still be on
 // screen), so each spec is resolved once and its icon shared: without this,
 // every reload would take new handles until the process runs out of them.
+// The shared icon of what key names, resolved by resolve on first use; a
+// relative name is a file of the current directory.
+static HICON SharedIcon(const std::string &key, HICON (*resolve)(const std::string &))
+{
+    char here[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, here);
+    std::string where = std::string(here) + '\n' + key;
+    static std::unordered_map<std::string, HICON> resolved;
+    auto known = resolved.find(where);
+    if (known != resolved.end())
+        return known->second;
+    HICON icon = resolve(key);
+    if (icon)
+        resolved.emplace(where, icon);     // a name that gave none is tried again
+    return icon;
+}
+
+static HICON ResolveSpecKey(const std::string &spec)
+{
+    return ResolveIconSpec(spec.c_str());
+}
+
+// A quoted program is a whole file name, commas included: its icon 0.
+static HICON ResolveProgramKey(const std::string &key)
+{
+    const std::string &program = key.substr(1);
+    if (program.empty() || program.size() >= MAX_PATH)
+        return NULL;
+    return ResolveIconFile(program.c_str(), 0);
+}
+
 HICON LoadItemIcon(const char *spec)
 {
     if (!spec)
         return g_appIcon;
-    // A relative spec names a file of the current directory.
-    char here[MAX_PATH] = "";
-    GetCurrentDirectoryA(MAX_PATH, here);
-    std::string key = std::string(here) + '\n' + spec;
-    static std::unordered_map<std::string, HICON> resolved;
-    auto known = resolved.find(key);
-    if (known != resolved.end())
-        return known->second;
-    HICON icon = ResolveIconSpec(spec);
-    if (icon)
-        resolved.emplace(key, icon);     // a spec that gave none is tried again
-    return icon;
+    return SharedIcon(spec, ResolveSpecKey);
+}
+
+bool QuotedProgram(const char *cmd, std::string *program)
+{
+    if (!cmd || cmd[0] != '"')
+        return false;
+    const char *close = strchr(cmd + 1, '"');     // never a trail byte
+    if (!close)
+        return false;
+    program->assign(cmd + 1, close - (cmd + 1));
+    return true;
+}
+
+HICON LoadCommandIcon(const char *cmd)
+{
+    std::string program;
+    if (!QuotedProgram(cmd, &program))
+        return LoadItemIcon(cmd);
+    // Kept apart from specs: the same text as a spec splits at its commas.
+    return SharedIcon('"' + program, ResolveProgramKey);
 }

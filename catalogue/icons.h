@@ -3,6 +3,7 @@
 #define KIVO_ICONS_H
 
 #include <windows.h>
+#include <string>
 
 // Splits an icon spec into its file part (at most MAX_PATH bytes with the NUL,
 // "" when it does not fit) and index. False when the file part is empty or too long.
@@ -11,5 +12,14 @@ bool SplitIconSpec(const char *spec, char *file, int *index);
 // 16x16 icon for an icon spec (or a cmd); g_appIcon itself when spec is NULL.
 // Icons are shared by every record of the same spec and never released.
 HICON LoadItemIcon(const char *spec);
+
+// The program between the quotes of a cmd that starts with a quote, into
+// program; false for a cmd that does not start with one or never closes it.
+bool QuotedProgram(const char *cmd, std::string *program);
+
+// The icon a cmd shows when the item names no icon: that of the program
+// between its quotes when it starts with one (parameters may follow), else
+// LoadItemIcon of the cmd itself.
+HICON LoadCommandIcon(const char *cmd);
 
 #endif

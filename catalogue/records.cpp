@@ -141,9 +141,9 @@ Item *ReadItem(const char *section, const char *file)
 }
 
 // The icon of the item's icon spec, else of its command.
-static void ResolveItemIcon(Item *item)
+void ResolveItemIcon(Item *item)
 {
-    item->hicon = LoadItemIcon(item->icon ? item->icon : item->cmd);
+    item->hicon = item->icon ? LoadItemIcon(item->icon) : LoadCommandIcon(item->cmd);
 }
 
 Item *LoadItem(const char *section, const char *file)
@@ -200,12 +200,14 @@ size_t LoadSections(Catalogue *cat, const SectionList &list, const char *file)
     std::unordered_set<std::string> missing;
     for (size_t i = first; i < slot; i++) {
         Item *item = cat->items[i];
+        // A spec and a cmd of the same text can resolve differently.
         const char *spec = item->icon ? item->icon : item->cmd;
-        if (spec && missing.count(spec))
+        std::string key = spec ? std::string(item->icon ? "i" : "c") + spec : std::string();
+        if (spec && missing.count(key))
             continue;
         ResolveItemIcon(item);
         if (spec && !item->hicon)
-            missing.insert(spec);
+            missing.insert(key);
     }
     return leftOut;
 }

@@ -18,6 +18,9 @@ char *CopyText(const char *s);
 // manager and SaveItem both go by this.
 bool IsUsableItemName(const char *name);
 
+// Sets the item's icon from its icon spec, else from its cmd.
+void ResolveItemIcon(Item *item);
+
 // Reads one section into a new item, its icon resolved.
 Item *LoadItem(const char *section, const char *file);
 

@@ -199,3 +199,11 @@ void DeleteSelectedRows(HWND list)
     while ((row = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED)) >= 0)
         SendMessageA(list, LVM_DELETEITEM, row, 0);
 }
+
+void DeleteSelectedEntries(HWND list)
+{
+    for (int row = RowCount(list) - 2; row >= 0; row--) {
+        if (SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED)
+            SendMessageA(list, LVM_DELETEITEM, row, 0);
+    }
+}

@@ -45,4 +45,7 @@ void MoveFocusedRow(HWND list, int command);
 
 void DeleteSelectedRows(HWND list);
 
+// Deletes the selected rows but the blank last row, which stays for new entries.
+void DeleteSelectedEntries(HWND list);
+
 #endif

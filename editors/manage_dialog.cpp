@@ -19,12 +19,19 @@
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
 #include "editors/dialog_state.h"
+#include "editors/dropped.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "launcher/launch.h"
 #include "resources/ids.h"
 
 enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
+
+// Posted when a row was selected while the form held unsaved changes: the
+// question is asked once the list has finished its own click.
+enum { WM_MANAGE_ASK_SWITCH = WM_APP + 1 };
+
+const char NO_ITEM_TEXT[] = "请先在左边选择或新建一个项目。";
 
 std::string ComposeIconSpec(const char *file, int index)
 {
@@ -119,6 +126,76 @@ void FillItemList(HWND items, const Catalogue *cat)
     InvalidateRect(items, NULL, TRUE);
 }
 
+static int Ask(HWND dlg, const std::string &text, UINT buttons)
+{
+    return MessageBoxA(dlg, text.c_str(), "Kivo", buttons);
+}
+
+// The row of the item the form shows, -1 when it has none (never loaded, or
+// its row was removed since).
+static int FormRow(HWND dlg)
+{
+    const ManageDialog *state = State(dlg);
+    if (!state->form)
+        return -1;
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = (LPARAM)state->form;
+    return (int)SendDlgItemMessageA(dlg, IDC_ITEMS, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&find);
+}
+
+// The name of the form's item as its row shows it, "" when it has no row.
+static std::string FormName(HWND dlg)
+{
+    int row = FormRow(dlg);
+    if (row < 0)
+        return "";
+    char name[ROW_SIZE];
+    GetRowText(Ctl(dlg, IDC_ITEMS), row, name);
+    return name;
+}
+
+// An absent value and an empty one are the same value.
+static bool SameValue(const char *a, const char *b)
+{
+    return strcmp(a ? a : "", b ? b : "") == 0;
+}
+
+static bool ControlHolds(HWND ctl, const char *value)
+{
+    char text[VALUE_SIZE];
+    ReadControlText(ctl, text, sizeof text);
+    return SameValue(text, value);
+}
+
+static bool ListHolds(HWND list, const char *value)
+{
+    char *joined = JoinListRows(list);
+    bool same = SameValue(joined, value);
+    free(joined);
+    return same;
+}
+
+// Whether the form holds what √ did not save: a value that differs from its
+// item's, a row renamed in place, or an item typed in and never saved.
+static bool FormChanged(HWND dlg)
+{
+    const ManageDialog *state = State(dlg);
+    const Item *item = state->form;
+    int row = FormRow(dlg);
+    if (row < 0)
+        return false;
+    char name[ROW_SIZE];
+    GetRowText(Ctl(dlg, IDC_ITEMS), row, name);
+    if (!IsBlankName(name) && !SameValue(name, item->name))
+        return true;
+    LRESULT show = SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
+    return !ControlHolds(Ctl(dlg, IDC_CMD), item->cmd) || !ControlHolds(Ctl(dlg, IDC_LINE), item->line) ||
+           !ControlHolds(Ctl(dlg, IDC_PATH), item->path) || (show != CB_ERR && show != item->show) ||
+           !ListHolds(Ctl(dlg, IDC_TAGS), item->tag) || !ListHolds(Ctl(dlg, IDC_ENVS), item->env) ||
+           !SameValue(state->iconSpec.c_str(), item->icon);
+}
+
 static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
     KeepDialogState(dlg, state);
@@ -163,14 +240,70 @@ static void Manage_OnItemChanged(HWND dlg, const NMLISTVIEW *change)
         return;
     if (change->uNewState == 0 || change->iItem < 0)
         return;
+    if (change->hdr.idFrom != IDC_ITEMS)
+        return;
     Item *item = (Item *)GetRowRecord(change->hdr.hwndFrom, change->iItem);
-    if (item)
-        Manage_LoadForm(dlg, item);
+    ManageDialog *state = State(dlg);
+    // The form's own row again (a click, the focus coming back) keeps the edits.
+    if (!item || item == state->form)
+        return;
+    if (FormChanged(dlg)) {
+        state->pending = item;
+        PostMessageA(dlg, WM_MANAGE_ASK_SWITCH, 0, 0);
+        return;
+    }
+    Manage_LoadForm(dlg, item);
+}
+
+// Makes row the one selected and focused row of list, as a click does.
+static void SelectOnly(HWND list, int row)
+{
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&state);
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, row, (LPARAM)&state);
+}
+
+// SelectOnly on the item list, without loading the form.
+static void SelectRowQuietly(HWND dlg, int row)
+{
+    State(dlg)->filling++;
+    SelectOnly(Ctl(dlg, IDC_ITEMS), row);
+    State(dlg)->filling--;
+}
+
+// Asks before a delete, naming the one item or how many; 否 is the default.
+static bool ConfirmDelete(HWND dlg)
+{
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    int count = 0, first = -1;
+    for (int row = -1; (row = (int)SendMessageA(items, LVM_GETNEXTITEM, row, LVNI_SELECTED)) >= 0;) {
+        if (!GetRowRecord(items, row))
+            break;                          // the blank row: the delete stops there
+        if (first < 0)
+            first = row;
+        count++;
+    }
+    if (count == 0)
+        return false;
+    std::string text;
+    if (count == 1) {
+        char name[ROW_SIZE];
+        GetRowText(items, first, name);
+        text = std::string("删除“") + name + "”吗？";
+    } else {
+        text = "删除选中的 " + std::to_string(count) + " 个项目吗？";
+    }
+    text += "\r\n\r\n它们的设置将从 Kivo.ini 中删除。";
+    return Ask(dlg, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 static void Manage_Delete(HWND dlg)
 {
     HWND items = Ctl(dlg, IDC_ITEMS);
+    if (!ConfirmDelete(dlg))
+        return;
     for (;;) {
         int row = (int)SendMessageA(items, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
         if (row < 0)
@@ -196,26 +329,45 @@ static void Manage_Delete(HWND dlg)
     }
 }
 
-static void Manage_Save(HWND dlg)
+// Writes next, a changed copy of item, and makes it the record; false (told
+// in a message box) when the file refused it: item then stays as it was.
+// Every save of the dialog goes through here.
+static bool WriteItem(HWND dlg, Item *item, Item *next)
+{
+    const ManageDialog *state = State(dlg);
+    // Only the keys the form changed: the file may hold newer values than the
+    // record (edited by hand, or held at the last Load).
+    DWORD error = ChangeSettings(state->file, [&](const char *path) { return SaveItemChanges(next, item, path); });
+    if (!error) {
+        next->removed = false;      // its section is in the file again
+        *item = *next;
+        return true;
+    }
+    ReportSaveFailure(dlg, state->file, error);
+    return false;
+}
+
+// Saves the form into the item it shows; false when nothing was saved (told).
+static bool Manage_SaveForm(HWND dlg)
 {
     HWND items = Ctl(dlg, IDC_ITEMS);
-    int row = FocusedRow(items);
-    if (row < 0)
-        return;
-    Item *item = (Item *)GetRowRecord(items, row);
+    int row = FormRow(dlg);
     const ManageDialog *state = State(dlg);
-    // Deleting rows can move the focus without a notification; the form then
-    // still shows another item and must not be written into this one.
-    if (!item || state->form != item)
-        return;
+    if (row < 0) {
+        Ask(dlg, NO_ITEM_TEXT, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    Item *item = state->form;
     char name[ROW_SIZE];
     GetRowText(items, row, name);
-    if (IsBlankName(name))
-        return;
+    if (IsBlankName(name)) {
+        Ask(dlg, "项目名称不能为空，开头和结尾也不能是空格。请在左边改好名称后再保存。", MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     // A held file reads as empty: asked first, before any of it is read.
     if (DWORD error = SettingsWriteError(state->file)) {
         ReportSaveFailure(dlg, state->file, error);
-        return;
+        return false;
     }
 
     // A record a reload has replaced since the dialog opened holds old
@@ -241,16 +393,9 @@ static void Manage_Save(HWND dlg)
     next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
     next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
     next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
-    // Only the keys the form changed: the file may hold newer values than the
-    // record (edited by hand, or held at the last Load).
-    DWORD error = ChangeSettings(state->file, [&](const char *path) { return SaveItemChanges(&next, item, path); });
-    if (!error) {
-        next.removed = false;       // its section is in the file again
-        *item = next;
-        return;
-    }
+    if (WriteItem(dlg, item, &next))
+        return true;
     // The record stays as it was and the form keeps the user's edits.
-    ReportSaveFailure(dlg, state->file, error);
     free(next.name);
     free(next.cmd);
     free(next.line);
@@ -258,6 +403,52 @@ static void Manage_Save(HWND dlg)
     free(next.tag);
     free(next.env);
     free(next.icon);
+    return false;
+}
+
+static void Manage_Save(HWND dlg)
+{
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    int row = FocusedRow(items);
+    Item *item = row >= 0 ? (Item *)GetRowRecord(items, row) : NULL;
+    // Deleting rows can move the focus without a notification; the form then
+    // still shows another item and must not be written into this one.
+    if (!item || State(dlg)->form != item) {
+        Ask(dlg, NO_ITEM_TEXT, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    Manage_SaveForm(dlg);
+}
+
+// Unsaved changes in the form: asks whether to save them (true once saved),
+// drop them (true) or stay (false). True at once when there are none.
+static bool Manage_SettleForm(HWND dlg)
+{
+    if (!FormChanged(dlg))
+        return true;
+    std::string text = "“" + FormName(dlg) + "”的修改还没有保存。\r\n\r\n保存这些修改吗？";
+    switch (Ask(dlg, text, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES: return Manage_SaveForm(dlg);
+    case IDNO:  return true;
+    default:    return false;
+    }
+}
+
+static INT_PTR Manage_OnAskSwitch(HWND dlg)
+{
+    ManageDialog *state = State(dlg);
+    Item *item = state->pending;
+    state->pending = NULL;
+    if (!item || item == state->form)
+        return TRUE;
+    if (Manage_SettleForm(dlg)) {
+        Manage_LoadForm(dlg, item);
+        return TRUE;
+    }
+    int row = FormRow(dlg);
+    if (row >= 0)
+        SelectRowQuietly(dlg, row);     // stay: the form's row is the selected one again
+    return TRUE;
 }
 
 static void Manage_PickIcon(HWND dlg)
@@ -307,8 +498,10 @@ static void Manage_Run(HWND dlg)
     scratch.env = JoinListRows(Ctl(dlg, IDC_ENVS));
     LaunchOutcome outcome = StartItem(&scratch, NULL);
     const ManageDialog *state = State(dlg);
+    // The scratch item has no name, so no launch is counted; the notice still
+    // names the item the form shows.
     if (!outcome.started && state->showNotice)
-        state->showNotice(outcome.notice.c_str());
+        state->showNotice(FailureNotice(FormName(dlg).c_str()).c_str());
     free(scratch.cmd);
     free(scratch.line);
     free(scratch.path);
@@ -371,11 +564,75 @@ static void Manage_PickFolder(HWND dlg)
         CoUninitialize();
 }
 
+// Names a new item may not take: those of the rows, of the file's sections
+// and the application's own section.
+static std::vector<std::string> TakenNames(HWND dlg)
+{
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    std::vector<std::string> taken = {APP_SECTION};
+    for (int row = 0; row < RowCount(items); row++) {
+        char name[ROW_SIZE];
+        GetRowText(items, row, name);
+        taken.push_back(name);
+    }
+    std::vector<char> names(SECTION_NAMES_SIZE, '\0');
+    DWORD n = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), State(dlg)->file);
+    for (DWORD at = 0; at < n && names[at]; at += (DWORD)strlen(&names[at]) + 1)
+        taken.push_back(&names[at]);
+    return taken;
+}
+
+// Each dropped path becomes an item saved at once, as if typed in and saved.
+// After a refused save the rest are added unsaved, for √ to save later.
+static void Manage_AddDropped(HWND dlg, HDROP drop)
+{
+    ManageDialog *state = State(dlg);
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    HIMAGELIST images = (HIMAGELIST)SendMessageA(items, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
+    std::vector<std::string> taken = TakenNames(dlg);
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
+    int tooLong = 0, last = -1;
+    bool saving = true;
+    for (UINT i = 0; i < count; i++) {
+        char path[VALUE_SIZE];
+        // A longer path cut to the buffer would name another file.
+        if (DragQueryFileA(drop, i, NULL, 0) >= VALUE_SIZE || !DragQueryFileA(drop, i, path, sizeof path)) {
+            tooLong++;
+            continue;
+        }
+        Item *item = ItemFromDroppedPath(path);
+        std::string name = UniqueItemName(DroppedItemName(path), taken);
+        taken.push_back(name);
+        if (saving) {
+            Item next = *item;
+            next.name = CopyText(name.c_str());
+            saving = WriteItem(dlg, item, &next);
+            if (!saving)
+                free(next.name);
+        }
+        int image = item->hicon && images ? ImageList_AddIcon(images, item->hicon) : -1;
+        state->filling++;
+        last = InsertRow(items, RowCount(items) - 1, name.c_str(), (LPARAM)item, image, 0);
+        state->filling--;
+    }
+    if (last >= 0)
+        SendMessageA(items, LVM_ENSUREVISIBLE, last, FALSE);
+    if (tooLong) {
+        std::string text = std::to_string(tooLong) + " 个拖入的路径超过 1023 个字节，没有添加。";
+        Ask(dlg, text, MB_OK | MB_ICONWARNING);
+    }
+}
+
 static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
 {
     POINT at;
     DragQueryPoint(drop, &at);
     HWND target = ChildWindowFromPoint(dlg, at);
+    if (target == Ctl(dlg, IDC_ITEMS)) {
+        Manage_AddDropped(dlg, drop);
+        DragFinish(drop);
+        return TRUE;
+    }
     char cls[64] = "";
     if (target && target != dlg)
         GetClassNameA(target, cls, sizeof cls);
@@ -389,6 +646,30 @@ static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
     return TRUE;
 }
 
+// A name typed into the blank row makes a new item: its row becomes the
+// selected one, so the form shows it and √ saves it.
+static void Manage_OnEndEdit(NMLVDISPINFOA *info)
+{
+    HWND list = info->hdr.hwndFrom;
+    bool items = info->hdr.idFrom == IDC_ITEMS;
+    int rows = RowCount(list);
+    EndRowEdit(list, info, items ? NewItem : NULL);
+    if (items && RowCount(list) > rows && info->item.iItem == rows - 1)
+        SelectOnly(list, rows - 1);
+}
+
+// Delete: on the item list as ×; on the tag and environment lists it removes
+// the selected rows, a change of the form that √ saves.
+static void Manage_OnListKey(HWND dlg, const NMLVKEYDOWN *key)
+{
+    if (key->wVKey != VK_DELETE)
+        return;
+    if (key->hdr.idFrom == IDC_ITEMS)
+        Manage_Delete(dlg);
+    else if (key->hdr.idFrom == IDC_TAGS || key->hdr.idFrom == IDC_ENVS)
+        DeleteSelectedEntries(key->hdr.hwndFrom);
+}
+
 static INT_PTR Manage_OnNotify(HWND dlg, NMHDR *hdr)
 {
     switch (hdr->code) {
@@ -396,9 +677,12 @@ static INT_PTR Manage_OnNotify(HWND dlg, NMHDR *hdr)
         Manage_OnItemChanged(dlg, (NMLISTVIEW *)hdr);
         return TRUE;
     case LVN_ENDLABELEDITA:
-        EndRowEdit(hdr->hwndFrom, (NMLVDISPINFOA *)hdr, hdr->idFrom == IDC_ITEMS ? NewItem : NULL);
+        Manage_OnEndEdit((NMLVDISPINFOA *)hdr);
         // The rows were changed above; the control must not apply the edit itself.
         SetWindowLongPtrA(dlg, DWLP_MSGRESULT, FALSE);
+        return TRUE;
+    case LVN_KEYDOWN:
+        Manage_OnListKey(dlg, (NMLVKEYDOWN *)hdr);
         return TRUE;
     }
     return FALSE;
@@ -418,10 +702,11 @@ static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
     return FALSE;
 }
 
-// Closing keeps only what was saved.
+// Closing keeps only what was saved: unsaved changes of the form are asked about.
 static INT_PTR Manage_OnClose(HWND dlg)
 {
-    EndDialog(dlg, 0);
+    if (Manage_SettleForm(dlg))
+        EndDialog(dlg, 0);
     return TRUE;
 }
 
@@ -433,6 +718,7 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_COMMAND:    return Manage_OnCommand(dlg, wp);
     case WM_DROPFILES:  return Manage_OnDrop(dlg, (HDROP)wp);
     case WM_CLOSE:      return Manage_OnClose(dlg);
+    case WM_MANAGE_ASK_SWITCH: return Manage_OnAskSwitch(dlg);
     }
     return FALSE;
 }

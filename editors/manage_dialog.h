@@ -14,6 +14,7 @@ struct ManageDialog {
     void (*showNotice)(const char *text);   // shows a failed Run's notice (the tray balloon)
     int filling;                            // > 0 while the dialog inserts rows itself
     Item *form;                             // the item last loaded into the form
+    Item *pending;                          // selected while the form held unsaved changes
     std::string iconSpec;                   // the form's icon spec; "" for none
 };
 

@@ -28,6 +28,8 @@ enum { HOTKEY_NO_REPEAT = 0x4000 };
 // How many menus of Kivo are open now (menu loops nest for the tag popups).
 static int s_menuDepth;
 
+const char EMPTY_LAUNCHER_NOTICE[] = "启动菜单还是空的：左键单击图标，在“管理”中添加项目，再在“菜单”中排列它们。";
+
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
 
@@ -95,11 +97,21 @@ static void TrackMenuAtCursor(HWND hwnd, HMENU menu, bool selectFirst = false)
     PostMessageA(hwnd, WM_NULL, 0, 0);
 }
 
+// An empty menu would open as nothing at all: the balloon says how to fill it.
+static void Main_OnLauncherClick(HWND hwnd, bool selectFirst = false)
+{
+    HMENU launcher = GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER);
+    if (GetMenuItemCount(launcher) > 0)
+        TrackMenuAtCursor(hwnd, launcher, selectFirst);
+    else
+        ShowPassingBalloon(EMPTY_LAUNCHER_NOTICE);
+}
+
 static void Main_OnTray(HWND hwnd, LPARAM mouse)
 {
     switch ((UINT)mouse) {
     case WM_LBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_COMMANDS)); break;
-    case WM_RBUTTONUP: TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER)); break;
+    case WM_RBUTTONUP: Main_OnLauncherClick(hwnd); break;
     case NIN_BALLOONHIDE:
     case NIN_BALLOONTIMEOUT:
     case NIN_BALLOONUSERCLICK: NoteBalloonGone(); break;
@@ -159,7 +171,7 @@ static void Main_OnHotKey(HWND hwnd, WPARAM id)
         else
             ShowFindDialog(&g_catalogue, hwnd);
     } else if (id == MENU_HOTKEY_ID && s_menuDepth == 0) {
-        TrackMenuAtCursor(hwnd, GetSubMenu(GetMenu(hwnd), BAR_LAUNCHER), true);
+        Main_OnLauncherClick(hwnd, true);
     }
 }
 

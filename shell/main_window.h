@@ -27,6 +27,9 @@ int RunMainWindow(HINSTANCE instance, InstanceGuard *guard = NULL);
 // The common controls the program's windows use (the About link, the editors' lists).
 void InitControlClasses();
 
+// The balloon a right click shows while the launcher menu has no entries.
+extern const char EMPTY_LAUNCHER_NOTICE[];
+
 // The message the taskbar broadcasts when it is (re)created.
 UINT TaskbarCreatedMessage();
 

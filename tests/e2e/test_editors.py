@@ -29,6 +29,19 @@ def two_recorders(desk, folder):
     return text, Path(folder) / "rec-a.exe.out", Path(folder) / "rec-b.exe.out"
 
 
+def select_last_plain_row(desk, dialog):
+    """Selects the last row of the order dialog's plain item list by keyboard.
+    It has the focus already, and a key that lands on the focused row selects
+    nothing: Home first, then End."""
+    plain = desk.control(dialog.hwnd, "IDC_ITEMS")
+    desk.focus(dialog.x, dialog.y, dialog.w, dialog.h)
+    desk.click(plain.x + plain.w // 2, plain.y + plain.h - 10)
+    desk.xdotool("key", "Home", "End")
+    last = desk.send(plain.hwnd, LVM_GETITEMCOUNT) - 1
+    wait_until(lambda: desk.send(plain.hwnd, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == last,
+               what="the last plain row selected by End")
+
+
 def test_composed_layout_shapes_the_next_launcher_menu(desk):
     folder = desk.fixture()
     items, rec_a, rec_b = two_recorders(desk, folder)
@@ -90,15 +103,8 @@ def test_item_made_custom_is_launched_by_the_custom_entry_after_load(desk):
     dialog = desk.find_window(title=ORDER_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)
     look_at(desk, "order-opened", dialog)
 
-    # Select 乙, the last plain row, by keyboard, and make it custom. It has the
-    # focus already, and a key that lands on the focused row selects nothing.
-    plain = desk.control(dialog.hwnd, "IDC_ITEMS")
-    desk.focus(dialog.x, dialog.y, dialog.w, dialog.h)
-    desk.click(plain.x + plain.w // 2, plain.y + plain.h - 10)
-    desk.xdotool("key", "Home", "End")
-    last = desk.send(plain.hwnd, LVM_GETITEMCOUNT) - 1
-    wait_until(lambda: desk.send(plain.hwnd, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == last,
-               what="the last plain row selected by End")
+    # Select 乙, the last plain row, by keyboard, and make it custom.
+    select_last_plain_row(desk, dialog)
     look_at(desk, "order-selected", dialog)
     desk.click_button(dialog.hwnd, "IDC_TO_CUSTOM")
     look_at(desk, "order-moved", dialog)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The item manager end to end: opened from the tray's command menu, an item
 edited and saved, then launched from the launcher menu with the new values;
-a file dropped on the parameters field through a real X drag and drop."""
+a file dropped on the parameters field and one on the item list through a
+real X drag and drop."""
 
 import ctypes
 import ctypes.util
@@ -213,13 +214,14 @@ def test_file_dropped_on_parameters_field(desk):
     wait_until(lambda: desk.text(line.hwnd) == windows_path(dropped), what="the dropped path in 参数")
     look_at(desk, "manager-dropped", dialog)
 
-    # A drop on the item list changes nothing.
+    # A drop on the item list makes the file an item, saved at once; the form
+    # is left as it was.
     items = desk.control(dialog.hwnd, "IDC_ITEMS")
     cmd = desk.control(dialog.hwnd, "IDC_CMD")
     assert xdnd_drop(desk.display, xid, items.x + items.w // 2, items.y + items.h - 10, dropped), \
         "the drop on the list was not finished"
-    # Wine posts the drop before it reports it finished.
-    kivo.handled_posted()
+    wait_until(lambda: read_key(folder, "拖放", "cmd") == windows_path(dropped), what="the dropped file saved")
+    assert read_key(folder, "记事本", "cmd") == "notepad.exe"
     assert desk.text(cmd.hwnd) == ""
     assert desk.text(line.hwnd) == windows_path(dropped)
     desk.post(dialog.hwnd, WM_CLOSE)

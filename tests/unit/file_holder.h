@@ -59,14 +59,16 @@ private:
     bool holding_ = false;
 };
 
-// Answers the message box a save shows over its dialog: keeps its text and
-// presses the answer's button (OK, or Yes / No of a question). Polled by a
-// thread timer, which the box's own modal loop runs.
+// Answers the message boxes shown over a dialog: keeps their texts and their
+// default buttons, and presses the answer where the box has that button, OK
+// where it has not. Polled by a thread timer, which the box's own modal loop runs.
 struct BoxWatch {
     HWND owner;
-    std::string text;
-    int seen;
     int answer;
+    std::string text;                   // of the last box
+    int seen;
+    std::vector<std::string> texts;     // of every box, in order
+    std::vector<int> defaults;          // the default button of every box
 };
 inline BoxWatch g_box;
 
@@ -79,8 +81,16 @@ inline BOOL CALLBACK AnswerIfBox(HWND wnd, LPARAM)
     char text[4096] = "";
     GetDlgItemTextA(wnd, 0xFFFF, text, sizeof text);
     g_box.text = text;
+    g_box.texts.push_back(text);
     g_box.seen++;
-    SendMessageA(wnd, WM_COMMAND, g_box.answer, 0);
+    int button = 0;
+    for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+        HWND ctl = GetDlgItem(wnd, id);
+        if (ctl && (GetWindowLongA(ctl, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+            button = id;
+    }
+    g_box.defaults.push_back(button);
+    SendMessageA(wnd, WM_COMMAND, GetDlgItem(wnd, g_box.answer) ? g_box.answer : IDOK, 0);
     return FALSE;
 }
 
@@ -89,11 +99,11 @@ inline void CALLBACK LookForBox(HWND, UINT, UINT_PTR, DWORD)
     EnumThreadWindows(GetCurrentThreadId(), AnswerIfBox, 0);
 }
 
-// Runs action; gives the number of message boxes it showed over owner, each
-// answered with answer.
+// Runs action, answering the boxes it shows over owner with answer; gives
+// the number of boxes.
 inline int BoxesDuring(HWND owner, const std::function<void()> &action, int answer = IDOK)
 {
-    g_box = BoxWatch{owner, std::string(), 0, answer};
+    g_box = BoxWatch{owner, answer, std::string(), 0, {}, {}};
     UINT_PTR timer = SetTimer(NULL, 0, 50, LookForBox);
     action();
     KillTimer(NULL, timer);

@@ -165,4 +165,49 @@ TEST_F(Icons, LoadItemTakesTheIconFromIconElseCmd)
 }
 
 
+// A quoted cmd, as commands with spaces are typed, shows its program's icon in
+// the menus and in the item manager: the record's icon after a load.
+struct QuotedCmdCase : Case {
+    const char *cmd;         // PROG stands for a program in a folder with a space
+    bool programIcon;        // false: no icon at all
+};
+
+class QuotedCommandIcon : public SettingsFile, public ::testing::WithParamInterface<QuotedCmdCase> {};
+
+TEST_P(QuotedCommandIcon, LoadedItemShowsTheProgramsIcon)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, MAX_PATH);
+    std::string program = dir_ + "\\a b\\prog.exe";
+    CreateDirectoryA((dir_ + "\\a b").c_str(), NULL);
+    ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
+    std::vector<BYTE> expected = IconBits(ExtractSmall(program.c_str(), 0));
+    ASSERT_FALSE(expected.empty());
+
+    std::string cmd = Replace(GetParam().cmd, "PROG", program);
+    Item written = {};
+    written.name = (char *)"x";
+    written.cmd = (char *)cmd.c_str();
+    written.show = SHOW_DEFAULT;
+    ASSERT_TRUE(SaveItem(&written, kFile));
+    ASSERT_TRUE(LoadCatalogue(cat_, kFile));
+    Item *item = cat_->items[0];
+    ASSERT_TRUE(item != NULL);
+    ASSERT_STREQ(item->cmd, cmd.c_str());
+    if (GetParam().programIcon)
+        EXPECT_EQ(IconBits(item->hicon), expected);
+    else
+        EXPECT_EQ(item->hicon, nullptr);
+}
+
+const QuotedCmdCase kQuotedCmds[] = {
+    {"QuotedProgram", "\"PROG\"", true},
+    {"QuotedProgramWithParameters", "\"PROG\" -x \"y z\"", true},
+    {"QuotedMissingProgram", "\"C:\\no such\\missing.exe\" -x", false},
+    {"UnquotedSpacedPath", "PROG", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuotedCommandIcon, ::testing::ValuesIn(kQuotedCmds), CaseName());
+
+
 }  // namespace

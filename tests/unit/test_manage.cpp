@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <set>
@@ -18,7 +19,9 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
+#include "editors/dropped.h"
 #include "editors/manage_dialog.h"
+#include "catalogue/icons.h"
 #include "resources/ids.h"
 
 namespace {
@@ -66,6 +69,31 @@ protected:
     }
 
     int RowOf(const char *name) { return FindRow(items_, name); }
+
+    // Runs action, answering every box it shows over the dialog with answer;
+    // gives the number of boxes.
+    int Answering(int answer, const std::function<void()> &action) { return BoxesDuring(dlg_, action, answer); }
+
+    // Delivers what the dialog posted to itself (a question after a click).
+    static void Pump()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    // A row clicked, and what the click makes the dialog do, answered with answer.
+    int SelectAnswering(int row, int answer)
+    {
+        return Answering(answer, [&] {
+            Select(row);
+            Pump();
+        });
+    }
+    void DeleteConfirmed() { EXPECT_EQ(Answering(IDYES, [&] { Click(IDC_DELETE); }), 1); }
+    // A key pressed on a list, as the list control hands it to the dialog.
+    static void PressKey(HWND list, WPARAM key) { SendMessageA(list, WM_KEYDOWN, key, 0); }
 
     void Select(int row) { ClickRow(items_, row); }
 
@@ -306,14 +334,23 @@ TEST_F(ManageTest, NewItemFromTheBlankRowSavesJustTheFormKeys)
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "新项目", ""}));
     EXPECT_EQ(ReadFile("Kivo.ini"), before) << "a new item exists only in the dialog until saved";
 
-    Select(RowOf("新项目"));
+    // The new row is the selected and focused one, and the form shows it.
+    int row = RowOf("新项目");
+    EXPECT_EQ(FocusedRow(items_), row);
+    EXPECT_EQ(RowState(items_, row), (UINT)(LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(SendMessageA(items_, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(state_.form, (Item *)GetRowRecord(items_, row));
+    EXPECT_EQ(ShowSelection(), 5);
+    EXPECT_EQ(Text(IDC_CMD), "");
+    EXPECT_EQ(RowTexts(tags_), std::vector<std::string>{""});
+    EXPECT_EQ(RowTexts(envs_), std::vector<std::string>{""});
     SetDlgItemTextA(dlg_, IDC_CMD, "notepad.exe");
     SetDlgItemTextA(dlg_, IDC_LINE, "readme.txt");
     SendDlgItemMessageA(dlg_, IDC_SHOW, CB_SETCURSEL, 5, 0);
     AddRow(tags_, "工具");
     AddRow(tags_, "东京");
     AddRow(envs_, "A=1");
-    Click(IDC_SAVE);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
 
     EXPECT_EQ(Keys("新项目"), (std::vector<std::string>{"cmd", "line", "env", "tag"}));
     EXPECT_EQ(Key("新项目", "cmd"), "notepad.exe");
@@ -446,11 +483,11 @@ TEST_F(ManageTest, ItemWithEmptyOrBlankNameIsNeverSaved)
         EndEdit(items_, RowCount(items_) - 1, name);
         int row = RowCount(items_) - 2;
         ASSERT_TRUE(GetRowRecord(items_, row) != 0);
-        Select(row);
+        ASSERT_EQ(SelectAnswering(row, IDYES), 0);
         SetDlgItemTextA(dlg_, IDC_CMD, "x.exe");
-        Click(IDC_SAVE);
+        EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1) << "a refused name is told";
         EXPECT_EQ(ReadFile("Kivo.ini"), before);
-        Click(IDC_DELETE);      // a never saved item: only the row goes
+        DeleteConfirmed();      // a never saved item: only the row goes
         EXPECT_EQ(ReadFile("Kivo.ini"), before);
     }
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", ""}));
@@ -474,7 +511,7 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     SetRowState(items_, RowOf("Alpha"), LVIS_SELECTED);
     SetRowState(items_, RowOf("Gamma"), LVIS_SELECTED);
     SetRowState(items_, RowCount(items_) - 1, LVIS_SELECTED | LVIS_FOCUSED);
-    Click(IDC_DELETE);
+    DeleteConfirmed();
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
     EXPECT_EQ(SectionNames(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
@@ -487,7 +524,7 @@ TEST_F(ManageTest, LaunchOfADeletedItemWritesNothing)
 {
     Open(THREE);
     Select(RowOf("Alpha"));
-    Click(IDC_DELETE);
+    DeleteConfirmed();
     Item *alpha = ItemNamed("Alpha");
     ASSERT_TRUE(alpha != NULL);
     std::string before = ReadFile("Kivo.ini");
@@ -504,12 +541,217 @@ TEST_F(ManageTest, SaveAfterDeletingTheLoadedItemWritesNothingIntoAnother)
     Open(THREE);
     Select(RowOf("Alpha"));
     SetDlgItemTextA(dlg_, IDC_CMD, "changed.exe");
-    Click(IDC_DELETE);
+    DeleteConfirmed();
     std::string before = ReadFile("Kivo.ini");
-    Click(IDC_SAVE);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1);
+    EXPECT_EQ(g_box.text, "请先在左边选择或新建一个项目。");
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
     EXPECT_EQ(Key("Beta", "cmd"), "beta.exe");
 }
+
+// ---- Nothing typed is lost without a word ---------------------------------------
+
+const char NO_ITEM[] = "请先在左边选择或新建一个项目。";
+
+// √ with a form that belongs to no item says so over the dialog, and writes nothing.
+TEST_F(ManageTest, SaveWithNoItemSaysSo)
+{
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    SetDlgItemTextA(dlg_, IDC_CMD, "typed.exe");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1) << "nothing selected";
+    EXPECT_EQ(g_box.text, NO_ITEM);
+
+    Select(RowCount(items_) - 1);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1) << "the blank row";
+    EXPECT_EQ(g_box.text, NO_ITEM);
+
+    // The form of an item stays while the blank row is selected; √ there still saves nothing.
+    Select(RowOf("Alpha"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "edited.exe");
+    Select(RowCount(items_) - 1);
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 1);
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    // Back on its row the edits are still there, and √ saves them.
+    EXPECT_EQ(SelectAnswering(RowOf("Alpha"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_CMD), "edited.exe");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(Key("Alpha", "cmd"), "edited.exe");
+}
+
+// Selecting another row or closing while the form holds unsaved edits asks:
+// 是 saves them, 否 drops them, 取消 stays with them.
+struct LeaveCase : Case {
+    bool close;              // else another row is selected
+    int answer;
+    bool saved;
+    bool stays;              // the form keeps the edits, on its item's row
+};
+
+class LeaveTest : public ManageTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveTest, UnsavedEditsAreAskedAbout)
+{
+    const LeaveCase &c = GetParam();
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Item *alpha = cat_->items[0];
+    Select(RowOf("Alpha"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "changed.exe");
+    AddRow(tags_, "新");
+    int boxes = Answering(c.answer, [&] {
+        if (c.close) {
+            Close();
+        } else {
+            Select(RowOf("Beta"));
+            Pump();
+        }
+    });
+    ASSERT_EQ(boxes, 1);
+    EXPECT_NE(g_box.texts[0].find("Alpha"), std::string::npos) << g_box.texts[0];
+    EXPECT_EQ(Key("Alpha", "cmd"), c.saved ? "changed.exe" : "alpha.exe");
+    EXPECT_EQ(Key("Alpha", "tag"), c.saved ? "a|b|新" : "a|b");
+    EXPECT_STREQ(alpha->cmd, c.saved ? "changed.exe" : "alpha.exe");
+    if (c.close) {
+        EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, c.stays);
+    } else if (c.stays) {
+        EXPECT_EQ(state_.form, alpha);
+        EXPECT_EQ(FocusedRow(items_), RowOf("Alpha"));
+        EXPECT_EQ(RowState(items_, RowOf("Alpha")), (UINT)(LVIS_SELECTED | LVIS_FOCUSED));
+        EXPECT_EQ(RowState(items_, RowOf("Beta")), 0u);
+    } else {
+        EXPECT_EQ(state_.form, cat_->items[1]);
+        EXPECT_EQ(Text(IDC_CMD), "beta.exe");
+    }
+    if (c.stays) {
+        EXPECT_EQ(Text(IDC_CMD), "changed.exe");
+        EXPECT_EQ(RowTexts(tags_), (std::vector<std::string>{"a", "b", "新", ""}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LeaveTest, ::testing::Values(
+    LeaveCase{"SwitchYesSaves", false, IDYES, true, false},
+    LeaveCase{"SwitchNoDrops", false, IDNO, false, false},
+    LeaveCase{"SwitchCancelStays", false, IDCANCEL, false, true},
+    LeaveCase{"CloseYesSaves", true, IDYES, true, false},
+    LeaveCase{"CloseNoDrops", true, IDNO, false, false},
+    LeaveCase{"CloseCancelStays", true, IDCANCEL, false, true}), CaseName());
+
+// An unchanged form, or one whose edits √ saved, is left without a question.
+TEST_F(ManageTest, UnchangedFormIsLeftWithoutAQuestion)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Select(RowOf("Alpha"));
+    EXPECT_EQ(SelectAnswering(RowOf("Beta"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_CMD), "beta.exe");
+    SetDlgItemTextA(dlg_, IDC_LINE, "-y");
+    Click(IDC_SAVE);
+    EXPECT_EQ(SelectAnswering(RowOf("Gamma"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_CMD), "gamma.exe");
+    // Edits put back as they were are no change either.
+    SetDlgItemTextA(dlg_, IDC_CMD, "other.exe");
+    SetDlgItemTextA(dlg_, IDC_CMD, "gamma.exe");
+    EXPECT_EQ(Answering(IDCANCEL, [&] { Close(); }), 0);
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+}
+
+// A name typed in and never saved is an unsaved item: closing asks about it.
+TEST_F(ManageTest, ClosingWithANewUnsavedItemAsks)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    AddRow(items_, "新项目");
+    SetDlgItemTextA(dlg_, IDC_CMD, "new.exe");
+    EXPECT_EQ(Answering(IDYES, [&] { Close(); }), 1);
+    EXPECT_NE(g_box.text.find("新项目"), std::string::npos) << g_box.text;
+    EXPECT_EQ(Key("新项目", "cmd"), "new.exe");
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+}
+
+// × and Delete on the item list ask first, naming the item or how many, with
+// 否 as the default.
+struct DeleteAsk : Case {
+    bool key;                // Delete on the list, else ×
+    int answer;
+};
+
+class DeleteAskTest : public ManageTest, public ::testing::WithParamInterface<DeleteAsk> {};
+
+TEST_P(DeleteAskTest, AsksBeforeItDeletes)
+{
+    const DeleteAsk &c = GetParam();
+    Open(THREE);
+    auto remove = [&] {
+        if (c.key)
+            PressKey(items_, VK_DELETE);
+        else
+            Click(IDC_DELETE);
+    };
+    Select(RowOf("Beta"));
+    ASSERT_EQ(Answering(c.answer, remove), 1);
+    EXPECT_NE(g_box.text.find("“Beta”"), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.defaults[0], IDNO);
+    bool yes = c.answer == IDYES;
+    EXPECT_EQ(RowOf("Beta") < 0, yes);
+    EXPECT_EQ(Key("Beta", "cmd"), yes ? "<absent>" : "beta.exe");
+
+    SetRowState(items_, RowOf("Alpha"), LVIS_SELECTED);
+    SetRowState(items_, RowOf("Gamma"), LVIS_SELECTED);
+    ASSERT_EQ(Answering(c.answer, remove), 1);
+    EXPECT_NE(g_box.text.find((yes ? "2" : "3") + std::string(" 个项目")), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.defaults[0], IDNO);
+    EXPECT_EQ(RowCount(items_), yes ? 1 : 4);
+    EXPECT_EQ(SectionNames().size(), yes ? 0u : 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DeleteAskTest, ::testing::Values(
+    DeleteAsk{"ButtonYes", false, IDYES}, DeleteAsk{"ButtonNo", false, IDNO},
+    DeleteAsk{"KeyYes", true, IDYES}, DeleteAsk{"KeyNo", true, IDNO}), CaseName());
+
+TEST_F(ManageTest, DeleteWithOnlyTheBlankRowSelectedAsksNothing)
+{
+    Open(THREE);
+    Select(RowCount(items_) - 1);
+    EXPECT_EQ(Answering(IDYES, [&] { Click(IDC_DELETE); }), 0);
+    EXPECT_EQ(RowCount(items_), 4);
+}
+
+// Delete on the tag or environment list removes the selected rows (never the
+// blank row); √ saves that like any other change of the form.
+struct FormListDelete : Case {
+    int list;
+    const char *key;
+    const char *after;
+};
+
+class FormListDeleteTest : public ManageTest, public ::testing::WithParamInterface<FormListDelete> {};
+
+TEST_P(FormListDeleteTest, DeleteKeyRemovesTheSelectedRows)
+{
+    const FormListDelete &c = GetParam();
+    Open("[Alpha]\r\ncmd=alpha.exe\r\ntag=a|b|c\r\nenv=A=1|B=2|C=3\r\n");
+    Select(0);
+    HWND list = GetDlgItem(dlg_, c.list);
+    ASSERT_EQ(RowCount(list), 4);
+    std::string before = ReadFile("Kivo.ini");
+    SetRowState(list, -1, 0);
+    SetRowState(list, 0, LVIS_SELECTED);
+    SetRowState(list, 2, LVIS_SELECTED);
+    SetRowState(list, 3, LVIS_SELECTED | LVIS_FOCUSED);
+    PressKey(list, VK_DELETE);
+    EXPECT_EQ(RowCount(list), 2);
+    EXPECT_EQ(GetRowRecord(items_, 0), (LPARAM)cat_->items[0]);
+    std::vector<std::string> rows = RowTexts(list);
+    EXPECT_EQ(rows.back(), "") << "the blank row stays";
+    EXPECT_EQ(ReadFile("Kivo.ini"), before) << "a change of the form only";
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Alpha", c.key), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FormListDeleteTest, ::testing::Values(
+    FormListDelete{"Tags", IDC_TAGS, "tag", "b"}, FormListDelete{"Environment", IDC_ENVS, "env", "B=2"}),
+    CaseName());
 
 // ---- Icon spec ------------------------------------------------------------------------
 
@@ -584,24 +826,27 @@ TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 
 class DropTest : public ManageTest {
 protected:
-    // A drop of one file at the centre of control id, as the shell delivers it.
-    HDROP MakeDrop(int id, const char *path)
+    // A drop of files at the centre of control id, as the shell delivers it.
+    HDROP MakeDrop(int id, const std::vector<std::string> &paths)
     {
         RECT rc;
         GetWindowRect(GetDlgItem(dlg_, id), &rc);
         MapWindowPoints(NULL, dlg_, (POINT *)&rc, 2);
-        size_t len = strlen(path);
-        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + len + 2);
+        std::string list;
+        for (const std::string &path : paths)
+            list += path + '\0';
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() + 2);
         DROPFILES *files = (DROPFILES *)GlobalLock(mem);
         files->pFiles = sizeof(DROPFILES);
         files->pt.x = (rc.left + rc.right) / 2;
         files->pt.y = (rc.top + rc.bottom) / 2;
         files->fNC = FALSE;
         files->fWide = FALSE;
-        memcpy(files + 1, path, len);
+        memcpy(files + 1, list.data(), list.size());
         GlobalUnlock(mem);
         return (HDROP)mem;
     }
+    HDROP MakeDrop(int id, const char *path) { return MakeDrop(id, std::vector<std::string>{path}); }
     void Drop(HDROP drop) { SendMessageA(dlg_, WM_DROPFILES, (WPARAM)drop, 0); }
 };
 
@@ -617,10 +862,10 @@ TEST_F(DropTest, FileDroppedOnParametersFieldGoesThere)
     EXPECT_EQ(Text(IDC_CMD), "Z:\\tmp\\a.exe");
 }
 
-TEST_F(DropTest, FileDroppedOnAListOrButtonDoesNothing)
+TEST_F(DropTest, FileDroppedOnAFormListOrButtonDoesNothing)
 {
     Open(THREE);
-    for (int id : {IDC_ITEMS, IDC_TAGS, IDC_RUN, IDC_ITEM_ICON}) {
+    for (int id : {IDC_TAGS, IDC_ENVS, IDC_RUN, IDC_ITEM_ICON}) {
         SCOPED_TRACE(id);
         HDROP drop = MakeDrop(id, "C:\\docs\\a.txt");
         Drop(drop);
@@ -638,6 +883,203 @@ TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
     std::string path = "C:\\" + std::string(1100, 'p');
     Drop(MakeDrop(IDC_LINE, path.c_str()));
     EXPECT_EQ(Text(IDC_LINE), "");
+}
+
+
+// A shortcut made through the shell's link interface, as Explorer makes one.
+void MakeShortcut(const std::string &lnk, const std::string &target, const char *args, const std::string &dir,
+                  int show, const std::string &iconFile, int iconIndex)
+{
+    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    IShellLinkA *link = NULL;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                           (void **)&link)));
+    link->SetPath(target.c_str());
+    link->SetArguments(args);
+    link->SetWorkingDirectory(dir.c_str());
+    link->SetShowCmd(show);
+    if (!iconFile.empty())
+        link->SetIconLocation(iconFile.c_str(), iconIndex);
+    IPersistFile *file = NULL;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)));
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+    EXPECT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
+    file->Release();
+    link->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+// The show command the shell's link interface reads from a shortcut: Wine 8
+// reads every shortcut as SW_SHOWNORMAL, whatever it holds.
+int LinkShowCommand(const std::string &lnk)
+{
+    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    int show = -1;
+    IShellLinkA *link = NULL;
+    IPersistFile *file = NULL;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void **)&link))) {
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
+            if (SUCCEEDED(file->Load(wide, STGM_READ)))
+                link->GetShowCmd(&show);
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return show;
+}
+
+// What one dropped path must become; "" for an absent value.
+struct DroppedItem {
+    std::string path, name, cmd, line, dir, show, icon;
+};
+
+class ItemDropTest : public DropTest {
+protected:
+    void SetUp() override
+    {
+        DropTest::SetUp();
+        GetModuleFileNameA(NULL, self_, MAX_PATH);
+        CreateDirectoryA((dir_ + "\\a b").c_str(), NULL);
+        CreateDirectoryA((dir_ + "\\其他").c_str(), NULL);
+        CreateDirectoryA((dir_ + "\\文件夹.d").c_str(), NULL);
+        program_ = dir_ + "\\a b\\工具.exe";
+        CopyFileA(self_, program_.c_str(), FALSE);
+        CopyFileA(self_, (dir_ + "\\Beta.exe").c_str(), FALSE);
+        CopyFileA(self_, (dir_ + "\\其他\\Beta.exe").c_str(), FALSE);
+        WriteFile("网站.url", "[InternetShortcut]\r\nURL=http://kivo.example.org/\r\n");
+        WriteFile("alpha.TXT", "x");
+        char system[MAX_PATH];
+        GetSystemDirectoryA(system, MAX_PATH);
+        library_ = std::string(system) + "\\shell32.dll";
+    }
+    static std::string Absent(const std::string &value) { return value.empty() ? "<absent>" : value; }
+    char self_[MAX_PATH];
+    std::string program_, library_;
+};
+
+// Each dropped path becomes an item, saved at once: a shortcut is read into
+// the form's fields, anything else is its own command; names already in use
+// get a number.
+TEST_F(ItemDropTest, DroppedPathsBecomeSavedItems)
+{
+    std::string lnk = dir_ + "\\编辑器.lnk";
+    MakeShortcut(lnk, program_, "-a \"b c\"", dir_, SW_SHOWMAXIMIZED, library_, 3);
+    int show = LinkShowCommand(lnk);
+    ASSERT_NE(show, -1);
+    ASSERT_NE(show, SHOW_DEFAULT) << "a shortcut that reads as the default tells nothing";
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    const DroppedItem want[] = {
+        {program_, "工具", program_, "", "", "", ""},
+        {dir_ + "\\文件夹.d", "文件夹.d", dir_ + "\\文件夹.d", "", "", "", ""},
+        {lnk, "编辑器", "\"" + program_ + "\"", "-a \"b c\"", dir_, std::to_string(show), library_ + ",3"},
+        {dir_ + "\\网站.url", "网站", dir_ + "\\网站.url", "", "", "", ""},
+        {dir_ + "\\alpha.TXT", "alpha (2)", dir_ + "\\alpha.TXT", "", "", "", ""},
+        {dir_ + "\\Beta.exe", "Beta (2)", dir_ + "\\Beta.exe", "", "", "", ""},
+        {dir_ + "\\其他\\Beta.exe", "Beta (3)", dir_ + "\\其他\\Beta.exe", "", "", "", ""},
+    };
+    std::vector<std::string> paths;
+    for (const DroppedItem &w : want)
+        paths.push_back(w.path);
+    HDROP drop = MakeDrop(IDC_ITEMS, paths);
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(drop); }), 0);
+    EXPECT_EQ(GlobalFlags(drop), (UINT)GMEM_INVALID_HANDLE) << "the drop handle was not released";
+
+    std::vector<std::string> rows = {"Alpha", "Beta", "Gamma"};
+    for (const DroppedItem &w : want)
+        rows.push_back(w.name);
+    rows.push_back("");
+    EXPECT_EQ(RowTexts(items_), rows);
+    for (const DroppedItem &w : want) {
+        SCOPED_TRACE(w.path);
+        const char *name = w.name.c_str();
+        EXPECT_EQ(Key(name, "cmd"), w.cmd);
+        EXPECT_EQ(Key(name, "line"), Absent(w.line));
+        EXPECT_EQ(Key(name, "path"), Absent(w.dir));
+        EXPECT_EQ(Key(name, "show"), Absent(w.show));
+        EXPECT_EQ(Key(name, "icon"), Absent(w.icon));
+        Item *item = (Item *)GetRowRecord(items_, RowOf(name));
+        ASSERT_TRUE(item && item->name);
+        EXPECT_STREQ(item->name, name);
+        EXPECT_STREQ(item->cmd, w.cmd.c_str());
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), before) << "the backup rule holds for drops too";
+    Item *tool = (Item *)GetRowRecord(items_, RowOf("工具"));
+    EXPECT_NE(tool->hicon, nullptr);
+    EXPECT_EQ(tool->hicon, LoadItemIcon(program_.c_str())) << "the icon a load gives it";
+    Item *linked = (Item *)GetRowRecord(items_, RowOf("编辑器"));
+    EXPECT_EQ(linked->show, show);
+    EXPECT_NE(linked->hicon, nullptr);
+    EXPECT_EQ(linked->hicon, LoadItemIcon((library_ + ",3").c_str()));
+
+    // A dropped item is an item like the others: selecting it shows it, unchanged.
+    EXPECT_EQ(SelectAnswering(RowOf("编辑器"), IDCANCEL), 0);
+    EXPECT_EQ(Text(IDC_LINE), "-a \"b c\"");
+    EXPECT_EQ(ShowSelection(), show);
+    EXPECT_EQ(Answering(IDCANCEL, [&] { Click(IDC_SAVE); }), 0);
+}
+
+// A save the file refuses is told once; the dropped items stay in the list,
+// unsaved, for √ to save once the file can be written.
+TEST_F(ItemDropTest, DropOntoAHeldFileKeepsTheItemsForLater)
+{
+    Open(THREE);
+    std::string before = ReadFile("Kivo.ini");
+    {
+        Holder holder(INI);
+        ASSERT_TRUE(holder.Holding());
+        HDROP drop = MakeDrop(IDC_ITEMS, {program_, dir_ + "\\网站.url"});
+        EXPECT_EQ(Answering(IDOK, [&] { Drop(drop); }), 1);
+        EXPECT_NE(g_box.text.find(FullPath(SETTINGS_FILE)), std::string::npos) << g_box.text;
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "工具", "网站", ""}));
+    EXPECT_EQ(Answering(IDNO, [&] { Select(RowOf("网站")); Pump(); }), 0);
+    EXPECT_EQ(Text(IDC_CMD), dir_ + "\\网站.url");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(Key("网站", "cmd"), dir_ + "\\网站.url");
+}
+
+struct NameCase : Case {
+    const char *path;
+    const char *base;
+};
+
+class DroppedNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DroppedNameTest, NameIsTheFileNameWithoutItsExtension)
+{
+    EXPECT_EQ(DroppedItemName(GetParam().path), GetParam().base);
+}
+
+const NameCase NAME_CASES[] = {
+    {"Program", "C:\\tools\\app.exe", "app"},
+    {"TwoDots", "C:\\docs\\report.v2.txt", "report.v2"},
+    {"NoExtension", "C:\\docs\\README", "README"},
+    {"DotFile", "C:\\docs\\.profile", ".profile"},
+    {"DotInTheFolderOnly", "C:\\my.docs\\notes", "notes"},
+    {"TrailingSeparator", "C:\\docs\\工具\\", "工具"},
+    {"DriveRoot", "C:\\", "C:"},
+    {"TrailByteIsABackslash", "C:\\\xB1\x5C\\x.exe", "x"},      // 癨 ends in 0x5C
+    {"NameOfATrailByteBackslash", "C:\\a\\\xB1\x5C.txt", "\xB1\x5C"},
+    {"BlankNameIsReplaced", "C:\\a\\ .txt", "新项目"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, DroppedNameTest, ::testing::ValuesIn(NAME_CASES), CaseName());
+
+TEST(UniqueName, TakenNamesGetTheFirstFreeNumber)
+{
+    EXPECT_EQ(UniqueItemName("a", {}), "a");
+    EXPECT_EQ(UniqueItemName("a", {"b"}), "a");
+    EXPECT_EQ(UniqueItemName("a", {"A"}), "a (2)") << "section names match without regard to case";
+    EXPECT_EQ(UniqueItemName("a", {"a", "a (2)", "A (3)"}), "a (4)");
+    EXPECT_EQ(UniqueItemName("Kivo", {"Kivo"}), "Kivo (2)");
 }
 
 // ---- Running -------------------------------------------------------------------------------
@@ -679,9 +1121,18 @@ TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
     std::string before = ReadFile("Kivo.ini");
     SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
     Click(IDC_RUN);
-    // The form is no record, so the notice names nothing.
-    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！"});
+    // Nothing is counted, but the notice names the item the form shows.
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开 Beta 失败！"});
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
+
+    // Before any item was loaded the form names none.
+    DestroyWindow(dlg_);
+    dlg_ = NULL;
+    g_notices.clear();
+    OpenLoaded();
+    SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
+    Click(IDC_RUN);
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！"});
 }
 
 // ---- The modal dialog --------------------------------------------------------------------------

@@ -279,12 +279,14 @@ class FailedSaveTest : public EditorTest {
 protected:
     const std::string START = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nline=-v\r\ncustom=1\r\n[B]\r\ncmd=b.exe\r\n";
     // Runs save while the file is blocked: one box over the dialog naming the
-    // file and the system's reason, answered with answer; the file is as it was.
-    void SaveFails(const std::function<void()> &save, int answer = IDOK)
+    // file and the system's reason, after the questions save asks; every box
+    // is answered with answer where it has that button (OK where it has not).
+    // The file is as it was.
+    void SaveFails(const std::function<void()> &save, int answer = IDYES, int questions = 0)
     {
         Holder holder(INI);
         ASSERT_TRUE(holder.Holding());
-        EXPECT_EQ(BoxesDuring(dlg_, save, answer), 1);
+        EXPECT_EQ(BoxesDuring(dlg_, save, answer), questions + 1);
         EXPECT_NE(g_box.text.find(FullPath(SETTINGS_FILE)), std::string::npos) << g_box.text;
         std::string reason = SystemText(ERROR_SHARING_VIOLATION);
         ASSERT_FALSE(reason.empty());
@@ -292,8 +294,11 @@ protected:
         holder.Release();
         EXPECT_EQ(ReadFile(INI), START);
     }
-    // Runs save with nothing in the way: no box.
-    void SaveWorks(const std::function<void()> &save) { EXPECT_EQ(BoxesDuring(dlg_, save), 0); }
+    // Runs save with nothing in the way: no box but its questions.
+    void SaveWorks(const std::function<void()> &save, int questions = 0)
+    {
+        EXPECT_EQ(BoxesDuring(dlg_, save, IDYES), questions);
+    }
 };
 
 // A changed value and a cleared one: a held file reads as empty, where a
@@ -462,10 +467,10 @@ TEST_F(ManagerSafetyTest, DeleteOfAHeldFileKeepsTheRow)
     Start(START);
     OpenManager();
     SelectItem("B");
-    SaveFails([&] { Click(IDC_DELETE); });
+    SaveFails([&] { Click(IDC_DELETE); }, IDYES, 1);
     EXPECT_GE(FindRow(List(IDC_ITEMS), "B"), 0);
     EXPECT_FALSE(ItemNamed("B")->removed);
-    SaveWorks([&] { Click(IDC_DELETE); });
+    SaveWorks([&] { Click(IDC_DELETE); }, 1);
     EXPECT_LT(FindRow(List(IDC_ITEMS), "B"), 0);
     EXPECT_EQ(Key("B", "cmd"), "<absent>");
 }
@@ -478,7 +483,7 @@ TEST_F(ManagerSafetyTest, DeleteAfterALoadStopsTheCurrentRecordCounting)
     OpenManager();
     ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
     SelectItem("B");
-    Click(IDC_DELETE);
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_DELETE); }, IDYES), 1);
     Item *current = ItemNamed("B");
     ASSERT_TRUE(current != NULL);
     std::string before = ReadFile(INI);

@@ -319,4 +319,45 @@ const FilterCase FILTER_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Systems, FilterTable, ::testing::ValuesIn(FILTER_CASES), CaseName());
 
+// A right click on the icon: the launcher menu when it has entries, else a
+// passing balloon on how to fill it. A menu that opens is closed by a timer
+// running in its modal loop.
+struct RightClickCase : Case {
+    const char *settings;
+    bool balloon;
+};
+
+bool g_menuOpened;
+
+void CALLBACK CloseOpenMenu(HWND, UINT, UINT_PTR, DWORD)
+{
+    g_menuOpened = true;        // only a menu's modal loop runs this timer here
+    EndMenu();
+}
+
+class RightClickTest : public TrayIconTest, public ::testing::WithParamInterface<RightClickCase> {};
+
+TEST_P(RightClickTest, EmptyLauncherMenuShowsHowToFillIt)
+{
+    const RightClickCase &c = GetParam();
+    if (*c.settings)
+        WriteFile("Kivo.ini", c.settings);
+    Start(0);
+    g_shell.balloons.clear();
+    g_menuOpened = false;
+    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseOpenMenu);
+    SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP);
+    KillTimer(NULL, timer);
+    EXPECT_EQ(g_menuOpened, !c.balloon);
+    EXPECT_EQ(g_shell.balloons, c.balloon ? std::vector<std::string>{EMPTY_LAUNCHER_NOTICE}
+                                          : std::vector<std::string>{});
+    EXPECT_STREQ(g_tray.szInfo, "") << "the balloon passes; the record keeps no notice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RightClickTest, ::testing::Values(
+    RightClickCase{"NoFile", "", true},
+    RightClickCase{"LayoutWithoutItems", "[Kivo]\r\nmenu=0\r\n", true},
+    RightClickCase{"ItemsWithoutLayout", "[A]\r\ncmd=a.exe\r\n", true},
+    RightClickCase{"ItemsAndLayout", "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n", false}), CaseName());
+
 } // namespace
