@@ -298,6 +298,30 @@ static void Manage_PickCommand(HWND dlg)
         SetCurrentDirectoryA(cwd);
 }
 
+// COM is loaded only for the folder browser: imported, its DLL came at every
+// start and was a sixth of Kivo's private memory with an empty catalogue.
+static HMODULE ComLibrary()
+{
+    static HMODULE ole = LoadLibraryA("ole32.dll");
+    return ole;
+}
+
+static HRESULT StartCom()
+{
+    typedef HRESULT(WINAPI * Init)(LPVOID, DWORD);
+    HMODULE ole = ComLibrary();
+    Init init = ole ? (Init)(void (*)())GetProcAddress(ole, "CoInitializeEx") : NULL;
+    return init ? init(NULL, COINIT_APARTMENTTHREADED) : E_FAIL;
+}
+
+static void EndCom()
+{
+    typedef void(WINAPI * Uninit)();
+    Uninit uninit = (Uninit)(void (*)())GetProcAddress(ComLibrary(), "CoUninitialize");
+    if (uninit)
+        uninit();
+}
+
 static void Manage_PickFolder(HWND dlg)
 {
     char typed[MAX_PATH], full[MAX_PATH] = "";
@@ -309,7 +333,7 @@ static void Manage_PickFolder(HWND dlg)
     memcpy(title, full, sizeof title);
 
     // The folder browser needs COM on the calling thread.
-    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    HRESULT com = StartCom();
     BROWSEINFOA info = {};
     info.pszDisplayName = full;
     info.lpszTitle = title;
@@ -318,10 +342,10 @@ static void Manage_PickFolder(HWND dlg)
         char path[MAX_PATH];
         if (SHGetPathFromIDListA(chosen, path))
             SetDlgItemTextA(dlg, IDC_PATH, path);
-        CoTaskMemFree(chosen);
+        ILFree(chosen);
     }
     if (SUCCEEDED(com))
-        CoUninitialize();
+        EndCom();
 }
 
 static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
