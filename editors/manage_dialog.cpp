@@ -270,6 +270,46 @@ static void Manage_Run(HWND dlg)
     free(scratch.env);
 }
 
+// The pickers' DLLs are loaded at their first use: imported, the file
+// dialog's (with the printing DLLs it brings) and COM's were loaded at every
+// start, though only these pickers need them.
+static FARPROC PickerFunction(const char *dll, const char *name)
+{
+    HMODULE module = GetModuleHandleA(dll);
+    if (!module)
+        module = LoadLibraryA(dll);
+    return module ? GetProcAddress(module, name) : NULL;
+}
+
+static BOOL OpenFileDialog(OPENFILENAMEA *ofn)
+{
+    typedef BOOL(WINAPI * Open)(OPENFILENAMEA *);
+    Open open = (Open)(void (*)())PickerFunction("comdlg32.dll", "GetOpenFileNameA");
+    return open ? open(ofn) : FALSE;
+}
+
+static DWORD FileDialogError()
+{
+    typedef DWORD(WINAPI * Error)();
+    Error error = (Error)(void (*)())PickerFunction("comdlg32.dll", "CommDlgExtendedError");
+    return error ? error() : 0;
+}
+
+static HRESULT StartCom()
+{
+    typedef HRESULT(WINAPI * Init)(LPVOID, DWORD);
+    Init init = (Init)(void (*)())PickerFunction("ole32.dll", "CoInitializeEx");
+    return init ? init(NULL, COINIT_APARTMENTTHREADED) : E_FAIL;
+}
+
+static void EndCom()
+{
+    typedef void(WINAPI * Uninit)();
+    Uninit uninit = (Uninit)(void (*)())PickerFunction("ole32.dll", "CoUninitialize");
+    if (uninit)
+        uninit();
+}
+
 static void Manage_PickCommand(HWND dlg)
 {
     char typed[VALUE_SIZE], file[VALUE_SIZE] = "";
@@ -285,41 +325,17 @@ static void Manage_PickCommand(HWND dlg)
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    BOOL ok = GetOpenFileNameA(&ofn);
+    BOOL ok = OpenFileDialog(&ofn);
     // A command with parameters is no valid initial name: the dialog then
     // refuses to open at all, so offer it again without one.
-    if (!ok && CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
+    if (!ok && FileDialogError() == FNERR_INVALIDFILENAME) {
         file[0] = '\0';
-        ok = GetOpenFileNameA(&ofn);
+        ok = OpenFileDialog(&ofn);
     }
     if (ok)
         SetDlgItemTextA(dlg, IDC_CMD, file);
     if (cwdLen > 0 && cwdLen < sizeof cwd)
         SetCurrentDirectoryA(cwd);
-}
-
-// COM is loaded only for the folder browser: imported, its DLL came at every
-// start and was a sixth of Kivo's private memory with an empty catalogue.
-static HMODULE ComLibrary()
-{
-    static HMODULE ole = LoadLibraryA("ole32.dll");
-    return ole;
-}
-
-static HRESULT StartCom()
-{
-    typedef HRESULT(WINAPI * Init)(LPVOID, DWORD);
-    HMODULE ole = ComLibrary();
-    Init init = ole ? (Init)(void (*)())GetProcAddress(ole, "CoInitializeEx") : NULL;
-    return init ? init(NULL, COINIT_APARTMENTTHREADED) : E_FAIL;
-}
-
-static void EndCom()
-{
-    typedef void(WINAPI * Uninit)();
-    Uninit uninit = (Uninit)(void (*)())GetProcAddress(ComLibrary(), "CoUninitialize");
-    if (uninit)
-        uninit();
 }
 
 static void Manage_PickFolder(HWND dlg)
