@@ -1,8 +1,15 @@
-// The settings file's backup, made once per run before the first write.
+// The settings file's backups, made before the first write of a run or a day.
 #include "catalogue/backup.h"
 #include "catalogue/profile.h"
+#include "catalogue/settings_change.h"
 
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
 #include <set>
+#include <unordered_set>
+#include <vector>
 
 // Files are told apart by full path without regard to case, so "./Kivo.ini"
 // and ".\\Kivo.ini" of one folder are one file, and each folder its own.
@@ -13,13 +20,22 @@ static std::wstring FileKey(const char *file)
     return FoldedSectionName(n > 0 && n < sizeof full ? full : file);
 }
 
-// Files whose backup this run has settled, and files the last load could not read.
-static std::set<std::wstring> s_settled;
+// The local day of each file's last settled backup, and files the last load
+// could not read.
+static std::map<std::wstring, long> s_settledDay;
 static std::set<std::wstring> s_unreadable;
 
 std::string BackupName(const char *file)
 {
-    return std::string(file) + ".bak";
+    return BackupName(file, 1);
+}
+
+std::string BackupName(const char *file, int rank)
+{
+    std::string name = std::string(file) + ".bak";
+    if (rank > 1)
+        name += (char)('0' + rank);
+    return name;
 }
 
 bool IsUnreadableSettings(const char *file, DWORD sectionBytes)
@@ -40,19 +56,218 @@ void NoteSettingsLoad(const char *file, bool unreadable)
         s_unreadable.erase(FileKey(file));
 }
 
-void BackUpBeforeWrite(const char *file)
+void ForgetBackups()
+{
+    s_settledDay.clear();
+    ForgetToldNotices();
+}
+
+static long LocalDay(time_t now)
+{
+    struct tm *local = localtime(&now);
+    return local ? local->tm_year * 400L + local->tm_yday : (long)(now / 86400);
+}
+
+static bool HoldsSection(const char *file)
+{
+    char names[64];
+    return GetPrivateProfileSectionNamesA(names, sizeof names, file) > 0;
+}
+
+static bool IsPlainFile(const std::string &name)
+{
+    DWORD attributes = GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static ULONGLONG FileSize(const char *name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data))
+        return ~0ULL;
+    return ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+// Copies source to a plain file beside target, for ReplaceWithCopy.
+static DWORD CopyBeside(const char *source, const std::string &copy)
+{
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(copy.c_str());
+    DWORD error = 0;
+    if (!CopyFileA(source, copy.c_str(), FALSE))
+        error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    else if (!SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL))
+        error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    else if (FileSize(copy.c_str()) != FileSize(source))
+        error = ERROR_DISK_FULL;     // a copy cut short is no backup
+    if (error)
+        DeleteFileA(copy.c_str());
+    return error;
+}
+
+static DWORD PutCopy(const std::string &copy, const std::string &target)
+{
+    if (ReplaceWithCopy(copy.c_str(), target.c_str()))
+        return 0;
+    DWORD error = GetLastError();
+    DeleteFileA(copy.c_str());
+    return error ? error : ERROR_WRITE_FAULT;
+}
+
+// Moves a backup one rank down, as a copy: a backup that is a link stays
+// where it leads, and a read-only one left by an earlier run is replaced
+// all the same.
+static bool MoveDown(const std::string &older, const std::string &target)
+{
+    if (!IsPlainFile(older))
+        return true;
+    std::string copy = target + ".new";
+    DWORD error = CopyBeside(older.c_str(), copy);
+    if (!error)
+        error = PutCopy(copy, target);
+    SetLastError(error);
+    return error == 0;
+}
+
+// The copy is made first and replaces the newest last, so a failure at any
+// step leaves whole files behind. A rank that cannot move down does not keep
+// the newest from being made: it is the one a damaged file needs. Returns
+// the error, and in name the file it concerns.
+static DWORD MakeBackup(const char *file, std::string *name)
+{
+    std::string newest = BackupName(file, 1);
+    std::string copy = newest + ".new";
+    *name = newest;
+    if (DWORD error = CopyBeside(file, copy))
+        return error;
+    DWORD moveError = 0;
+    for (int rank = BACKUP_COUNT; rank > 1; rank--) {
+        std::string target = BackupName(file, rank);
+        if (!MoveDown(BackupName(file, rank - 1), target) && !moveError) {
+            moveError = GetLastError();
+            *name = target;
+        }
+    }
+    if (DWORD error = PutCopy(copy, newest)) {
+        *name = newest;
+        return error;
+    }
+    return moveError;
+}
+
+void BackUpBeforeChange(const char *file, time_t now)
 {
     std::wstring key = FileKey(file);
-    if (s_settled.count(key))
+    long day = LocalDay(now);
+    auto settled = s_settledDay.find(key);
+    if (settled != s_settledDay.end() && settled->second == day)
         return;
-    if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) {
-        // Nothing to keep: the write makes the file.
-        s_settled.insert(key);
+    // Nothing whole to keep: no file yet, or one that gave no section. The
+    // backups there are the user's catalogue then.
+    if (!IsPlainFile(file) || s_unreadable.count(key) || !HoldsSection(file)) {
+        s_settledDay[key] = day;
         return;
     }
-    // A file the last load could not read is no better than the backup there.
-    bool keepExisting = s_unreadable.count(key) != 0;
-    if (CopyFileA(file, BackupName(file).c_str(), keepExisting) ||
-        (keepExisting && GetLastError() == ERROR_FILE_EXISTS))
-        s_settled.insert(key);
+    std::string name;
+    DWORD error = MakeBackup(file, &name);
+    // Only a newest backup not made is tried again: moving the ranks down
+    // once more would push the older ones out.
+    if (!error || name != BackupName(file, 1))
+        s_settledDay[key] = day;
+    if (error) {
+        char full[MAX_PATH * 2];
+        DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
+        TellSettingsNoticeOnce(std::string("backup ") + (n > 0 && n < sizeof full ? full : file),
+                               SettingsNotice("无法保存备份 %s：", name.c_str(), error));
+    }
+}
+
+void BackUpBeforeWrite(const char *file)
+{
+    BackUpBeforeChange(file, time(NULL));
+}
+
+// ---- Bringing a backup back ----------------------------------------------
+
+// Items a file holds: one per section name other than "Kivo", without regard to case.
+static int ItemCount(const char *file)
+{
+    std::vector<char> names(65536, '\0');
+    DWORD n = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
+    std::unordered_set<std::wstring> seen;
+    int items = 0;
+    for (const char *name : WholeSectionNames(names.data(), n, names.size())) {
+        if (seen.insert(FoldedSectionName(name)).second && strcmp(name, "Kivo") != 0)
+            items++;
+    }
+    return items;
+}
+
+static bool CanBeOpened(const char *file)
+{
+    HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+bool FindRestorableBackup(const char *file, FoundBackup *found)
+{
+    if (!IsPlainFile(file) || !CanBeOpened(file) || HoldsSection(file))
+        return false;
+    for (int rank = 1; rank <= BACKUP_COUNT; rank++) {
+        std::string name = BackupName(file, rank);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!IsPlainFile(name) || !GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data))
+            continue;
+        int items = ItemCount(name.c_str());
+        if (items > 0) {
+            found->name = name;
+            found->written = data.ftLastWriteTime;
+            found->items = items;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RestoreQuestion(const char *file, const FoundBackup &found)
+{
+    FILETIME local;
+    SYSTEMTIME t = {};
+    FileTimeToLocalFileTime(&found.written, &local);
+    FileTimeToSystemTime(&local, &t);
+    char full[MAX_PATH * 2], backup[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
+    DWORD m = GetFullPathNameA(found.name.c_str(), sizeof backup, backup, NULL);
+    char text[MAX_PATH * 5];
+    snprintf(text, sizeof text,
+             "%s 中没有任何项目。\r\n\r\n是否用 %04u-%02u-%02u %02u:%02u 的备份 %s（%d 个项目）恢复它？",
+             n > 0 && n < sizeof full ? full : file, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             m > 0 && m < sizeof backup ? backup : found.name.c_str(), found.items);
+    return text;
+}
+
+RestoreOutcome OfferRestore(const char *file, bool (*ask)(const char *question))
+{
+    FoundBackup found;
+    if (!FindRestorableBackup(file, &found))
+        return RESTORE_NOT_OFFERED;
+    if (!ask(RestoreQuestion(file, found).c_str()))
+        return RESTORE_DECLINED;
+    // A sync client that held the file at the start may have let it go.
+    if (HoldsSection(file))
+        return RESTORE_FILE_KEPT;
+    std::string target = LinkedFile(file);
+    std::string copy = ChangeCopyName(file);
+    DWORD error = CopyBeside(found.name.c_str(), copy);
+    if (!error)
+        error = PutCopy(copy, target);
+    if (error) {
+        SetLastError(error);
+        return RESTORE_FAILED;
+    }
+    return RESTORE_DONE;
 }

@@ -1,13 +1,20 @@
-// The settings file's backup: "Kivo.ini.bak" beside it, a copy of the file as
-// it was before Kivo's first write to it in this run.
+// The settings file's backups beside it: "Kivo.ini.bak" (the newest),
+// "Kivo.ini.bak2" and "Kivo.ini.bak3", each a copy of the file as it was
+// before Kivo's first write to it in a run, or in a new day of one.
 #ifndef KIVO_BACKUP_H
 #define KIVO_BACKUP_H
 
 #include <windows.h>
+#include <time.h>
 #include <string>
+
+enum { BACKUP_COUNT = 3 };
 
 // The backup of file: its name with ".bak" added.
 std::string BackupName(const char *file);
+
+// The rank-th backup of file, 1 the newest: ".bak", ".bak2", ".bak3".
+std::string BackupName(const char *file, int rank);
 
 // Whether a section-name read that gave sectionBytes bytes found no sections
 // in a file that is there and not empty: held by a program without sharing,
@@ -17,11 +24,48 @@ bool IsUnreadableSettings(const char *file, DWORD sectionBytes);
 // Records what the last load of file found (see IsUnreadableSettings).
 void NoteSettingsLoad(const char *file, bool unreadable);
 
-// Called before every write to file. The first call of the run for a file
-// copies it to its backup with the platform's file copy; later calls do
-// nothing. No backup when the file is not there yet, and an existing one is
-// kept when the last load could not read the file. A copy that fails (the
-// file held) is tried again at the next write.
+// Called before the first write of a change to file, now being the time.
+// The first call of the run, and the first of each new local day, moves the
+// backups down one rank (the oldest goes) and copies the file to the newest
+// through a copy beside it that replaces it, so a backup that is a link is
+// replaced, never written through. Only a file that loaded whole is kept:
+// none that is not there, holds no section, or the last load could not read;
+// the backups there stay then. A backup that cannot be made is told once per
+// run (see TellSettingsNotice) and tried again at the next write.
+void BackUpBeforeChange(const char *file, time_t now);
+
+// BackUpBeforeChange at the current time, for a write outside a change.
 void BackUpBeforeWrite(const char *file);
+
+// Forgets what this run backed up and told, as a new run would.
+void ForgetBackups();
+
+// The newest backup that holds items, for a file that can be read but holds
+// no section.
+struct FoundBackup {
+    std::string name;
+    FILETIME written;        // its last write time
+    int items;
+};
+
+// False when file is not there, cannot be opened, holds a section, or no
+// backup holds an item.
+bool FindRestorableBackup(const char *file, FoundBackup *found);
+
+// The question the user is asked: the backup's name, date and item count.
+std::string RestoreQuestion(const char *file, const FoundBackup &found);
+
+enum RestoreOutcome {
+    RESTORE_NOT_OFFERED,     // nothing to bring back
+    RESTORE_DECLINED,        // the user said no: everything stays
+    RESTORE_DONE,            // the backup is the file now
+    RESTORE_FILE_KEPT,       // the file held sections by the time of the answer
+    RESTORE_FAILED,          // the copy could not replace the file
+};
+
+// Asks (ask returns true for yes) whether to bring back the newest backup
+// holding items, when file holds none, and does as answered. The file is read
+// again just before: one that holds sections by then is kept.
+RestoreOutcome OfferRestore(const char *file, bool (*ask)(const char *question));
 
 #endif

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "catalogue/joined.h"
+#include "catalogue/memory.h"
 #include "catalogue/menu_entry.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
@@ -150,7 +151,7 @@ static Tag *AddTag(Tag **slot, const char *name, Item *first, HMENU tagMenu)
     HMENU popup = CreatePopupMenu();
     if (!popup)
         return NULL;            // out of menu handles: the tag is left out
-    Tag *tag = (Tag *)calloc(1, sizeof *tag);
+    Tag *tag = (Tag *)CheckedAlloc(sizeof *tag);
     tag->name = CopyText(name);
     tag->menu = popup;
     tag->first = first;

@@ -3,6 +3,7 @@
 #include "catalogue/backup.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
+#include "catalogue/settings_change.h"
 
 #include <string.h>
 
@@ -28,11 +29,13 @@ int ReadProfileText(const char *section, const char *key, const char *file, char
 
 // ---- Writing -------------------------------------------------------------
 
-// Every write to a settings file goes through here, so the first one of the
-// run finds the file backed up. NULL text removes the key, NULL key the section.
+// Every write to a settings file goes through here: a change's copy learns
+// what it must read back as, and a write outside a change finds the file
+// backed up. NULL text removes the key, NULL key the section.
 static bool WriteFileValue(const char *section, const char *key, const char *text, const char *file)
 {
-    BackUpBeforeWrite(file);
+    if (!NoteChangeWrite(file, section, key, text))
+        BackUpBeforeWrite(file);
     return WritePrivateProfileStringA(section, key, text, file) != FALSE;
 }
 

@@ -2,6 +2,7 @@
 #include "catalogue/records.h"
 #include "catalogue/backup.h"
 #include "catalogue/icons.h"
+#include "catalogue/memory.h"
 #include "catalogue/profile.h"
 
 #include <stdlib.h>
@@ -14,7 +15,7 @@ static_assert(LAYOUT_SIZE == VALUE_SIZE, "the layout is read like any other valu
 
 Item *NewItem()
 {
-    Item *item = (Item *)calloc(1, sizeof *item);
+    Item *item = (Item *)CheckedAlloc(sizeof *item);
     item->show = SHOW_DEFAULT;
     return item;
 }
@@ -24,7 +25,7 @@ char *CopyText(const char *s)
     if (!s)
         return NULL;
     size_t size = strlen(s) + 1;
-    char *copy = (char *)malloc(size);
+    char *copy = (char *)CheckedAlloc(size);
     memcpy(copy, s, size);
     return copy;
 }

@@ -3,6 +3,8 @@
 #include "editors/layout_dialog.h"
 
 #include "catalogue/profile.h"
+#include "catalogue/settings_change.h"
+#include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "menus/layout_menu.h"
@@ -51,12 +53,12 @@ HMENU BuildLayoutPreview(const LayoutDialog *state, HWND list)
 
 static LayoutDialog *State(HWND dlg)
 {
-    return (LayoutDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
+    return DialogState<LayoutDialog>(dlg);
 }
 
 static INT_PTR Layout_OnInit(HWND dlg, LayoutDialog *state)
 {
-    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    KeepDialogState(dlg, state);
     SetupList(GetDlgItem(dlg, IDC_LAYOUT_ROWS), LAYOUT_COLUMN_WIDTH, NULL);
     // Each added row takes the focus and the next goes after it, so replaying
     // the codes in order lists the layout in order.
@@ -76,9 +78,11 @@ static void Layout_Test(HWND dlg)
     POINT origin = {0, 0};
     MapWindowPoints(dlg, NULL, &origin, 1);
     HMENU preview = BuildLayoutPreview(state, GetDlgItem(dlg, IDC_LAYOUT_ROWS));
-    // Chosen entries go to the main window as in the launcher menu. The popup
-    // is left alive afterwards: its "4" entries hold the tag menu.
+    // Chosen entries go to the main window as in the launcher menu; the
+    // command is posted, so the popup is not needed once tracking returns.
     TrackPopupMenu(preview, 0, origin.x, origin.y, 0, state->mainWindow, NULL);
+    // Its "4" entries open the bar's tag menu, which must outlive the preview.
+    DestroyMenuSparingSubmenus(preview);
 }
 
 // 0 when the file holds layout now, else the error of the write that failed.
@@ -88,8 +92,8 @@ static DWORD Layout_Write(LayoutDialog *state, const char *layout)
 {
     if (state->saved == layout)
         return 0;
-    if (!WriteProfileText(APP_SECTION, "menu", layout, state->file))
-        return FailedWriteError();
+    if (DWORD error = ChangeSettings(state->file, [&](const char *path) { return WriteProfileText(APP_SECTION, "menu", layout, path); }))
+        return error;
     state->saved = layout;
     return 0;
 }
@@ -114,9 +118,10 @@ static void Layout_Save(HWND dlg)
     DrawMenuBar(state->mainWindow);
 }
 
-static INT_PTR Layout_OnCommand(HWND dlg, WPARAM command)
+static INT_PTR Layout_OnCommand(HWND dlg, WPARAM wp)
 {
     HWND list = GetDlgItem(dlg, IDC_LAYOUT_ROWS);
+    int command = ClickedControl(wp);
     if (command >= IDC_ADD_0 && command <= IDC_ADD_9) {
         AddLayoutRow(list, (char)(command - IDC_ADD_BASE));
         return TRUE;
@@ -125,13 +130,13 @@ static INT_PTR Layout_OnCommand(HWND dlg, WPARAM command)
     case IDC_MOVE_TOP:
     case IDC_MOVE_UP:
     case IDC_MOVE_DOWN:
-    case IDC_MOVE_BOTTOM: MoveFocusedRow(list, (int)command); break;
-    case IDC_DELETE:      DeleteSelectedRows(list); break;
-    case IDC_TEST:        Layout_Test(dlg); break;
-    case IDC_SAVE:        Layout_Save(dlg); break;
+    case IDC_MOVE_BOTTOM: MoveFocusedRow(list, command); return TRUE;
+    case IDC_DELETE:      DeleteSelectedRows(list); return TRUE;
+    case IDC_TEST:        Layout_Test(dlg); return TRUE;
+    case IDC_SAVE:        Layout_Save(dlg); return TRUE;
     }
     // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
-    return TRUE;
+    return FALSE;
 }
 
 // Closing drops the rows not saved.

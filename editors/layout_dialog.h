@@ -33,7 +33,7 @@ int AddLayoutRow(HWND list, char code);
 void ComposeLayout(HWND list, char *layout);
 
 // New popup showing what the rows would give as the launcher menu; its "4"
-// entries open the current tag menu, so it must never be destroyed.
+// entries open the current tag menu, so free it with DestroyMenuSparingSubmenus.
 HMENU BuildLayoutPreview(const LayoutDialog *state, HWND list);
 
 #endif

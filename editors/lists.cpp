@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/joined.h"
+#include "catalogue/memory.h"
 #include "resources/ids.h"
 
 void SetupList(HWND list, int width, const char *heading)
@@ -129,9 +130,8 @@ char *JoinListRows(HWND list)
         used += len;
         joined[used] = '\0';
     }
-    char *copy = (char *)malloc(used + 1);
-    if (copy)
-        memcpy(copy, joined, used + 1);
+    char *copy = (char *)CheckedAlloc(used + 1);
+    memcpy(copy, joined, used + 1);
     return copy;
 }
 

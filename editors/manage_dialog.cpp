@@ -15,7 +15,9 @@
 #include "catalogue/joined.h"
 #include "catalogue/icons.h"
 #include "catalogue/profile.h"
+#include "catalogue/settings_change.h"
 #include "catalogue/records.h"
+#include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "launcher/launch.h"
@@ -30,6 +32,15 @@ std::string ComposeIconSpec(const char *file, int index)
     return spec;
 }
 
+bool WidePathToAnsi(const WCHAR *path, char *out, int size)
+{
+    // Without WC_NO_BEST_FIT_CHARS "²" silently becomes "2" and "À" becomes
+    // "à": a path that names another file, with no default character to tell.
+    BOOL substituted = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, out, size, NULL, &substituted);
+    return n > 0 && !substituted;
+}
+
 bool IsBlankName(const char *name)
 {
     return !IsUsableItemName(name);
@@ -37,7 +48,7 @@ bool IsBlankName(const char *name)
 
 static ManageDialog *State(HWND dlg)
 {
-    return (ManageDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
+    return DialogState<ManageDialog>(dlg);
 }
 
 static HWND Ctl(HWND dlg, int id)
@@ -74,7 +85,7 @@ static void ShowFormIcon(HWND dlg, HICON icon)
 
 static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
-    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    KeepDialogState(dlg, state);
     const Catalogue *cat = state->catalogue;
     state->filling++;
 
@@ -143,8 +154,9 @@ static void Manage_Delete(HWND dlg)
         // address no section, or all of them.
         if (!IsBlankName(item->name)) {
             // A delete that did not reach the file is no delete: the row stays.
-            if (!RemoveProfileSection(item->name, State(dlg)->file)) {
-                ReportSaveFailure(dlg, State(dlg)->file, FailedWriteError());
+            const char *file = State(dlg)->file;
+            if (DWORD error = ChangeSettings(file, [&](const char *path) { return RemoveProfileSection(item->name, path); })) {
+                ReportSaveFailure(dlg, file, error);
                 break;
             }
             // A reload since the dialog opened made another record of it,
@@ -203,13 +215,14 @@ static void Manage_Save(HWND dlg)
     next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
     // Only the keys the form changed: the file may hold newer values than the
     // record (edited by hand, or held at the last Load).
-    if (SaveItemChanges(&next, item, state->file)) {
+    DWORD error = ChangeSettings(state->file, [&](const char *path) { return SaveItemChanges(&next, item, path); });
+    if (!error) {
         next.removed = false;       // its section is in the file again
         *item = next;
         return;
     }
     // The record stays as it was and the form keeps the user's edits.
-    ReportSaveFailure(dlg, state->file, FailedWriteError());
+    ReportSaveFailure(dlg, state->file, error);
     free(next.name);
     free(next.cmd);
     free(next.line);
@@ -224,6 +237,9 @@ static void Manage_PickIcon(HWND dlg)
     char file[MAX_PATH] = "";
     int index = 0;
     ManageDialog *state = State(dlg);
+    // The picker lists the icons a file holds: a document holds none, so it
+    // is offered the program that opens it (a program stays itself), whose
+    // icons are the ones the shell shows for the document.
     if (!state->iconSpec.empty() && SplitIconSpec(state->iconSpec.c_str(), file, &index)) {
         char program[MAX_PATH] = "";
         if ((INT_PTR)FindExecutableA(file, NULL, program) <= 32)
@@ -245,9 +261,10 @@ static void Manage_PickIcon(HWND dlg)
     if (!n || n > MAX_PATH)
         return;
     char chosen[MAX_PATH * 2];
-    BOOL lossy = FALSE;
-    if (!WideCharToMultiByte(CP_ACP, 0, expanded, -1, chosen, sizeof chosen, NULL, &lossy) || lossy)
-        return;     // a name the code page cannot spell would name another file
+    if (!WidePathToAnsi(expanded, chosen, sizeof chosen)) {
+        MessageBoxA(dlg, "所选图标文件的路径含有系统代码页无法表示的字符，图标未更改。", "Kivo", MB_OK | MB_ICONWARNING);
+        return;
+    }
     state->iconSpec = ComposeIconSpec(chosen, index);
     ShowFormIcon(dlg, LoadItemIcon(state->iconSpec.c_str()));
 }
@@ -317,6 +334,8 @@ static void Manage_PickCommand(HWND dlg)
     DWORD n = typed[0] ? GetFullPathNameA(typed, sizeof file, file, NULL) : 0;
     if (n == 0 || n >= sizeof file)
         file[0] = '\0';
+    // The file dialog may change the current folder, and Kivo.ini is found
+    // in the current folder: every later save would go to another file.
     char cwd[MAX_PATH * 4];
     DWORD cwdLen = GetCurrentDirectoryA(sizeof cwd, cwd);
 
@@ -399,7 +418,7 @@ static INT_PTR Manage_OnNotify(HWND dlg, NMHDR *hdr)
 
 static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
 {
-    switch (wp) {
+    switch (ClickedControl(wp)) {
     case IDC_DELETE:    Manage_Delete(dlg); return TRUE;
     case IDC_SAVE:      Manage_Save(dlg); return TRUE;
     case IDC_ITEM_ICON: Manage_PickIcon(dlg); return TRUE;
@@ -407,7 +426,7 @@ static INT_PTR Manage_OnCommand(HWND dlg, WPARAM wp)
     case IDC_PICK_CMD:  Manage_PickCommand(dlg); return TRUE;
     case IDC_PICK_PATH: Manage_PickFolder(dlg); return TRUE;
     }
-    // Enter and Escape (IDOK, IDCANCEL) do nothing: only closing ends the dialog.
+    // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
     return FALSE;
 }
 

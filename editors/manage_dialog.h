@@ -27,6 +27,11 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 // Icon spec for icon index of file: the file alone for index 0, else "file,index".
 std::string ComposeIconSpec(const char *file, int index);
 
+// A path the icon picker chose, in the system code page, into out (size
+// bytes). False when it does not fit, or a character has no exact spelling
+// there: a best-fit or default substitute would name another file.
+bool WidePathToAnsi(const WCHAR *path, char *out, int size);
+
 // True for a name that cannot be a section of the settings file (see
 // IsUsableItemName).
 bool IsBlankName(const char *name);

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "catalogue/profile.h"
+#include "catalogue/settings_change.h"
 #include "catalogue/records.h"
+#include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "resources/ids.h"
@@ -88,13 +90,12 @@ static std::string JoinedTagRows(HWND tags)
     return joined;
 }
 
-DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
+// The writes of SaveCustomOrder, into state->file.
+static DWORD WriteCustomOrder(OrderDialog *state, HWND dlg)
 {
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
     const char *file = state->file;
-    if (DWORD error = SettingsWriteError(file))
-        return error;
     std::set<std::wstring> sections = ReadSectionKeys(file);
 
     for (int row = 0, count = RowCount(plain); row < count; row++) {
@@ -111,6 +112,22 @@ DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
     return 0;
 }
 
+DWORD SaveCustomOrder(OrderDialog *state, HWND dlg)
+{
+    const char *file = state->file;
+    if (DWORD error = SettingsWriteError(file))
+        return error;
+    // All of it goes into the change's copy, which replaces the file whole.
+    const char *path = BeginSettingsChange(file);
+    if (!path)
+        return FailedWriteError();
+    state->file = path;
+    DWORD error = WriteCustomOrder(state, dlg);
+    state->file = file;
+    DWORD committed = CommitSettingsChange(file, error);
+    return error ? error : committed;
+}
+
 static void AppendRow(HWND list, const char *text, LPARAM record)
 {
     InsertRow(list, RowCount(list), text ? text : "", record, -1, LVIS_FOCUSED);
@@ -118,12 +135,12 @@ static void AppendRow(HWND list, const char *text, LPARAM record)
 
 static OrderDialog *State(HWND dlg)
 {
-    return (OrderDialog *)GetWindowLongPtrA(dlg, DWLP_USER);
+    return DialogState<OrderDialog>(dlg);
 }
 
 static INT_PTR Order_OnInit(HWND dlg, OrderDialog *state)
 {
-    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    KeepDialogState(dlg, state);
     const Catalogue *cat = state->catalogue;
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
@@ -169,20 +186,21 @@ static void MoveAcross(HWND from, HWND to)
     InsertRow(to, pos < 0 ? 0 : pos, text, record, -1, 0);
 }
 
-static INT_PTR Order_OnCommand(HWND dlg, WPARAM command)
+static INT_PTR Order_OnCommand(HWND dlg, WPARAM wp)
 {
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
+    int command = ClickedControl(wp);
     switch (command) {
     case IDC_MOVE_TOP:
     case IDC_MOVE_UP:
     case IDC_MOVE_DOWN:
-    case IDC_MOVE_BOTTOM: MoveFocusedRow(custom, (int)command); break;
-    case IDC_TO_CUSTOM:   MoveAcross(plain, custom); break;
-    case IDC_TO_PLAIN:    MoveAcross(custom, plain); break;
+    case IDC_MOVE_BOTTOM: MoveFocusedRow(custom, command); return TRUE;
+    case IDC_TO_CUSTOM:   MoveAcross(plain, custom); return TRUE;
+    case IDC_TO_PLAIN:    MoveAcross(custom, plain); return TRUE;
     }
     // Enter and Escape (IDOK, IDCANCEL) leave the dialog open.
-    return TRUE;
+    return FALSE;
 }
 
 static INT_PTR Order_OnNotify(HWND dlg, const NMHDR *hdr)

@@ -1,6 +1,7 @@
 // Starting an item: command line, working directory, environment, then the
 // process itself or the shell; the launch is counted in the settings file.
 #include "launcher/launch.h"
+#include "catalogue/settings_change.h"
 #include "catalogue/joined.h"
 #include "catalogue/profile.h"
 
@@ -188,11 +189,17 @@ void RecordLaunch(Item *item, int now, const char *file)
         return;
     // "time" changes at every launch: comparing first would only parse the
     // file once more per key.
-    char value[16];
-    snprintf(value, sizeof value, "%d", item->time);
-    OverwriteProfileText(item->name, "time", value, file);
-    snprintf(value, sizeof value, "%d", item->last);
-    OverwriteProfileText(item->name, "last", value, file);
+    char count[16], when[16];
+    snprintf(count, sizeof count, "%d", item->time);
+    snprintf(when, sizeof when, "%d", item->last);
+    DWORD error = ChangeSettings(file, [&](const char *path) {
+        return OverwriteProfileText(item->name, "time", count, path) &&
+               OverwriteProfileText(item->name, "last", when, path);
+    });
+    // Told once a run: a launcher started many times a day would repeat it,
+    // and the counts stay in the menus until a later write succeeds.
+    if (error)
+        TellSettingsNoticeOnce("launch", SettingsNotice("启动次数未能保存到 %s：", file, error));
 }
 
 // The process directly, else the shell. A working directory or an environment

@@ -44,7 +44,9 @@ bool BuildEnvironmentBlock(const char *env, std::vector<char> *block);
 std::string FailureNotice(const char *name);
 
 // Counts a successful launch: time + 1, last = now, both written into the item's
-// section of file (nothing is written for an item without a name).
+// section of file in one change (nothing is written for an item without a
+// name). A change that fails is told once a run in a passing notice; the
+// launch goes on.
 void RecordLaunch(Item *item, int now, const char *file);
 
 #endif

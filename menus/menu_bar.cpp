@@ -33,6 +33,10 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file)
     DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
     DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
 
+    // The tags are made, and their entries appended, in the order the sorted
+    // items first name them: that is the tag menu's order. Only then are the
+    // slots sorted by custom rank and recency for the launcher's tag rows,
+    // which the tag menu does not follow.
     HMENU tagMenu = BuildTagIndex(cat, file);
     InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
     SortTags(cat);
@@ -63,15 +67,19 @@ void ReplaceLauncherMenu(Catalogue *cat, HMENU bar)
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
 }
 
-void ReleaseRetiredLaunchers()
+void DestroyMenuSparingSubmenus(HMENU menu)
 {
     // Entries are removed first, which never destroys a submenu: the tag menu
     // they open stays, and one destroyed by a reload is not touched again.
-    for (HMENU menu : s_retired) {
-        for (int i = GetMenuItemCount(menu) - 1; i >= 0; i--)
-            RemoveMenu(menu, i, MF_BYPOSITION);
-        DestroyMenu(menu);
-    }
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; i--)
+        RemoveMenu(menu, i, MF_BYPOSITION);
+    DestroyMenu(menu);
+}
+
+void ReleaseRetiredLaunchers()
+{
+    for (HMENU menu : s_retired)
+        DestroyMenuSparingSubmenus(menu);
     s_retired.clear();
 }
 

@@ -33,6 +33,10 @@ std::string UnreadableNotice(const char *file);
 // Rebuilds the launcher menu from cat->layout.
 void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);
 
+// Destroys a launcher menu (or a preview of one) but not the submenus its
+// entries open: the tag menu and the tags' popups belong to the bar.
+void DestroyMenuSparingSubmenus(HMENU menu);
+
 // Destroys the launcher menus replaced since the last call, sparing their
 // submenus. Call only while no menu is open (before tracking a tray menu).
 void ReleaseRetiredLaunchers();

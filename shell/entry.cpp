@@ -1,6 +1,7 @@
 // Entry: one Kivo per settings file, the hidden main window and the message loop.
 #include <windows.h>
 #include "catalogue/catalogue.h"
+#include "catalogue/memory.h"
 #include "shell/instance.h"
 #include "shell/main_window.h"
 
@@ -18,6 +19,7 @@ static int TellRunningKivo()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    KeepAllocationsChecked();
     InstanceGuard guard;
     if (!ClaimInstance(SETTINGS_FILE, &guard))
         return TellRunningKivo();

@@ -3,7 +3,9 @@
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/instance.h"
+#include "catalogue/backup.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/settings_change.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
 #include "editors/layout_dialog.h"
@@ -16,8 +18,6 @@
 #include <shellapi.h>
 #include <string.h>
 #include <wchar.h>
-
-HWND g_mainWindow;
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -32,10 +32,22 @@ static HICON LoadAppIcon(HINSTANCE instance, int size)
     return (HICON)LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0);
 }
 
+static bool AskToRestore(const char *question)
+{
+    return MessageBoxA(NULL, question, "Kivo", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
+}
+
+// An empty Kivo.ini (a damaged disk, a sync gone wrong) while a backup holds
+// items: the user is asked, once, before the first load.
+static void OfferRestoreAtStart()
+{
+    if (OfferRestore(SETTINGS_FILE, AskToRestore) == RESTORE_FAILED)
+        ShowPassingBalloon(SettingsNotice("无法恢复备份到 %s：", SETTINGS_FILE, GetLastError()).c_str());
+}
+
 static void Main_OnInit(HWND hwnd)
 {
     HINSTANCE instance = WindowInstance(hwnd);
-    g_mainWindow = hwnd;
     g_appIcon = LoadAppIcon(instance, 16);
     InitTrayRecord(hwnd, g_appIcon);
     // An elevated Kivo still hears the taskbar and later starts of itself.
@@ -46,6 +58,10 @@ static void Main_OnInit(HWND hwnd)
     // The class is shared by every dialog of the program, so the editors show these too.
     SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_appIcon);
     SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)LoadAppIcon(instance, 32));
+    SetSettingsNoticeSink(ShowPassingBalloon);
+    // A copy left by a run ended during a change never becomes the file.
+    RemoveLeftoverCopies(SETTINGS_FILE);
+    OfferRestoreAtStart();
     SendMessageA(hwnd, WM_COMMAND, IDM_LOAD, 0);
 }
 
@@ -247,7 +263,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     switch (msg) {
     case WM_INITDIALOG:   Main_OnInit(hwnd); return TRUE;
-    case WM_USER:         Main_OnTray(hwnd, lp); return TRUE;
+    case WM_TRAY_CALLBACK: Main_OnTray(hwnd, lp); return TRUE;
     case WM_COMMAND:      Main_OnCommand(hwnd, wp); return TRUE;
     case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
     case WM_DRAWITEM:     return Main_OnDrawItem((const DRAWITEMSTRUCT *)lp);

@@ -5,9 +5,6 @@
 #include <windows.h>
 #include "catalogue/catalogue.h"
 
-// The main window, set when it is created (the editors are handed it instead).
-extern HWND g_mainWindow;
-
 INT_PTR CALLBACK MainDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Creates the hidden main window from its template.

@@ -17,7 +17,7 @@ void InitTrayRecord(HWND window, HICON icon)
     g_tray.hWnd = window;
     g_tray.uID = 0;
     g_tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
-    g_tray.uCallbackMessage = WM_USER;
+    g_tray.uCallbackMessage = WM_TRAY_CALLBACK;
     g_tray.hIcon = icon;
     lstrcpyA(g_tray.szTip, "Kivo");
 }

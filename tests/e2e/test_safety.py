@@ -3,7 +3,8 @@
 another program (a probe.exe child that shares nothing) is no empty catalogue
 for Load, nor for the custom order dialog opened after it; a save while it is
 held is told in a message box and kept in the dialog; the backup is made at
-the first write of a run and never replaced by a file of zeros."""
+the first write of a run and never replaced by a file of zeros, which asks
+first whether to bring the backup back."""
 
 import itertools
 import os
@@ -17,6 +18,7 @@ from harness import (DIALOG_CLASS, IDS, WM_CLOSE, WM_COMMAND, HarnessError, choo
 
 _SERIAL = itertools.count(1)
 IDOK = 1
+IDNO = 7
 MANAGE_TITLE = "管理"
 LAYOUT_TITLE = "菜单"
 ORDER_TITLE = "自定义顺序"
@@ -152,6 +154,14 @@ def test_a_file_of_zeros_never_replaces_a_good_backup(desk):
     zeros = bytes(4096)
     (Path(folder) / "Kivo.ini").write_bytes(zeros)
     kivo = desk.start_kivo(folder)
+    # Asked whether to bring the backup back; 否 leaves everything as it is.
+    box = desk.find_window(title="Kivo", cls=DIALOG_CLASS, pid=kivo.pid)
+    backup = windows_path(Path(folder) / "Kivo.ini.bak")
+    assert any(backup in l and "1 个项目" in l for l in desk.probe("children", hex(box.hwnd))), \
+        "the question does not name the backup and its items"
+    desk.post(box.hwnd, WM_COMMAND, IDNO)
+    wait_until(lambda: not desk.exists(box.hwnd), what="the restore question to close")
+    assert (Path(folder) / "Kivo.ini").read_bytes() == zeros
     unreadable_notice(desk, folder)
     choose(desk, open_command_menu(desk, kivo), "m")    # 菜单(&M)...
     editor = desk.find_window(title=LAYOUT_TITLE, cls=DIALOG_CLASS, pid=kivo.pid)

@@ -49,7 +49,11 @@ TEST_P(LaunchCounters, AreWrittenWithoutReadingTheFile)
     ImportCounter<decltype(&WritePrivateProfileStringA)> writes("kernel32.dll", "WritePrivateProfileStringA");
     ASSERT_TRUE(reads.Hooked() && writes.Hooked());
     RecordLaunch(item, 1800000000, kFile);
-    EXPECT_EQ(reads.Count(), 0);
+    // No read before the writes; the copy is checked before it replaces the
+    // file: the file's last section before and after, and the two values.
+    EXPECT_EQ(reads.sections.Count(), 2);
+    EXPECT_EQ(reads.strings.Count(), 2);
+    EXPECT_EQ(reads.ints.Count(), 0);
     EXPECT_EQ(writes.Count(), 2);
 
     EXPECT_EQ(Key("项目", "time"), std::to_string(c.time + 1));

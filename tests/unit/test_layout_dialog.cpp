@@ -11,6 +11,7 @@ struct Tracked {
     HWND window;
     HMENU menu;
     RECT rect;
+    std::vector<Entry> entries;
 };
 Tracked g_tracked;
 
@@ -22,6 +23,7 @@ BOOL CALLBACK FindOpenPopup(HWND wnd, LPARAM)
         return TRUE;
     g_tracked.window = wnd;
     g_tracked.menu = (HMENU)SendMessageA(wnd, MN_GETHMENU, 0, 0);
+    g_tracked.entries = ReadMenu(g_tracked.menu);
     GetWindowRect(wnd, &g_tracked.rect);
     return FALSE;
 }
@@ -237,9 +239,13 @@ TEST_F(LayoutEditorTest, ThePreviewShowsTheEntriesTheLauncherMenuShowsAfterSavin
     EXPECT_EQ(g_tracked.rect.left, origin.x);
     EXPECT_EQ(g_tracked.rect.top, origin.y);
     EXPECT_EQ(RowCount(rows), 14);
+    // Freed once closed, sparing the tag menu its all-tags entry opens.
+    EXPECT_FALSE(IsMenu(preview));
+    EXPECT_TRUE(IsMenu(tagMenu));
+    EXPECT_EQ(GetMenuItemCount(tagMenu), 3);
 
     Click(IDC_SAVE);
-    std::vector<Entry> shown = ReadMenu(preview);
+    std::vector<Entry> shown = g_tracked.entries;
     std::vector<Entry> launcher = ReadMenu(Launcher());
     ASSERT_EQ(shown.size(), launcher.size());
     ASSERT_EQ(shown.size(), 10u);
@@ -260,10 +266,6 @@ TEST_F(LayoutEditorTest, ThePreviewShowsTheEntriesTheLauncherMenuShowsAfterSavin
         }
     }
     EXPECT_EQ(allTags, 1);
-    // Left alive, and the tag menu with it.
-    EXPECT_TRUE(IsMenu(preview));
-    EXPECT_TRUE(IsMenu(tagMenu));
-    EXPECT_EQ(GetMenuItemCount(tagMenu), 3);
 }
 
 namespace {
@@ -340,6 +342,18 @@ TEST_F(LayoutEditorTest, EnterAndEscapeLeaveItOpenAndClosingDropsUnsavedRows)
     EXPECT_FALSE(IsWindowVisible(dlg_));
     EXPECT_EQ(Key("Kivo", "menu"), "0");
     EXPECT_STREQ(cat_->layout, "0");
+}
+
+// A button notifying anything but its click (as BS_NOTIFY buttons do) adds nothing.
+TEST_F(LayoutEditorTest, OnlyAClickOnAnAddButtonAddsARow)
+{
+    HWND rows = OpenOn("");
+    HWND button = GetDlgItem(dlg_, IDC_ADD_7);
+    for (WORD code : {BN_DOUBLECLICKED, BN_SETFOCUS, BN_KILLFOCUS})
+        SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ADD_7, code), (LPARAM)button);
+    EXPECT_EQ(RowCount(rows), 0);
+    SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ADD_7, BN_CLICKED), (LPARAM)button);
+    EXPECT_EQ(Composed(), "7");
 }
 
 namespace {

@@ -96,7 +96,6 @@ protected:
 TEST_F(MainWindowTest, StartFillsTheTrayRecord)
 {
     Start("");
-    EXPECT_EQ(g_mainWindow, window_);
     EXPECT_EQ(g_tray.cbSize, 504u);
     EXPECT_EQ(g_tray.hWnd, window_);
     EXPECT_EQ(g_tray.uID, 0u);
@@ -555,15 +554,16 @@ TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
     }
 }
 
-// Records which popups the main window is asked to open, and closes each at once.
+// Records which popups the main window (the window with the About link) is
+// asked to open, and closes each at once.
 std::vector<HMENU> g_opened;
 
 LRESULT CALLBACK WatchPopups(int code, WPARAM wp, LPARAM lp)
 {
     const CWPSTRUCT *msg = (const CWPSTRUCT *)lp;
-    if (code == HC_ACTION && msg->message == WM_INITMENUPOPUP && msg->hwnd == g_mainWindow) {
+    if (code == HC_ACTION && msg->message == WM_INITMENUPOPUP && GetDlgItem(msg->hwnd, IDC_ABOUT_LINK)) {
         g_opened.push_back((HMENU)msg->wParam);
-        PostMessageA(g_mainWindow, WM_CANCELMODE, 0, 0);
+        PostMessageA(msg->hwnd, WM_CANCELMODE, 0, 0);
     }
     return CallNextHookEx(NULL, code, wp, lp);
 }
@@ -619,6 +619,20 @@ TEST_F(MenuRightClickTest, EntriesWithoutATagOpenNothing)
     RightClickEntryWithData(&item_);
     EXPECT_TRUE(g_opened.empty());
     DestroyMenu(stale.menu);
+}
+
+// The tray message has the number of DM_GETDEFID, which a dialog may be sent.
+TEST_F(MenuRightClickTest, DialogMessagesOfTheTrayNumberOpenNothing)
+{
+    Start("");
+    LRESULT defId = SendMessageA(window_, DM_GETDEFID, 0, 0);
+    EXPECT_NE(HIWORD(defId), DC_HASDEFID);
+    SendMessageA(window_, DM_SETDEFID, IDOK, 0);
+    SendMessageA(window_, DM_REPOSITION, 0, 0);
+    EXPECT_TRUE(g_opened.empty());
+    SendMessageA(window_, WM_TRAY_CALLBACK, 0, WM_RBUTTONUP);
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0], Launcher());
 }
 
 TEST_F(MenuRightClickTest, PositionOutsideTheMenuDoesNothing)
@@ -677,6 +691,7 @@ struct TrackedPopup {
 };
 std::vector<TrackedPopup> g_tracked;
 RECT g_entry;                       // the tag entry, as the open menu shows it
+HWND g_menuOwner;                   // the main window the open menu belongs to
 
 BOOL WINAPI RecordPopup(HMENU menu, UINT flags, int x, int y, HWND, LPTPMPARAMS params)
 {
@@ -695,7 +710,7 @@ BOOL CALLBACK RightClickOpenMenu(HWND wnd, LPARAM)
         return TRUE;
     HMENU open = (HMENU)SendMessageA(wnd, MN_GETHMENU, 0, 0);
     GetMenuItemRect(NULL, open, 1, &g_entry);
-    SendMessageA(g_mainWindow, WM_MENURBUTTONUP, 1, (LPARAM)open);
+    SendMessageA(g_menuOwner, WM_MENURBUTTONUP, 1, (LPARAM)open);
     return FALSE;
 }
 
@@ -715,6 +730,7 @@ TEST_F(MainWindowTest, RightClickOverTheOpenLauncherMenuOpensTheTagPopupBesideTh
     ASSERT_TRUE(track.Hooked());
     g_tracked.clear();
     g_entry = RECT{};
+    g_menuOwner = window_;
     SetTimer(NULL, 0, 50, RightClickThenClose);
     SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP);
     ASSERT_EQ(g_tracked.size(), 1u) << "no tag popup for the right click";

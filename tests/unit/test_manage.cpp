@@ -1,6 +1,7 @@
 // The item manager through its dialog procedure, on a real hidden dialog made
 // from its template, with the test's own Kivo.ini loaded into the catalogue.
 #include "editor_support.h"
+#include "file_holder.h"
 #include "import_counter.h"
 #include "recorder_support.h"
 #include "launcher/launch.h"
@@ -500,6 +501,41 @@ const SpecCase SPEC_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Specs, IconSpecTest, ::testing::ValuesIn(SPEC_CASES), CaseName());
 
+// The icon picker's chosen path back in the system code page.
+struct ChosenPathCase : Case {
+    const WCHAR *path;
+    const char *ansi;       // NULL: refused
+};
+
+class ChosenPathTest : public ::testing::TestWithParam<ChosenPathCase> {};
+
+TEST_P(ChosenPathTest, IsTakenOnlyWhenSpelledExactly)
+{
+    char out[MAX_PATH * 2];
+    bool taken = WidePathToAnsi(GetParam().path, out, sizeof out);
+    ASSERT_EQ(taken, GetParam().ansi != NULL);
+    if (taken) {
+        EXPECT_STREQ(out, GetParam().ansi);
+    }
+}
+
+const ChosenPathCase CHOSEN_PATH_CASES[] = {
+    {"Ascii", L"C:\\Windows\\system32\\shell32.dll", "C:\\Windows\\system32\\shell32.dll"},
+    {"DoubleByte", L"C:\\东京\\工具.exe", "C:\\东京\\工具.exe"},
+    {"CapitalAccentedLetterThatBestFitsToLowerCase", L"C:\\\u00C0\\a.ico", NULL},
+    {"SuperscriptThatBestFitsToADigit", L"C:\\icons\\\u00B2.ico", NULL},
+    {"CharacterWithNoSpellingAtAll", L"C:\\\u0E01.ico", NULL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Picker, ChosenPathTest, ::testing::ValuesIn(CHOSEN_PATH_CASES), CaseName());
+
+TEST(ChosenPath, LongerThanTheBufferIsRefused)
+{
+    std::wstring path = L"C:\\" + std::wstring(MAX_PATH, L'东') + L".ico";
+    char out[MAX_PATH * 2];
+    EXPECT_FALSE(WidePathToAnsi(path.c_str(), out, sizeof out));
+}
+
 TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 {
     EXPECT_TRUE(IsBlankName(NULL));
@@ -828,6 +864,7 @@ TEST_F(IconChoiceTest, SystemFileNamedThroughAVariableIsStoredExpanded)
 struct RefusedChoice : Case {
     const WCHAR *file;
     int result;
+    int boxes;      // a refused name is told; a cancel or a failed picker is not
 };
 
 class RefusedChoiceTest : public IconChoiceTest, public ::testing::WithParamInterface<RefusedChoice> {};
@@ -838,16 +875,16 @@ TEST_P(RefusedChoiceTest, LeavesTheIconAsItWas)
     Open(std::string("[Self]\r\ncmd=self.exe\r\nicon=") + self_ + ",0\r\n");
     Select(0);
     HICON before = Shown();
-    Choose(c.file, 2, c.result);
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Choose(c.file, 2, c.result); }), c.boxes);
     EXPECT_EQ(Spec(), std::string(self_) + ",0");
     EXPECT_EQ(Shown(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Picker, RefusedChoiceTest, ::testing::Values(
-    RefusedChoice{{"Cancelled"}, L"C:\\Windows\\system32\\shell32.dll", 0},
-    RefusedChoice{{"Failed"}, L"C:\\Windows\\system32\\shell32.dll", -1},
+    RefusedChoice{{"Cancelled"}, L"C:\\Windows\\system32\\shell32.dll", 0, 0},
+    RefusedChoice{{"Failed"}, L"C:\\Windows\\system32\\shell32.dll", -1, 0},
     // Thai letters have no code page 936 spelling: stored, it would name another file.
-    RefusedChoice{{"NameTheCodePageCannotSpell"}, L"C:\\\x0e01\x0e02.dll", 1}),
+    RefusedChoice{{"NameTheCodePageCannotSpell"}, L"C:\\\x0e01\x0e02.dll", 1, 1}),
     CaseName());
 
 // ---- The command and folder pickers -------------------------------------------------------

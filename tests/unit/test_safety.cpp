@@ -107,13 +107,14 @@ TEST_F(EditorTest, AnUnreadableFileNeverReplacesAnExistingBackup)
     }
 }
 
-TEST_F(EditorTest, AnUnreadableFileIsStillCopiedWhenThereIsNoBackup)
+TEST_F(EditorTest, AnUnreadableFileIsNotBackedUpEvenWhenThereIsNoBackup)
 {
     const std::string zeros(512, '\0');
     WriteFile("Kivo.ini", zeros);
     EXPECT_FALSE(LoadCatalogue(cat_, SETTINGS_FILE));
     WriteProfileText("A", "cmd", "a.exe", SETTINGS_FILE);
-    EXPECT_EQ(ReadFile(BAK), zeros);
+    EXPECT_EQ(Key("A", "cmd"), "a.exe");
+    EXPECT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
 }
 
 // ---- A file that cannot be read ------------------------------------------

@@ -1,0 +1,138 @@
+// Times a whole launch: StartItem creating a child process (this program,
+// which exits at once) and recording the counters as one change that
+// replaces Kivo.ini, for a 1,500-item file. Paired with two bare loops: the
+// same process creation with the two counter writes made in place (what the
+// replacing change costs), and the same calls the change makes (copy, two
+// writes, flush, time stamp, the check's reads, the replacing move).
+// The child's end is waited for outside the figures.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "launcher/launch.h"
+
+#include "bench_support.h"
+
+namespace {
+
+void WriteSettings(int count)
+{
+    std::string text = "[Kivo]\r\nmenu=0\r\n";
+    char buf[256];
+    for (int i = 0; i < count; i++) {
+        int n = wsprintfA(buf, "[item %05d]\r\ncmd=C:\\windows\\system32\\notepad.exe\r\ntag=group%d\r\ntime=%d\r\nlast=%d\r\n",
+                          i, i % 50, i % 17 + 1, 1700000000 + i);
+        text.append(buf, n);
+    }
+    WriteWholeFile(SETTINGS_FILE, text);
+}
+
+double BareStart(const std::string &line, const char *dir)
+{
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION pi;
+    double t = Now();
+    if (!CreateProcessA(NULL, buf.data(), NULL, NULL, FALSE, 0, NULL, dir, &si, &pi))
+        Fail("CreateProcessA");
+    double ms = Now() - t;
+    CloseHandle(pi.hThread);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    return ms;
+}
+
+// The calls a change of two counters makes, in Kivo's order.
+void BareChange(const char *section, const char *time, const char *last)
+{
+    char names[65536], lines[32768], value[64];
+    GetPrivateProfileSectionNamesA(names, sizeof names, SETTINGS_FILE);
+    GetPrivateProfileSectionA("item 01499", lines, sizeof lines, SETTINGS_FILE);
+    const char copy[] = ".\\Kivo.ini.new";
+    CopyFileA(SETTINGS_FILE, copy, FALSE);
+    SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
+    WritePrivateProfileStringA(section, "time", time, copy);
+    WritePrivateProfileStringA(section, "last", last, copy);
+    HANDLE h = CreateFileA(copy, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    FlushFileBuffers(h);
+    CloseHandle(h);
+    h = CreateFileA(copy, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    SetFileTime(h, NULL, NULL, &now);
+    CloseHandle(h);
+    GetPrivateProfileSectionNamesA(names, sizeof names, copy);
+    GetPrivateProfileStringA(section, "time", "", value, sizeof value, copy);
+    GetPrivateProfileStringA(section, "last", "", value, sizeof value, copy);
+    GetPrivateProfileSectionA("item 01499", lines, sizeof lines, copy);
+    if (!MoveFileExA(copy, SETTINGS_FILE, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail("MoveFileExA");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && strcmp(argv[1], "child") == 0)
+        return 0;
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, sizeof self);
+    ScratchFolder folder;
+    EnterScratchFolder(&folder, "kivo-bench-launch-whole");
+    const int count = 1500;
+    WriteSettings(count);
+
+    Item item = {};
+    item.name = (char *)"item 00700";
+    item.cmd = self;
+    item.line = (char *)"child";
+    item.show = SW_SHOW;
+    std::string line = "\"" + std::string(self) + "\" child";
+    std::string dir = DirName(self);
+    int now = 1800000000, r = 0;
+
+    printf("A whole launch, %d items\n", count);
+    PrintPairedHeader();
+    auto kivo = [&] {
+        HANDLE process = NULL;
+        double t = Now();
+        LaunchOutcome outcome = StartItem(&item, &process);
+        double ms = Now() - t;
+        if (!outcome.started || !process)
+            Fail("StartItem");
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+        return ms;
+    };
+    // The bare launch: the same process creation, then the counters either
+    // written in place or through the change's calls.
+    auto bare = [&](bool replacing) {
+        char time[16], last[16];
+        wsprintfA(time, "%d", item.time + 1);
+        wsprintfA(last, "%d", now + r++);
+        double ms = BareStart(line, dir.c_str());
+        double t = Now();
+        if (replacing) {
+            BareChange(item.name, time, last);
+        } else {
+            WritePrivateProfileStringA(item.name, "time", time, SETTINGS_FILE);
+            WritePrivateProfileStringA(item.name, "last", last, SETTINGS_FILE);
+        }
+        return ms + Now() - t;
+    };
+    Paired inPlace = Alternate(21, kivo, [&] { return bare(false); });
+    PrintPaired("launch, counters replacing / written in place", inPlace);
+    Paired same = Alternate(21, kivo, [&] { return bare(true); });
+    PrintPaired("launch, counters replacing / the same calls bare", same);
+
+    LeaveScratchFolder(&folder);
+    return 0;
+}

@@ -1,0 +1,589 @@
+// Kivo.ini is replaced whole or not at all: changes go to a copy that is
+// checked before it replaces the file; backups rotate, daily, only of files
+// that loaded whole; an empty file with a good backup asks to bring it back.
+// Links are made by the system's ln (Wine starts Unix programs), a full
+// disk by a small tmpfs the tests mount (they run as root).
+#include "file_holder.h"
+#include "test_support.h"
+
+#include "catalogue/backup.h"
+#include "catalogue/profile.h"
+#include "catalogue/records.h"
+#include "catalogue/settings_change.h"
+#include "launcher/launch.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char INI[] = ".\\Kivo.ini";
+const char COPY[] = ".\\Kivo.ini.new";
+const char GOOD[] = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\ntime=1\r\n[B]\r\ncmd=b.exe\r\nline=-x\r\n";
+
+std::vector<std::string> g_notices;
+
+void KeepNotice(const char *text)
+{
+    g_notices.push_back(text);
+}
+
+// Starts a Unix command line (Wine starts Unix programs) in the current
+// folder. Its exit code does not come back: callers wait for its effect.
+bool StartUnix(const std::string &command)
+{
+    std::vector<char> buf(command.begin(), command.end());
+    buf.push_back('\0');
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(NULL, buf.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+// Waits up to 20 s for done.
+bool WaitFor(const std::function<bool()> &done)
+{
+    for (DWORD start = GetTickCount(); !done(); Sleep(20)) {
+        if (GetTickCount() - start > 20000)
+            return false;
+    }
+    return true;
+}
+
+class ChangeTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        g_notices.clear();
+        ForgetBackups();
+        SetSettingsNoticeSink(KeepNotice);
+    }
+    void TearDown() override
+    {
+        SetSettingsNoticeSink(NULL);
+        TempDirTest::TearDown();
+    }
+    static bool Exists(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+    // A link named link to target, both relative to the test folder.
+    static void Link(const char *target, const char *link)
+    {
+        ASSERT_TRUE(StartUnix(std::string("/bin/ln -s ") + target + " " + link));
+        ASSERT_TRUE(WaitFor([&] { return Exists(link); })) << "ln made no link";
+    }
+    // Whether name still leads to target: a new text of target reads through it.
+    static bool LeadsTo(const char *name, const char *target)
+    {
+        std::string was = ReadFile(target);
+        WriteFile(target, was + "; marker\r\n");
+        bool same = ReadFile(name) == was + "; marker\r\n";
+        WriteFile(target, was);
+        return same;
+    }
+    static void Cut(const char *name, LONG size)
+    {
+        HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        SetFilePointer(h, size, NULL, FILE_BEGIN);
+        SetEndOfFile(h);
+        CloseHandle(h);
+    }
+};
+
+} // namespace
+
+// ---- One change, replaced in one step ------------------------------------
+
+TEST_F(ChangeTest, WritesGoToTheCopyUntilTheCommitReplacesTheFile)
+{
+    WriteFile("Kivo.ini", GOOD);
+    const char *path = BeginSettingsChange(INI);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(FullPath(path), FullPath(COPY));
+    ASSERT_TRUE(WriteProfileText("A", "line", "-new", path));
+    ASSERT_TRUE(RemoveProfileSection("B", path));
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD) << "written through before the commit";
+    EXPECT_EQ(CommitSettingsChange(INI, 0), 0u);
+    EXPECT_EQ(Key("A", "line"), "-new");
+    EXPECT_EQ(Key("A", "time"), "1");
+    EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Kivo", "A"}));
+    EXPECT_FALSE(Exists(COPY));
+}
+
+TEST_F(ChangeTest, AChangeBegunInsideAnotherJoinsItAndOnlyTheOutermostReplaces)
+{
+    WriteFile("Kivo.ini", GOOD);
+    const char *outer = BeginSettingsChange(INI);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_TRUE(WriteProfileText("A", "custom", "1", outer));
+    // A launch while the order is being saved.
+    const char *inner = BeginSettingsChange(SETTINGS_FILE);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_STREQ(inner, outer);
+    ASSERT_TRUE(OverwriteProfileText("B", "time", "7", inner));
+    EXPECT_EQ(CommitSettingsChange(SETTINGS_FILE, 0), 0u);
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+    EXPECT_EQ(CommitSettingsChange(INI, 0), 0u);
+    EXPECT_EQ(Key("A", "custom"), "1");
+    EXPECT_EQ(Key("B", "time"), "7");
+}
+
+struct FailCase : Case {
+    bool joined;       // the failing write is the inner change's
+};
+
+class FailedChangeTest : public ChangeTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailedChangeTest, AFailedWriteReplacesNothingAndGivesItsError)
+{
+    WriteFile("Kivo.ini", GOOD);
+    const char *path = BeginSettingsChange(INI);
+    ASSERT_NE(path, nullptr);
+    ASSERT_TRUE(WriteProfileText("A", "line", "-new", path));
+    DWORD outerError = ERROR_DISK_FULL;
+    if (GetParam().joined) {
+        ASSERT_NE(BeginSettingsChange(INI), nullptr);
+        EXPECT_EQ(CommitSettingsChange(INI, ERROR_DISK_FULL), (DWORD)ERROR_DISK_FULL);
+        outerError = 0;
+    }
+    EXPECT_EQ(CommitSettingsChange(INI, outerError), (DWORD)ERROR_DISK_FULL);
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+    EXPECT_FALSE(Exists(COPY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailedChangeTest, ::testing::Values(
+    FailCase{"Own", false}, FailCase{"OfAJoinedChange", true}), CaseName());
+
+// A full disk can cut the copy while the profile functions report success.
+struct CutCase : Case {
+    std::function<void(const char *path)> write;
+    std::function<LONG(LONG size)> cutTo;    // the copy's size after the cut
+};
+
+class CutCopyTest : public ChangeTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutCopyTest, IsFoundAndReplacesNothing)
+{
+    WriteFile("Kivo.ini", GOOD);
+    const char *path = BeginSettingsChange(INI);
+    ASSERT_NE(path, nullptr);
+    GetParam().write(path);
+    std::string written = ReadFile(path);
+    Cut(path, GetParam().cutTo((LONG)written.size()));
+    ASSERT_NE(ReadFile(path), written) << "the case cut nothing";
+    EXPECT_NE(CommitSettingsChange(INI, 0), 0u);
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+    EXPECT_FALSE(Exists(COPY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutCopyTest, ::testing::Values(
+    CutCase{"LastValueOfAnUntouchedSection", [](const char *p) { WriteProfileText("A", "line", "-y", p); },
+            [](LONG size) { return size - 4; }},
+    CutCase{"WholeSectionsAtTheEnd", [](const char *p) { WriteProfileText("Kivo", "menu", "01", p); },
+            [](LONG) { return (LONG)strlen("[Kivo]\r\nmenu=01\r\n[A]\r\n"); }},
+    CutCase{"TheValueWritten", [](const char *p) { WriteProfileText("B", "line", "a long parameter", p); },
+            [](LONG size) { return size - 6; }},
+    CutCase{"ANewSectionAtTheEnd", [](const char *p) { WriteProfileText("C", "cmd", "c.exe", p); },
+            [](LONG size) { return size - 8; }}), CaseName());
+
+TEST_F(ChangeTest, ValuesReadBackTrimmedAndRemovalsAreNoCut)
+{
+    WriteFile("Kivo.ini", GOOD);
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) {
+        return WriteProfileText("A", "line", " \"quoted\" ", p) && WriteProfileText("A", "time", NULL, p) &&
+               RemoveProfileSection("B", p) && WriteProfileText("b", "cmd", "again.exe", p) &&
+               WriteProfileText("C", "tag", "x|y", p) && WriteProfileText("C", "TAG", "z", p);
+    }), 0u);
+    EXPECT_EQ(Key("A", "line"), " \"quoted\" ");
+    EXPECT_EQ(Key("A", "time"), "<absent>");
+    EXPECT_EQ(Key("B", "line"), "<absent>");
+    EXPECT_EQ(Key("B", "cmd"), "again.exe");
+    EXPECT_EQ(Key("C", "tag"), "z");
+}
+
+TEST_F(ChangeTest, TheFirstChangeMakesTheFile)
+{
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("A", "cmd", "a.exe", p); }), 0u);
+    EXPECT_EQ(Key("A", "cmd"), "a.exe");
+    EXPECT_FALSE(Exists(COPY));
+}
+
+TEST_F(ChangeTest, AReadOnlyFileIsNeitherCopiedNorReplaced)
+{
+    WriteFile("Kivo.ini", GOOD);
+    SetFileAttributesA(INI, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(BeginSettingsChange(INI), nullptr);
+    EXPECT_NE(ChangeSettings(INI, [](const char *p) { return WriteProfileText("A", "cmd", "x.exe", p); }), 0u);
+    EXPECT_FALSE(Exists(COPY));
+    SetFileAttributesA(INI, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+}
+
+TEST_F(ChangeTest, ALinkedFileStaysTheLinkAndTheFileItNamesChanges)
+{
+    CreateDirectoryA("real", NULL);
+    WriteFile("real\\target.ini", GOOD);
+    Link("real/target.ini", "Kivo.ini");
+    ASSERT_TRUE(LeadsTo("Kivo.ini", "real\\target.ini"));
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("A", "line", "-via", p); }), 0u);
+    EXPECT_TRUE(LeadsTo("Kivo.ini", "real\\target.ini"));
+    EXPECT_EQ(Key("A", "line", "real\\target.ini"), "-via");
+    EXPECT_FALSE(Exists("real\\target.ini.new"));
+    EXPECT_FALSE(Exists(COPY));
+}
+
+TEST_F(ChangeTest, TheFileKeepsItsAttributes)
+{
+    WriteFile("Kivo.ini", GOOD);
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    SetFileAttributesA(INI, kept);
+    if ((GetFileAttributesA(INI) & FILE_ATTRIBUTE_HIDDEN) == 0)
+        GTEST_SKIP() << "this file system keeps no hidden attribute";
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("A", "line", "-h", p); }), 0u);
+    EXPECT_EQ(Key("A", "line"), "-h");
+    EXPECT_EQ(GetFileAttributesA(INI) & (kept | FILE_ATTRIBUTE_READONLY), kept);
+}
+
+TEST_F(ChangeTest, ACopyLeftByAKillNeverBecomesTheFile)
+{
+    WriteFile("Kivo.ini", GOOD);
+    WriteFile("Kivo.ini.new", "[Half]\r\ncmd=cut");
+    WriteFile("Kivo.ini.bak.new", "[Half]\r\n");
+    SetFileAttributesA(COPY, FILE_ATTRIBUTE_READONLY);
+    RemoveLeftoverCopies(INI);
+    EXPECT_FALSE(Exists(COPY));
+    EXPECT_FALSE(Exists("Kivo.ini.bak.new"));
+
+    WriteFile("Kivo.ini.new", "[Half]\r\ncmd=cut");
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("A", "line", "-z", p); }), 0u);
+    EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Kivo", "A", "B"}));
+    EXPECT_EQ(Key("A", "line"), "-z");
+}
+
+// ---- Backups ---------------------------------------------------------------
+
+namespace {
+
+const time_t DAY = 24 * 60 * 60;
+const time_t NOON = 1700000000 - 1700000000 % DAY + DAY / 2;     // some day, at noon UTC
+
+std::string Version(int n)
+{
+    return "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\ntime=" + std::to_string(n) + "\r\n";
+}
+
+} // namespace
+
+TEST_F(ChangeTest, BackupsRotateAtTheFirstChangeOfEachDayAndKeepThree)
+{
+    struct Step {
+        int version;
+        time_t at;
+        const char *bak, *bak2, *bak3;    // the versions the backups hold then; "" none
+    } steps[] = {
+        {1, NOON, "1", "", ""},
+        {2, NOON + 60, "1", "", ""},            // the same day: no new backup
+        {3, NOON + DAY, "3", "1", ""},
+        {4, NOON + 2 * DAY, "4", "3", "1"},
+        {5, NOON + 3 * DAY, "5", "4", "3"},     // the oldest goes
+    };
+    for (const Step &s : steps) {
+        WriteFile("Kivo.ini", Version(s.version));
+        BackUpBeforeChange(INI, s.at);
+        const char *expected[] = {s.bak, s.bak2, s.bak3};
+        for (int rank = 1; rank <= BACKUP_COUNT; rank++) {
+            std::string name = BackupName(INI, rank);
+            std::string want = *expected[rank - 1] ? Version(atoi(expected[rank - 1])) : "";
+            EXPECT_EQ(ReadFile(name.c_str()), want) << name << " after version " << s.version;
+        }
+    }
+    EXPECT_EQ(BackupName(INI, 2), ".\\Kivo.ini.bak2");
+    EXPECT_FALSE(Exists(".\\Kivo.ini.bak.new"));
+    EXPECT_TRUE(g_notices.empty());
+}
+
+struct EmptyCase : Case {
+    std::string bytes;
+};
+
+class NothingWholeTest : public ChangeTest, public ::testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(NothingWholeTest, NeverReplacesABackup)
+{
+    WriteFile("Kivo.ini.bak", GOOD);
+    WriteFile("Kivo.ini", GetParam().bytes);
+    Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
+    LoadCatalogue(cat, INI);
+    free(cat);
+    for (int day = 0; day < 2; day++) {
+        EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("Kivo", "menu", "0", p); }), 0u);
+        WriteFile("Kivo.ini", GetParam().bytes);
+        BackUpBeforeChange(INI, time(NULL) + (day + 1) * DAY);
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), GOOD);
+    EXPECT_FALSE(Exists(".\\Kivo.ini.bak2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NothingWholeTest, ::testing::Values(
+    EmptyCase{"NoBytes", ""},
+    EmptyCase{"NoSections", "menu=0\r\n; a note\r\n"},
+    EmptyCase{"Zeros", std::string(2048, '\0')}), CaseName());
+
+TEST_F(ChangeTest, ReadOnlyBackupsOfAnEarlierRunAreReplaced)
+{
+    WriteFile("Kivo.ini.bak", Version(1));
+    WriteFile("Kivo.ini.bak2", Version(0));
+    SetFileAttributesA("Kivo.ini.bak", FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA("Kivo.ini.bak2", FILE_ATTRIBUTE_READONLY);
+    WriteFile("Kivo.ini", Version(2));
+    BackUpBeforeChange(INI, NOON);
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(2));
+    EXPECT_EQ(ReadFile("Kivo.ini.bak2"), Version(1));
+    EXPECT_EQ(ReadFile("Kivo.ini.bak3"), Version(0));
+    EXPECT_TRUE(g_notices.empty()) << g_notices[0];
+    // Neither does a read-only Kivo.ini leave a read-only backup behind.
+    SetFileAttributesA(INI, FILE_ATTRIBUTE_READONLY);
+    BackUpBeforeChange(INI, NOON + DAY);
+    SetFileAttributesA(INI, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesA("Kivo.ini.bak") & FILE_ATTRIBUTE_READONLY, 0u);
+    WriteFile("Kivo.ini", Version(3));
+    BackUpBeforeChange(INI, NOON + 2 * DAY);
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(3));
+}
+
+TEST_F(ChangeTest, ABackupNameTakenByAFolderIsToldOnceWithItsReason)
+{
+    CreateDirectoryA("Kivo.ini.bak", NULL);
+    WriteFile("Kivo.ini", GOOD);
+    BackUpBeforeChange(INI, NOON);
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_NE(g_notices[0].find(FullPath(".\\Kivo.ini.bak")), std::string::npos) << g_notices[0];
+    EXPECT_NE(g_notices[0].find(SystemErrorText(ERROR_ACCESS_DENIED)), std::string::npos) << g_notices[0];
+    EXPECT_LE(g_notices[0].size(), (size_t)NOTICE_SIZE - 1);
+    BackUpBeforeChange(INI, NOON + 60);
+    BackUpBeforeChange(INI, NOON + DAY);
+    EXPECT_EQ(g_notices.size(), 1u);
+    // The change itself goes on.
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("A", "line", "-k", p); }), 0u);
+    EXPECT_EQ(Key("A", "line"), "-k");
+}
+
+TEST_F(ChangeTest, AFolderInAnOlderRankStillLetsTheNewestBeMade)
+{
+    WriteFile("Kivo.ini.bak", Version(1));
+    CreateDirectoryA("Kivo.ini.bak2", NULL);
+    WriteFile("Kivo.ini", Version(2));
+    BackUpBeforeChange(INI, NOON);
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(2));
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_NE(g_notices[0].find(FullPath(".\\Kivo.ini.bak2")), std::string::npos) << g_notices[0];
+}
+
+TEST_F(ChangeTest, ALinkedBackupIsReplacedNotWrittenThrough)
+{
+    WriteFile("precious.txt", "keep me");
+    Link("precious.txt", "Kivo.ini.bak");
+    ASSERT_TRUE(LeadsTo("Kivo.ini.bak", "precious.txt"));
+    WriteFile("Kivo.ini", GOOD);
+    BackUpBeforeChange(INI, NOON);
+    EXPECT_EQ(ReadFile("precious.txt"), "keep me");
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), GOOD);
+    EXPECT_FALSE(LeadsTo("Kivo.ini.bak", "precious.txt"));
+    EXPECT_EQ(ReadFile("Kivo.ini.bak2"), "keep me");
+}
+
+// ---- Bringing a backup back -------------------------------------------------
+
+namespace {
+
+struct AskCase : Case {
+    bool answer;
+    const char *meanwhile;       // written into Kivo.ini while the question is open
+    RestoreOutcome outcome;
+};
+
+const AskCase *g_ask;
+std::string g_question;
+int g_asked;
+
+bool Answer(const char *question)
+{
+    g_question = question;
+    g_asked++;
+    if (g_ask->meanwhile) {
+        HANDLE h = CreateFileA(INI, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        DWORD done;
+        WriteFile(h, g_ask->meanwhile, (DWORD)strlen(g_ask->meanwhile), &done, NULL);
+        CloseHandle(h);
+    }
+    return g_ask->answer;
+}
+
+} // namespace
+
+class RestoreTest : public ChangeTest, public ::testing::WithParamInterface<AskCase> {};
+
+TEST_P(RestoreTest, AnEmptyFileWithAGoodBackupAsksOnceAndDoesAsAnswered)
+{
+    const AskCase &c = GetParam();
+    g_ask = &c;
+    g_asked = 0;
+    WriteFile("Kivo.ini", "");
+    WriteFile("Kivo.ini.bak", "");                 // empty too: not offered
+    WriteFile("Kivo.ini.bak2", GOOD);
+    WriteFile("Kivo.ini.bak3", Version(9));
+    EXPECT_EQ(OfferRestore(INI, Answer), c.outcome);
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_NE(g_question.find(FullPath(".\\Kivo.ini.bak2")), std::string::npos) << g_question;
+    EXPECT_NE(g_question.find("2 个项目"), std::string::npos) << g_question;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    GetFileAttributesExA("Kivo.ini.bak2", GetFileExInfoStandard, &data);
+    FILETIME local;
+    SYSTEMTIME t;
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+    FileTimeToSystemTime(&local, &t);
+    char date[32];
+    wsprintfA(date, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    EXPECT_NE(g_question.find(date), std::string::npos) << g_question;
+
+    std::string expected = c.meanwhile ? c.meanwhile : c.answer ? GOOD : "";
+    EXPECT_EQ(ReadFile("Kivo.ini"), expected);
+    EXPECT_EQ(ReadFile("Kivo.ini.bak2"), GOOD);
+    EXPECT_FALSE(Exists(COPY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RestoreTest, ::testing::Values(
+    AskCase{"Yes", true, NULL, RESTORE_DONE},
+    AskCase{"No", false, NULL, RESTORE_DECLINED},
+    AskCase{"FileGainedSectionsMeanwhile", true, "[Kivo]\r\nmenu=0\r\n[Synced]\r\ncmd=s.exe\r\n", RESTORE_FILE_KEPT}),
+    CaseName());
+
+TEST_F(ChangeTest, NothingIsOfferedForAFileWithSectionsAHeldFileOrBackupsWithoutItems)
+{
+    static const AskCase yes = {"Yes", true, NULL, RESTORE_DONE};
+    g_ask = &yes;
+    g_asked = 0;
+    WriteFile("Kivo.ini.bak", GOOD);
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "no Kivo.ini at all";
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n");
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a file with a section";
+    WriteFile("Kivo.ini", std::string(64, '\0'));
+    {
+        Holder holder(INI);
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a held file";
+    }
+    WriteFile("Kivo.ini.bak", "[Kivo]\r\nmenu=0\r\n");
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a backup without items";
+    EXPECT_EQ(g_asked, 0);
+    WriteFile("Kivo.ini.bak3", GOOD);
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_DONE) << "a file of zeros";
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+}
+
+// ---- A full disk -------------------------------------------------------------
+
+class FullDiskTest : public ChangeTest {
+protected:
+    void SetUp() override
+    {
+        ChangeTest::SetUp();
+        CreateDirectoryA("disk", NULL);
+        if (!StartUnix("/bin/mount -t tmpfs -o size=128k tmpfs disk") || !WaitFor([] { return IsSmall("disk"); }))
+            GTEST_SKIP() << "no small file system could be mounted (mount needs root)";
+        mounted_ = true;
+        SetCurrentDirectoryA("disk");
+    }
+    void TearDown() override
+    {
+        if (mounted_) {
+            SetCurrentDirectoryA(dir_.c_str());
+            StartUnix("/bin/umount disk");
+            EXPECT_TRUE(WaitFor([] { return !IsSmall("disk"); })) << "the small file system stays mounted";
+        }
+        ChangeTest::TearDown();
+    }
+    static bool IsSmall(const char *folder)
+    {
+        ULARGE_INTEGER total;
+        return GetDiskFreeSpaceExA(folder, NULL, &total, NULL) && total.QuadPart <= 128 * 1024;
+    }
+    // Kivo.ini of items, then a filler that leaves room for its copy and spare bytes.
+    std::string Fill(int items, LONG spare)
+    {
+        std::string ini = "[Kivo]\r\nmenu=0\r\n";
+        for (int i = 0; i < items; i++)
+            ini += "[item " + std::to_string(i) + "]\r\ncmd=c:\\programs\\tool" + std::to_string(i) + ".exe\r\ntime=3\r\n";
+        WriteFile("Kivo.ini", ini);
+        BackUpBeforeChange(INI, time(NULL));     // today's backup is made before the disk fills
+        HANDLE h = CreateFileA("filler", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        std::vector<char> block(512, 'x');
+        DWORD done = 0;
+        while (::WriteFile(h, block.data(), (DWORD)block.size(), &done, NULL) && done == block.size()) {
+        }
+        CloseHandle(h);
+        // Gives back what the copy and the spare bytes need.
+        LONG need = (LONG)ini.size() + spare;
+        h = CreateFileA("filler", GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+        LONG size = (LONG)GetFileSize(h, NULL);
+        SetFilePointer(h, size > need ? size - need : 0, NULL, FILE_BEGIN);
+        SetEndOfFile(h);
+        CloseHandle(h);
+        return ini;
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AChangeThatDoesNotFitLeavesKivoIniWholeAndSaysWhy)
+{
+    std::string ini = Fill(700, 4096);
+    std::string longer(900, 'p');
+    DWORD error = ChangeSettings(INI, [&](const char *p) {
+        return WriteProfileText("item 0", "line", longer.c_str(), p) &&
+               WriteProfileText("item 1", "line", longer.c_str(), p) &&
+               WriteProfileText("item 2", "line", longer.c_str(), p) &&
+               WriteProfileText("item 3", "line", longer.c_str(), p) &&
+               WriteProfileText("item 4", "line", longer.c_str(), p) &&
+               WriteProfileText("item 5", "line", longer.c_str(), p) &&
+               WriteProfileText("item 6", "line", longer.c_str(), p) &&
+               WriteProfileText("item 7", "line", longer.c_str(), p) &&
+               WriteProfileText("item 8", "line", longer.c_str(), p) &&
+               WriteProfileText("item 9", "line", longer.c_str(), p);
+    });
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(ReadFile("Kivo.ini"), ini);
+    EXPECT_FALSE(Exists(COPY));
+
+    // A launch's counters: the launch is told once, the file stays whole.
+    Item *item = (Item *)calloc(1, sizeof(Item));
+    item->name = _strdup("item 699");
+    for (int i = 0; i < 2; i++) {
+        WriteFile("more", std::string(16384, 'm'));     // no room for the copy at all
+        RecordLaunch(item, 1800000000, INI);
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini"), ini);
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_NE(g_notices[0].find(FullPath(INI)), std::string::npos) << g_notices[0];
+    EXPECT_EQ(item->time, 2);
+}
+
+TEST_F(ChangeTest, AFileTheLastLoadCouldNotReadIsNotBackedUpOnceReadable)
+{
+    WriteFile("Kivo.ini.bak", Version(1));
+    WriteFile("Kivo.ini", Version(2));
+    Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
+    {
+        Holder holder(INI);
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_FALSE(LoadCatalogue(cat, INI));
+    }
+    free(cat);
+    BackUpBeforeChange(INI, NOON);
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(1));
+    EXPECT_FALSE(Exists(".\\Kivo.ini.bak2"));
+}
