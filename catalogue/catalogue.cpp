@@ -18,8 +18,12 @@ const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT] = {
 
 void ClearCatalogue(Catalogue *cat)
 {
-    memset(cat->items, 0, sizeof cat->items);
-    memset(cat->tags, 0, sizeof cat->tags);
+    // Only the filled slots: the ones after them are empty already, and
+    // writing all of them made the whole table resident memory at start.
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++)
+        cat->items[i] = NULL;
+    for (int i = 0; i < TAG_SLOTS && cat->tags[i]; i++)
+        cat->tags[i] = NULL;
     memset(cat->layout, 0, sizeof cat->layout);
 }
 

@@ -508,6 +508,46 @@ static void Manage_Run(HWND dlg)
     free(scratch.env);
 }
 
+// The pickers' DLLs are loaded at their first use: imported, the file
+// dialog's (with the printing DLLs it brings) and COM's were loaded at every
+// start, though only these pickers need them.
+static FARPROC PickerFunction(const char *dll, const char *name)
+{
+    HMODULE module = GetModuleHandleA(dll);
+    if (!module)
+        module = LoadLibraryA(dll);
+    return module ? GetProcAddress(module, name) : NULL;
+}
+
+static BOOL OpenFileDialog(OPENFILENAMEA *ofn)
+{
+    typedef BOOL(WINAPI * Open)(OPENFILENAMEA *);
+    Open open = (Open)(void (*)())PickerFunction("comdlg32.dll", "GetOpenFileNameA");
+    return open ? open(ofn) : FALSE;
+}
+
+static DWORD FileDialogError()
+{
+    typedef DWORD(WINAPI * Error)();
+    Error error = (Error)(void (*)())PickerFunction("comdlg32.dll", "CommDlgExtendedError");
+    return error ? error() : 0;
+}
+
+static HRESULT StartCom()
+{
+    typedef HRESULT(WINAPI * Init)(LPVOID, DWORD);
+    Init init = (Init)(void (*)())PickerFunction("ole32.dll", "CoInitializeEx");
+    return init ? init(NULL, COINIT_APARTMENTTHREADED) : E_FAIL;
+}
+
+static void EndCom()
+{
+    typedef void(WINAPI * Uninit)();
+    Uninit uninit = (Uninit)(void (*)())PickerFunction("ole32.dll", "CoUninitialize");
+    if (uninit)
+        uninit();
+}
+
 static void Manage_PickCommand(HWND dlg)
 {
     char typed[VALUE_SIZE], file[VALUE_SIZE] = "";
@@ -525,12 +565,12 @@ static void Manage_PickCommand(HWND dlg)
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    BOOL ok = GetOpenFileNameA(&ofn);
+    BOOL ok = OpenFileDialog(&ofn);
     // A command with parameters is no valid initial name: the dialog then
     // refuses to open at all, so offer it again without one.
-    if (!ok && CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
+    if (!ok && FileDialogError() == FNERR_INVALIDFILENAME) {
         file[0] = '\0';
-        ok = GetOpenFileNameA(&ofn);
+        ok = OpenFileDialog(&ofn);
     }
     if (ok)
         SetDlgItemTextA(dlg, IDC_CMD, file);
@@ -549,7 +589,7 @@ static void Manage_PickFolder(HWND dlg)
     memcpy(title, full, sizeof title);
 
     // The folder browser needs COM on the calling thread.
-    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    HRESULT com = StartCom();
     BROWSEINFOA info = {};
     info.pszDisplayName = full;
     info.lpszTitle = title;
@@ -558,10 +598,10 @@ static void Manage_PickFolder(HWND dlg)
         char path[MAX_PATH];
         if (SHGetPathFromIDListA(chosen, path))
             SetDlgItemTextA(dlg, IDC_PATH, path);
-        CoTaskMemFree(chosen);
+        ILFree(chosen);
     }
     if (SUCCEEDED(com))
-        CoUninitialize();
+        EndCom();
 }
 
 // Names a new item may not take: those of the rows, of the file's sections

@@ -21,6 +21,11 @@
 
 #include "bench_support.h"
 
+// Out of line, so every call reads the import table at the time of the call:
+// inlined into a test, a call may use a function's address the test loaded
+// before its import counter changed the table, and go uncounted.
+#define BARE_OUT_OF_LINE __attribute__((noinline))
+
 // ---- A load -----------------------------------------------------------------
 
 struct KeyRead {
@@ -44,7 +49,7 @@ static const KeyRead kItemKeys[] = {{"cmd", false}, {"line", false}, {"path", fa
 
 // The keys of kItemKeys a key-name list (as GetPrivateProfileStringA gives
 // it, n bytes) holds, matched without regard to case.
-inline std::vector<KeyRead> ListedKeys(const char *list, DWORD n)
+BARE_OUT_OF_LINE inline std::vector<KeyRead> ListedKeys(const char *list, DWORD n)
 {
     std::vector<KeyRead> reads;
     for (const KeyRead &k : kItemKeys) {
@@ -58,7 +63,7 @@ inline std::vector<KeyRead> ListedKeys(const char *list, DWORD n)
     return reads;
 }
 
-inline LoadPlan PlanLoad(const char *file, const Catalogue *cat)
+BARE_OUT_OF_LINE inline LoadPlan PlanLoad(const char *file, const Catalogue *cat)
 {
     LoadPlan plan;
     std::vector<char> names(SECTION_NAMES_SIZE, '\0');
@@ -90,7 +95,7 @@ inline LoadPlan PlanLoad(const char *file, const Catalogue *cat)
 
 // One icon look-up that finds nothing, as Kivo makes it: the file, then the
 // shell by full path.
-inline void BareMissingIcon(const char *file, int index)
+BARE_OUT_OF_LINE inline void BareMissingIcon(const char *file, int index)
 {
     HICON icon = NULL;
     ExtractIconExA(file, index, NULL, &icon, 1);
@@ -104,7 +109,7 @@ inline void BareMissingIcon(const char *file, int index)
 }
 
 // The milliseconds of the missing icons' look-ups alone.
-inline double BareMissingIcons(const LoadPlan &plan)
+BARE_OUT_OF_LINE inline double BareMissingIcons(const LoadPlan &plan)
 {
     double t = Now();
     for (size_t i = 0; i < plan.missingFiles.size(); i++)
@@ -114,7 +119,7 @@ inline double BareMissingIcons(const LoadPlan &plan)
 
 // The milliseconds of the load's platform calls: the section names, the
 // layout, each section's key names and listed keys, each missing icon once.
-inline double BareLoad(const LoadPlan &plan, const char *file)
+BARE_OUT_OF_LINE inline double BareLoad(const LoadPlan &plan, const char *file)
 {
     static std::vector<char> names(SECTION_NAMES_SIZE);
     char value[VALUE_SIZE], list[4096];
@@ -139,7 +144,7 @@ inline double BareLoad(const LoadPlan &plan, const char *file)
 // The load's profile calls with nothing planned before: the section names,
 // the layout, each item section's key names and its listed keys. For a file
 // whose items name no icon and no command, these are all a load's calls.
-inline void BareLoadInOneGo(const char *file)
+BARE_OUT_OF_LINE inline void BareLoadInOneGo(const char *file)
 {
     static std::vector<char> names(SECTION_NAMES_SIZE);
     char value[VALUE_SIZE], list[4096];
@@ -175,7 +180,7 @@ struct MenuPlan {
     std::vector<int> roots;                     // the popups planned from, in order
 };
 
-inline int PlanPopup(MenuPlan *plan, HMENU menu, std::vector<HMENU> *seen, const std::vector<HMENU> &kept,
+BARE_OUT_OF_LINE inline int PlanPopup(MenuPlan *plan, HMENU menu, std::vector<HMENU> *seen, const std::vector<HMENU> &kept,
                      bool defaults)
 {
     for (size_t i = 0; i < seen->size(); i++) {
@@ -207,7 +212,7 @@ inline int PlanPopup(MenuPlan *plan, HMENU menu, std::vector<HMENU> *seen, const
 // The menu trees under each of menus; a submenu met again (the tag menu under
 // each all-tags entry) is built once and shared, as Kivo shares it, and one
 // of kept is not built at all (the tag menu a launcher menu is built around).
-inline MenuPlan PlanMenus(std::vector<HMENU> menus, std::vector<HMENU> kept = {})
+BARE_OUT_OF_LINE inline MenuPlan PlanMenus(std::vector<HMENU> menus, std::vector<HMENU> kept = {})
 {
     MenuPlan plan;
     std::vector<HMENU> seen;
@@ -216,7 +221,7 @@ inline MenuPlan PlanMenus(std::vector<HMENU> menus, std::vector<HMENU> kept = {}
     return plan;
 }
 
-inline HMENU BuildPopup(const MenuPlan &plan, int index, std::vector<HMENU> *built)
+BARE_OUT_OF_LINE inline HMENU BuildPopup(const MenuPlan &plan, int index, std::vector<HMENU> *built)
 {
     if ((*built)[index])
         return (*built)[index];
@@ -242,7 +247,7 @@ inline HMENU BuildPopup(const MenuPlan &plan, int index, std::vector<HMENU> *bui
 
 // Builds the planned menus with the same calls, in the order they were
 // planned; returns the root popups made.
-inline std::vector<HMENU> BuildPlannedMenus(const MenuPlan &plan)
+BARE_OUT_OF_LINE inline std::vector<HMENU> BuildPlannedMenus(const MenuPlan &plan)
 {
     std::vector<HMENU> built(plan.popups.size(), (HMENU)NULL), roots;
     for (int root : plan.roots)
@@ -257,7 +262,7 @@ inline std::vector<HMENU> BuildPlannedMenus(const MenuPlan &plan)
 // command for its last separator, its folder made absolute, the environment
 // expanded into a buffer made here, its characters counted wide once, one
 // character step over it turning "|" into NUL. Returns the milliseconds.
-inline double BareCompose(const char *cmd, const char *line, const char *env)
+BARE_OUT_OF_LINE inline double BareCompose(const char *cmd, const char *line, const char *env)
 {
     double t = Now();
     std::vector<char> composed(strlen(cmd) + (line ? strlen(line) : 0) + 2);
@@ -284,20 +289,144 @@ inline double BareCompose(const char *cmd, const char *line, const char *env)
     return Now() - t;
 }
 
+// ---- A change of the settings file ---------------------------------------------
+
+// One write of a change: value NULL removes the key.
+struct BareWrite {
+    std::string section, key;
+    const char *value;
+};
+
+// A name folded as Kivo compares section and file names: two conversions and
+// an upper-casing.
+BARE_OUT_OF_LINE inline void BareFold(const char *name)
+{
+    static WCHAR wide[SECTION_NAMES_SIZE];
+    int n = MultiByteToWideChar(CP_ACP, 0, name, -1, NULL, 0);
+    if (n > 1 && n <= SECTION_NAMES_SIZE) {
+        MultiByteToWideChar(CP_ACP, 0, name, -1, wide, n);
+        CharUpperBuffW(wide, (DWORD)n - 1);
+    }
+}
+
+// The file a name leads to: its full path, then the final path of a handle
+// opened for no access.
+BARE_OUT_OF_LINE inline std::string BareLinked(const char *file)
+{
+    char full[MAX_PATH * 2], final[MAX_PATH * 2];
+    GetFullPathNameA(file, sizeof full, full, NULL);
+    HANDLE h = CreateFileA(file, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    DWORD n = GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    if (n == 0 || n >= sizeof final)
+        return full;
+    return strncmp(final, "\\\\?\\", 4) == 0 ? final + 4 : final;
+}
+
+BARE_OUT_OF_LINE inline std::vector<std::string> BareSectionNames(const char *file)
+{
+    static std::vector<char> names(65536);
+    DWORD n = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
+    std::vector<std::string> list;
+    for (DWORD pos = 0; pos < n && names[pos]; pos += (DWORD)strlen(&names[pos]) + 1)
+        list.push_back(&names[pos]);
+    return list;
+}
+
+BARE_OUT_OF_LINE inline void BareFlush(const char *file)
+{
+    HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    FlushFileBuffers(h);
+    CloseHandle(h);
+}
+
+// Each write on the copy as Kivo's launch counters make it: the write, then
+// its section's name folded to note it.
+BARE_OUT_OF_LINE inline void BareOverwrites(const std::vector<BareWrite> &writes, const char *copy)
+{
+    for (const BareWrite &w : writes) {
+        WritePrivateProfileStringA(w.section.c_str(), w.key.c_str(), w.value, copy);
+        BareFold(w.section.c_str());
+    }
+}
+
+// The calls of one change of file as Kivo makes them once the day's backup
+// is made: the file checked for writing, a copy beside it (after the file's
+// section names and its last section), the writes on the copy (write makes
+// them), then the copy flushed, stamped, checked (its section names twice,
+// each written value, the last section) and moved over the file. None of the
+// writes clears a section. Returns the milliseconds.
+template <typename Write>
+BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const char *file, Write write)
+{
+    static std::vector<char> lines(65536);
+    char value[VALUE_SIZE + 8];
+    double t = Now();
+    BareFold(BareLinked(file).c_str());
+    HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    CloseHandle(h);
+    GetFileAttributesA(file);
+    char full[MAX_PATH * 2];
+    GetFullPathNameA(file, sizeof full, full, NULL);
+    BareFold(full);
+    std::string target = BareLinked(file), copy = target + ".new";
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(copy.c_str());
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    std::vector<std::string> sections = BareSectionNames(target.c_str());
+    if (!sections.empty())
+        GetPrivateProfileSectionA(sections.back().c_str(), lines.data(), (DWORD)lines.size(), target.c_str());
+    CopyFileA(target.c_str(), copy.c_str(), FALSE);
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    write(copy.c_str());
+
+    BareFold(BareLinked(file).c_str());
+    GetFileAttributesA(copy.c_str());
+    BareFlush(copy.c_str());
+    h = CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, NULL);
+    FILETIME was = {}, now;
+    GetFileTime(h, NULL, NULL, &was);
+    GetSystemTimeAsFileTime(&now);
+    CompareFileTime(&was, &now);
+    SetFileTime(h, NULL, NULL, &now);
+    CloseHandle(h);
+    for (const std::string &name : BareSectionNames(copy.c_str()))
+        BareFold(name.c_str());
+    for (const std::string &name : sections) {
+        BareFold(name.c_str());
+        BareFold(name.c_str());
+    }
+    for (const std::string &name : BareSectionNames(copy.c_str()))
+        BareFold(name.c_str());
+    for (const BareWrite &w : writes)
+        GetPrivateProfileStringA(w.section.c_str(), w.key.c_str(), "\n#", value, sizeof value, copy.c_str());
+    if (!sections.empty()) {
+        BareFold(sections.back().c_str());
+        GetPrivateProfileSectionA(sections.back().c_str(), lines.data(), (DWORD)lines.size(), copy.c_str());
+    }
+    SetFileAttributesA(copy.c_str(), attributes & ~FILE_ATTRIBUTE_NORMAL);
+    BareFlush(copy.c_str());
+    MoveFileExA(copy.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return Now() - t;
+}
+
 // A launch's two counter writes, their values formatted here.
-inline double BareRecord(const char *section, int time, int last, const char *file)
+BARE_OUT_OF_LINE inline double BareRecord(const char *section, int time, int last, const char *file)
 {
     double t = Now();
-    char value[16];
-    snprintf(value, sizeof value, "%d", time);
-    WritePrivateProfileStringA(section, "time", value, file);
-    snprintf(value, sizeof value, "%d", last);
-    WritePrivateProfileStringA(section, "last", value, file);
+    char count[16], when[16];
+    snprintf(count, sizeof count, "%d", time);
+    snprintf(when, sizeof when, "%d", last);
+    std::vector<BareWrite> writes = {{section, "time", count}, {section, "last", when}};
+    BareChange(writes, file, [&](const char *copy) { BareOverwrites(writes, copy); });
     return Now() - t;
 }
 
 // The process a launch starts, started as Kivo starts it, then the two writes.
-inline double BareLaunch(const char *line, const char *dir, int show, const char *section, int time, int last,
+BARE_OUT_OF_LINE inline double BareLaunch(const char *line, const char *dir, int show, const char *section, int time, int last,
                          const char *file)
 {
     double t = Now();
@@ -323,23 +452,34 @@ struct RankWrite {
     int rank;           // 0 removes the key
 };
 
-// What closing the custom order dialog makes of the file: the file opened for
-// writing and closed, the section names, and for each rank that changed one
-// read of it and one write. Returns the milliseconds.
-inline double BareOrderClose(const std::vector<RankWrite> &writes, const char *file)
+// What closing the custom order dialog makes of the file: the file checked
+// for writing, then one change whose copy gets its section names read (each
+// folded), and for each rank that changed its section's name folded, one
+// read of the rank and one write (then the name folded again to note it).
+// Returns the milliseconds.
+BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &ranks, const char *file)
 {
-    static std::vector<char> names(SECTION_NAMES_SIZE);
-    char value[VALUE_SIZE];
     double t = Now();
     HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     CloseHandle(h);
-    GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
-    for (const RankWrite &w : writes) {
-        GetPrivateProfileStringA(w.section.c_str(), "custom", "\n#", value, VALUE_SIZE, file);
-        snprintf(value, sizeof value, "%d", w.rank);
-        WritePrivateProfileStringA(w.section.c_str(), "custom", w.rank ? value : NULL, file);
-    }
+    std::vector<BareWrite> writes;
+    std::vector<std::string> values;
+    for (const RankWrite &w : ranks)
+        values.push_back(std::to_string(w.rank));
+    for (size_t k = 0; k < ranks.size(); k++)
+        writes.push_back({ranks[k].section, "custom", ranks[k].rank ? values[k].c_str() : NULL});
+    BareChange(writes, file, [&](const char *copy) {
+        char value[VALUE_SIZE];
+        for (const std::string &name : BareSectionNames(copy))
+            BareFold(name.c_str());
+        for (const BareWrite &w : writes) {
+            BareFold(w.section.c_str());
+            GetPrivateProfileStringA(w.section.c_str(), "custom", "\n#", value, VALUE_SIZE, copy);
+            WritePrivateProfileStringA(w.section.c_str(), "custom", w.value, copy);
+            BareFold(w.section.c_str());
+        }
+    });
     return Now() - t;
 }
 

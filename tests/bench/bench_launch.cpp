@@ -8,7 +8,12 @@
 //   one MultiByteToWideChar and one CharNextA per character of the expanded
 //   text.
 // - record counters: RecordLaunch; bare: the two values formatted and written
-//   (BareRecord). Each side: two WritePrivateProfileStringA, no read.
+//   through the calls of a change that copies Kivo.ini and replaces it
+//   (BareRecord, BareChange). Each side: the file's section names and last
+//   section read, one CopyFileA, two WritePrivateProfileStringA on the copy,
+//   two flushes, one SetFileTime, the copy's section names read twice, the
+//   two values and its last section read back, one MoveFileExA, and the
+//   name conversions of every section name compared.
 // - re-sort and replace the launcher menu: RefreshAfterLaunch with the
 //   launched item; bare: the same launcher menu built entry by entry from a
 //   plan (one InsertMenuItemA per entry, the old popup removed, the new one
@@ -17,9 +22,9 @@
 //   a real child process (this program with --child), writes the counters,
 //   re-sorts and replaces the launcher menu; bare: the same child started with
 //   the same command line, folder and start-up information, then the same two
-//   writes (BareLaunch). Each side: one CreateProcessA, two CloseHandle, two
-//   WritePrivateProfileStringA; Kivo's side adds the composing (one
-//   GetFullPathNameA) and the refresh above. The child ends before the next
+//   change (BareLaunch). Each side: one CreateProcessA, two CloseHandle, the
+//   change's calls; Kivo's side adds the composing (one GetFullPathNameA) and
+//   the refresh above. The child ends before the next
 //   round, outside the figures.
 // The call counts are checked by the unit tests (LaunchBareSides).
 #include <windows.h>

@@ -15,6 +15,7 @@
 #include "catalogue/catalogue.h"
 #include "launcher/launch.h"
 
+#include "bench_bare.h"
 #include "bench_support.h"
 
 namespace {
@@ -48,33 +49,6 @@ double BareStart(const std::string &line, const char *dir)
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hProcess);
     return ms;
-}
-
-// The calls a change of two counters makes, in Kivo's order.
-void BareChange(const char *section, const char *time, const char *last)
-{
-    char names[65536], lines[32768], value[64];
-    GetPrivateProfileSectionNamesA(names, sizeof names, SETTINGS_FILE);
-    GetPrivateProfileSectionA("item 01499", lines, sizeof lines, SETTINGS_FILE);
-    const char copy[] = ".\\Kivo.ini.new";
-    CopyFileA(SETTINGS_FILE, copy, FALSE);
-    SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
-    WritePrivateProfileStringA(section, "time", time, copy);
-    WritePrivateProfileStringA(section, "last", last, copy);
-    HANDLE h = CreateFileA(copy, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    FlushFileBuffers(h);
-    CloseHandle(h);
-    h = CreateFileA(copy, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    SetFileTime(h, NULL, NULL, &now);
-    CloseHandle(h);
-    GetPrivateProfileSectionNamesA(names, sizeof names, copy);
-    GetPrivateProfileStringA(section, "time", "", value, sizeof value, copy);
-    GetPrivateProfileStringA(section, "last", "", value, sizeof value, copy);
-    GetPrivateProfileSectionA("item 01499", lines, sizeof lines, copy);
-    if (!MoveFileExA(copy, SETTINGS_FILE, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail("MoveFileExA");
 }
 
 } // namespace
@@ -121,7 +95,8 @@ int main(int argc, char **argv)
         double ms = BareStart(line, dir.c_str());
         double t = Now();
         if (replacing) {
-            BareChange(item.name, time, last);
+            std::vector<BareWrite> writes = {{item.name, "time", time}, {item.name, "last", last}};
+            BareChange(writes, SETTINGS_FILE, [&](const char *copy) { BareOverwrites(writes, copy); });
         } else {
             WritePrivateProfileStringA(item.name, "time", time, SETTINGS_FILE);
             WritePrivateProfileStringA(item.name, "last", last, SETTINGS_FILE);

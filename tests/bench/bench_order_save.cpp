@@ -3,12 +3,14 @@
 // 25th is custom (N = 4, 40, 200 custom items), each next to a bare loop run
 // in turn with Kivo's (BareOrderClose):
 // - closing with nothing changed. Each side: one CreateFileA and CloseHandle
-//   (can the file be written), one GetPrivateProfileSectionNamesA, no other
-//   profile call.
+//   (can the file be written), then a change: the file copied, the copy's
+//   section names read, the copy flushed, stamped, checked and moved over
+//   the file (BareChange), no write.
 // - closing after the last custom item was moved to the top, which renumbers
-//   all N custom items. Each side: the same, then for each of the N ranks one
+//   all N custom items. Each side: the same, with for each of the N ranks one
 //   GetPrivateProfileStringA (does the key hold it already) and one
-//   WritePrivateProfileStringA; every write rewrites the whole file.
+//   WritePrivateProfileStringA on the copy, and each read back in the check;
+//   every write rewrites the whole copy.
 // The dialog is opened and changed outside the figures. The call counts are
 // checked by the unit tests (OrderCloseBareSide). For scale, the same
 // sections written key by key blindly. The dialog needs a display: without

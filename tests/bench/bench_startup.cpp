@@ -6,7 +6,7 @@
 // custom tag order: one GetPrivateProfileSectionNamesA, the layout, per item
 // one key-name list and one read per listed key, then "custom") and waits for
 // messages. Kivo's side adds the sorts and its menus. Also each program's
-// working set once it answers.
+// working set and private memory once it answers.
 //
 // The programs run on a Wine desktop of their own with a taskbar (started
 // here and ended here); an icon is there when an empty modification of it
@@ -154,6 +154,7 @@ void End(Child *child)
 struct Start {
     double icon, answer;     // milliseconds from the start
     double residentKb;       // its working set once it answered
+    double privateKb;        // and its private memory
 };
 
 Start Measure(const std::string &line, const char *dir)
@@ -166,11 +167,15 @@ Start Measure(const std::string &line, const char *dir)
     if (!SendMessageTimeoutA(child.window, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)kDeadlineMs, &result))
         Fail(("no answer from " + line).c_str());
     s.answer = Now() - t;
-    // The working set: Wine reports no private usage for another process.
+    // Private memory is the page-file share: Wine leaves PrivateUsage empty
+    // for another process but fills this from its anonymous resident pages,
+    // and Windows counts the same committed private bytes in it.
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
-    GetProcessMemoryInfo(child.pi.hProcess, &memory, sizeof memory);
+    if (!GetProcessMemoryInfo(child.pi.hProcess, &memory, sizeof memory))
+        Fail(("no memory figures for " + line).c_str());
     s.residentKb = memory.WorkingSetSize / 1024.0;
+    s.privateKb = memory.PagefileUsage / 1024.0;
     End(&child);
     return s;
 }
@@ -197,24 +202,27 @@ void BenchSize(int count, const std::vector<std::string> &lines, const std::vect
     // One untimed start of each brings its files into the cache.
     for (const std::string &line : lines)
         Measure(line, dir);
-    std::vector<std::vector<double>> icon(lines.size()), answer(lines.size()), memory(lines.size());
+    std::vector<std::vector<double>> icon(lines.size()), answer(lines.size()), resident(lines.size()),
+        privately(lines.size());
     for (int r = 0; r < rounds; r++) {
         for (size_t k = 0; k < lines.size(); k++) {
             size_t which = (k + r) % lines.size();
             Start s = Measure(lines[which], dir);
             icon[which].push_back(s.icon);
             answer[which].push_back(s.answer);
-            memory[which].push_back(s.residentKb);
+            resident[which].push_back(s.residentKb);
+            privately[which].push_back(s.privateKb);
         }
     }
     printf("%d items%s (ms, %d rounds)\n", count, count ? "" : ", no settings file", rounds);
-    printf("  %-28s %21s %21s  %21s %21s  %9s %6s\n", "", "to the icon: min", "median", "to the answer: min",
-           "median", "resident KB", "ratio");
+    printf("  %-28s %21s %21s  %21s %21s  %17s  %17s\n", "", "to the icon: min", "median", "to the answer: min",
+           "median", "resident KB", "private KB");
     for (size_t k = 0; k < lines.size(); k++)
-        printf("  %-28s %9.2f (%5.2f) %9.2f (%5.2f)  %9.2f (%5.2f) %9.2f (%5.2f)  %9.0f %6.2f\n", labels[k].c_str(),
-               Min(icon[k]), Min(icon[k]) / Min(icon[1]), Median(icon[k]), Median(icon[k]) / Median(icon[1]),
-               Min(answer[k]), Min(answer[k]) / Min(answer[1]), Median(answer[k]),
-               Median(answer[k]) / Median(answer[1]), Median(memory[k]), Median(memory[k]) / Median(memory[1]));
+        printf("  %-28s %9.2f (%5.2f) %9.2f (%5.2f)  %9.2f (%5.2f) %9.2f (%5.2f)  %9.0f (%5.2f)  %9.0f (%5.2f)\n",
+               labels[k].c_str(), Min(icon[k]), Min(icon[k]) / Min(icon[1]), Median(icon[k]),
+               Median(icon[k]) / Median(icon[1]), Min(answer[k]), Min(answer[k]) / Min(answer[1]), Median(answer[k]),
+               Median(answer[k]) / Median(answer[1]), Median(resident[k]), Median(resident[k]) / Median(resident[1]),
+               Median(privately[k]), Median(privately[k]) / Median(privately[1]));
     fflush(stdout);
 }
 

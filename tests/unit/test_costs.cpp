@@ -238,7 +238,8 @@ TEST_F(Costs, MissingProgramIsLookedForOncePerReloadUntilItIsThere)
 // ---- The launch benchmark's bare sides ----------------------------------------
 
 // The calls a launch's text work, counters and start make, as the launch
-// benchmark's bare sides must make them too.
+// benchmark's bare sides must make them too; the counters go through a
+// change that copies the file and replaces it.
 struct LaunchCalls {
     ImportCounter<decltype(&CharNextA)> charNext{"user32.dll", "CharNextA"};
     ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
@@ -248,15 +249,24 @@ struct LaunchCalls {
     ImportCounter<decltype(&CreateProcessA)> creates{"kernel32.dll", "CreateProcessA"};
     ImportCounter<decltype(&CloseHandle)> closes{"kernel32.dll", "CloseHandle"};
     ProfileReads reads;
+    ImportCounter<decltype(&GetPrivateProfileSectionNamesA)> names{"kernel32.dll", "GetPrivateProfileSectionNamesA"};
+    ImportCounter<decltype(&CreateFileA)> opens{"kernel32.dll", "CreateFileA"};
+    ImportCounter<decltype(&CopyFileA)> copies{"kernel32.dll", "CopyFileA"};
+    ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
+    ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
+    ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
+    ImportCounter<decltype(&CharUpperBuffW)> upper{"user32.dll", "CharUpperBuffW"};
     bool Hooked() const
     {
         return charNext.Hooked() && fullPath.Hooked() && expand.Hooked() && toWide.Hooked() && writes.Hooked() &&
-               creates.Hooked() && closes.Hooked() && reads.Hooked();
+               creates.Hooked() && closes.Hooked() && reads.Hooked() && names.Hooked() && opens.Hooked() &&
+               copies.Hooked() && moves.Hooked() && stamps.Hooked() && attributes.Hooked() && upper.Hooked();
     }
     std::vector<int> Counts() const
     {
-        return {charNext.Count(), fullPath.Count(), expand.Count(), toWide.Count(),
-                writes.Count(),   creates.Count(),  closes.Count(), reads.Count()};
+        return {charNext.Count(), fullPath.Count(), expand.Count(), toWide.Count(), writes.Count(),
+                creates.Count(),  closes.Count(),   reads.Count(),  names.Count(),  opens.Count(),
+                copies.Count(),   moves.Count(),    stamps.Count(), attributes.Count(), upper.Count()};
     }
 };
 
@@ -290,25 +300,26 @@ TEST_F(Costs, LaunchBareSidesMakeKivosCalls)
         EXPECT_GT(composed[0], 20) << "one character step per character";
     }
 
+    // The day's backup is made by the first change; the bare sides make the
+    // calls of the changes after it.
+    RecordLaunch(item, 1800000000, kFile);
     std::vector<int> recorded, bareRecorded;
     {
         LaunchCalls calls;
-        RecordLaunch(item, 1800000000, kFile);
+        RecordLaunch(item, 1800000001, kFile);
         recorded = calls.Counts();
     }
     {
         LaunchCalls calls;
-        BareRecord(item->name, item->time + 1, 1800000001, kFile);
+        BareRecord(item->name, item->time + 1, 1800000002, kFile);
         bareRecorded = calls.Counts();
     }
-    // Kivo's writes also note the file for its backup (one full path, two
-    // conversions each); the bare side's own writes escape the counter (not
-    // understood yet) and are checked by what they leave in the file.
+    EXPECT_EQ(bareRecorded, recorded) << "counters";
     EXPECT_EQ(recorded[4], 2);
-    EXPECT_EQ(bareRecorded[7], recorded[7]) << "no read";
-    EXPECT_EQ(Key("项目", "last"), "1800000001");
+    EXPECT_EQ(recorded[11], 1) << "one replacing move";
+    EXPECT_EQ(Key("项目", "last"), "1800000002");
 
-    // A whole start: the process, then the counters.
+    // A whole start: the text work, the process, then the counters.
     free(item->env);
     item->env = NULL;
     char dir[MAX_PATH];
@@ -322,15 +333,13 @@ TEST_F(Costs, LaunchBareSidesMakeKivosCalls)
     }
     {
         LaunchCalls calls;
-        BareLaunch(line.c_str(), dir, item->show, item->name, item->time + 1, 1800000002, kFile);
+        BareCompose(item->cmd, item->line, item->env);
+        BareLaunch(line.c_str(), dir, item->show, item->name, item->time + 1, 1800000003, kFile);
         bareStart = calls.Counts();
     }
-    // StartItem composes too; the bare start has it done before.
-    // Its closes escape the counter like its writes.
-    for (int k : {5, 7})
-        EXPECT_EQ(bareStart[k], kivoStart[k]) << "start, call " << k;
+    EXPECT_EQ(bareStart, kivoStart) << "start";
     EXPECT_EQ(kivoStart[4], 2);
-    EXPECT_EQ(Key("项目", "last"), "1800000002");
+    EXPECT_EQ(Key("项目", "last"), "1800000003");
     EXPECT_EQ(kivoStart[5], 1);
 }
 

@@ -473,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(Order, JoinCustomTagsTest,
                  {Run('a', 512), Run('b', 511), "c"}, Run('a', 512)}),
     CaseName());
 
-// The calls of a close, as the custom order benchmark's bare side makes them.
+// The calls of a close, as the custom order benchmark's bare side makes them:
+// the file's, the profile functions' and those of the change that replaces it.
 struct CloseCalls {
     ImportCounter<decltype(&CreateFileA)> opens{"kernel32.dll", "CreateFileA"};
     ImportCounter<decltype(&CloseHandle)> closes{"kernel32.dll", "CloseHandle"};
@@ -481,10 +482,24 @@ struct CloseCalls {
     ImportCounter<decltype(&GetPrivateProfileStringA)> strings{"kernel32.dll", "GetPrivateProfileStringA"};
     ImportCounter<decltype(&GetPrivateProfileIntA)> ints{"kernel32.dll", "GetPrivateProfileIntA"};
     ImportCounter<decltype(&WritePrivateProfileStringA)> writes{"kernel32.dll", "WritePrivateProfileStringA"};
-    bool Hooked() const { return opens.Hooked() && closes.Hooked() && names.Hooked() && strings.Hooked() && writes.Hooked(); }
+    ImportCounter<decltype(&GetPrivateProfileSectionA)> sections{"kernel32.dll", "GetPrivateProfileSectionA"};
+    ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
+    ImportCounter<decltype(&MultiByteToWideChar)> toWide{"kernel32.dll", "MultiByteToWideChar"};
+    ImportCounter<decltype(&CopyFileA)> copies{"kernel32.dll", "CopyFileA"};
+    ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
+    ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
+    ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
+    bool Hooked() const
+    {
+        return opens.Hooked() && closes.Hooked() && names.Hooked() && strings.Hooked() && ints.Hooked() &&
+               writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && copies.Hooked() &&
+               moves.Hooked() && stamps.Hooked() && attributes.Hooked();
+    }
     std::vector<int> Counts() const
     {
-        return {opens.Count(), closes.Count(), names.Count(), strings.Count(), ints.Count(), writes.Count()};
+        return {opens.Count(),    closes.Count(),  names.Count(),  strings.Count(), ints.Count(),
+                writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), copies.Count(),
+                moves.Count(),    stamps.Count(),  attributes.Count()};
     }
 };
 
@@ -526,9 +541,6 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
             BareOrderClose(c.writes, SETTINGS_FILE);
             bare = calls.Counts();
         }
-        // The bare side's own writes escape the counter (not understood yet):
-        // they are checked by what they leave in the file.
-        bare[5] = closed[5];
         EXPECT_EQ(bare, closed) << c.name;
         for (const RankWrite &w : c.writes)
             EXPECT_EQ(Key(w.section.c_str(), "custom"), std::to_string(w.rank)) << c.name;
