@@ -452,7 +452,8 @@ struct RankWrite {
     int rank;           // 0 removes the key
 };
 
-// What closing the custom order dialog makes of the file: the file checked
+// What closing the custom order dialog makes of the file: nothing when no
+// rank changed; else the file checked
 // for writing, then one change whose copy gets its section names read (each
 // folded), and for each rank that changed its section's name folded, one
 // read of the rank and one write (then the name folded again to note it).
@@ -460,6 +461,9 @@ struct RankWrite {
 BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &ranks, const char *file)
 {
     double t = Now();
+    // Nothing changed: nothing is looked at or written.
+    if (ranks.empty())
+        return Now() - t;
     HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     CloseHandle(h);

@@ -762,7 +762,7 @@ TEST_F(MenuRightClickTest, EntriesWithoutATagOpenNothing)
 // The tray message has the number of DM_GETDEFID, which a dialog may be sent.
 TEST_F(MenuRightClickTest, DialogMessagesOfTheTrayNumberOpenNothing)
 {
-    Start("");
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n");
     LRESULT defId = SendMessageA(window_, DM_GETDEFID, 0, 0);
     EXPECT_NE(HIWORD(defId), DC_HASDEFID);
     SendMessageA(window_, DM_SETDEFID, IDOK, 0);

@@ -3,6 +3,7 @@
 #include "import_counter.h"
 #include "../bench/bench_bare.h"
 
+#include "catalogue/backup.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
 #include "editors/order_dialog.h"
@@ -506,8 +507,9 @@ struct CloseCalls {
 TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
 {
     OpenOn(std::string(PLAIN_INI) + "[D]\r\ncustom=1\r\n[E]\r\ncustom=2\r\n[F]\r\ncustom=3\r\n");
-    // A first write makes the backup, which the figures leave out.
+    // The backup of the run's first change is left out of the figures.
     Close();
+    BackUpBeforeChange(SETTINGS_FILE, time(NULL));
     WritePrivateProfileStringA("A", "line", "x", SETTINGS_FILE);
     struct {
         const char *name;
