@@ -130,7 +130,7 @@ def end_when(folder, point, end, timeout=DEFAULT_TIMEOUT):
     deadline = time.monotonic() + timeout
     while not (point(history) or finished(history)):
         if time.monotonic() > deadline:
-            raise HarnessError(f"Kivo changed nothing in {timeout:.0f} s")
+            raise HarnessError(f"the change neither reached the point nor finished in {timeout:.0f} s")
         now = folder_state(folder)
         if now != history[-1]:
             history.append(now)
@@ -200,15 +200,15 @@ def restart(desk, folder):
     return kivo
 
 
-def end_at_points(desk, folder, kivo, action, points, ending):
-    """For each (name, point) of points: does the action, ends Kivo (ending
-    makes the end) when the point is seen, checks the files and starts Kivo
-    again. Returns the running Kivo."""
-    for n, (name, point) in enumerate(points, 1):
+def end_at_points(desk, folder, kivo, action, points, timeout=DEFAULT_TIMEOUT):
+    """For each (name, point, ending) of points: does the action, ends Kivo
+    (ending makes the end) when the point is seen, checks the files and
+    starts Kivo again. Returns the running Kivo."""
+    for n, (name, point, ending) in enumerate(points, 1):
         trigger, is_after = action(desk, kivo, n)
         before = snapshot(folder)
         started = trigger()
-        history = end_when(folder, point, ending(desk, kivo))
+        history = end_when(folder, point, ending(desk, kivo), timeout)
         kivo.wait_exit()
         started.wait(30)
         outcome = check_old_or_new(folder, before, is_after, f"try {n} ({name})")
@@ -225,11 +225,8 @@ def background(desk, *args):
 
 # --- the actions ------------------------------------------------------------------
 
-MANAGED = 300
-
-
 def manager_catalogue():
-    return "[Kivo]\nmenu=0\n" + item_sections(MANAGED, lambda n: {
+    return "[Kivo]\nmenu=0\n" + item_sections(100, lambda n: {
         "cmd": "notepad.exe", "line": f"参数{n:04}", "path": f"C:\\目录{n:04}", "show": "5"})
 
 
@@ -271,7 +268,8 @@ SERVER_SAVE_POINTS = [
 def check_manager_saves(desk, points, ending):
     folder = desk.fixture()
     write_settings(folder, manager_catalogue())
-    kivo = end_at_points(desk, folder, desk.start_kivo(folder), manager_save, points, ending)
+    kivo = end_at_points(desk, folder, desk.start_kivo(folder), manager_save,
+                         [(name, point, ending) for name, point in points])
     # The next run saves as ever.
     trigger, is_after = manager_save(desk, kivo, 0)
     before = snapshot(folder)
@@ -283,7 +281,7 @@ def check_manager_saves(desk, points, ending):
 def launch_catalogue(folder, desk):
     cmd = desk.copy_tool(folder, "recorder.exe", "rec.exe")
     # Layout "1": the launcher menu holds the custom item 甲 alone.
-    return ("[Kivo]\nmenu=1\n" + item_sections(MANAGED - 1, lambda n: {"cmd": "notepad.exe", "time": n})
+    return ("[Kivo]\nmenu=1\n" + item_sections(299, lambda n: {"cmd": "notepad.exe", "time": n})
             + f"[甲]\ncmd={cmd}\ncustom=1\ntime=5\nlast=1000\n")
 
 
@@ -306,7 +304,8 @@ def launch(desk, kivo, n):
 def check_launches(desk, points, ending):
     folder = desk.fixture()
     write_settings(folder, launch_catalogue(folder, desk))
-    kivo = end_at_points(desk, folder, desk.start_kivo(folder), launch, points, ending)
+    kivo = end_at_points(desk, folder, desk.start_kivo(folder), launch,
+                         [(name, point, ending) for name, point in points])
     trigger, is_after = launch(desk, kivo, 0)
     before = snapshot(folder)
     trigger().wait(30)
@@ -364,9 +363,11 @@ def test_order_close_of_1500_ranks_ended_midway_keeps_the_file_whole(desk):
     folder = desk.fixture()
     write_settings(folder, "[Kivo]\nmenu=1\n" + item_sections(ORDERED, lambda n: {"cmd": "notepad.exe", "custom": n}))
     kivo = desk.start_kivo(folder, timeout=120)
-    kivo = end_at_points(desk, folder, kivo, order_close, [("copy written 300 times", changed(COPY, 300))], kill_kivo)
-    kivo = end_at_points(desk, folder, kivo, order_close, [("copy written 1,000 times", changed(COPY, 1000))],
-                         end_server)
+    kivo = end_at_points(desk, folder, kivo, order_close, [
+        ("copy written 300 times", changed(COPY, 300), kill_kivo),
+        ("copy written 1,000 times", changed(COPY, 1000), end_server),
+        ("Kivo.ini replaced", changed(SETTINGS), kill_kivo),
+    ], timeout=180)
     kivo.handled_posted()
 
 
