@@ -31,6 +31,11 @@ Kivo.ini, :func:`open_command_menu`, :func:`open_launcher_menu` and
 :func:`choose` for the tray menus, :func:`look_at` for screenshots and
 :func:`read_record` for what a recorder copy wrote.
 
+A test that ends its Wine server is marked :func:`own_wine_server` and runs
+on an overlay of the prefix with a server of its own; :meth:`Kivo.unix_pid`
+gives the Linux process for signals that must land at once. A test that
+cannot run here raises :class:`Skipped`.
+
 Clean-up ends only what the harness started: its Kivo processes, its desktop,
 its Xvfb, and the Wine server only when no server was running for the prefix
 before the desktop started (CTest's run shares one server between tests).

@@ -25,7 +25,8 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEFAULT_TIMEOUT, DIALOG_CLASS, IDS, WM_CLOSE, WM_COMMAND, HarnessError, Skipped, look_at,
-                     open_launcher_menu, own_wine_server, run_tests, unmount, wait_until, write_settings)
+                     open_launcher_menu, own_wine_server, run_tests, unmount, wait_until, windows_path,
+                     write_settings)
 from test_manage import click_row, open_manager
 
 CB_SETCURSEL = 0x014E
@@ -177,7 +178,8 @@ def check_old_or_new(folder, before, is_after, what):
     if now == settings:
         outcome = "before"
     else:
-        assert is_after(settings, now), f"{what}: Kivo.ini is neither as before nor as after:\n{now}"
+        assert is_after(settings, now), (f"{what}: Kivo.ini is neither as before nor as after: "
+                                         f"{len(now)} of {len(settings)} sections, the last {now[-1:]}")
         outcome = "after"
     above = files[SETTINGS]
     for name in BACKUPS:
@@ -369,6 +371,59 @@ def test_order_close_of_1500_ranks_ended_midway_keeps_the_file_whole(desk):
         ("Kivo.ini replaced", changed(SETTINGS), kill_kivo),
     ], timeout=180)
     kivo.handled_posted()
+
+
+PAGE = 4096
+
+
+def test_save_that_outgrows_a_full_disk_keeps_the_file_and_says_so(desk):
+    folder = desk.fixture(name="disk")
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", str(folder)],
+                           capture_output=True, text=True, timeout=60)
+    if mount.returncode != 0:
+        raise Skipped(f"no small file system could be mounted (mount needs root): {mount.stderr.strip()}")
+    kivo = None
+    try:
+        # Kivo.ini ends 100 bytes short of a page, and the disk has room for
+        # exactly two more files of its pages: the backup and the copy. The
+        # save below makes the copy 300 bytes longer than that.
+        text = manager_catalogue().replace("\n", "\r\n")
+        size = len(text.encode("gbk"))
+        pages = (size + len("note=\r\n") + 100 + PAGE - 1) // PAGE
+        pad = pages * PAGE - 100 - size - len("note=\r\n")
+        text = text.replace("[Kivo]\r\n", "[Kivo]\r\nnote=" + "x" * pad + "\r\n", 1)
+        write_settings(folder, text)
+        original = (folder / SETTINGS).read_bytes()
+        assert len(original) == pages * PAGE - 100
+        free = lambda: os.statvfs(folder).f_bavail * os.statvfs(folder).f_frsize
+        (folder / "filler").write_bytes(bytes(free() - 2 * pages * PAGE))
+        assert free() == 2 * pages * PAGE, f"{free()} bytes free"
+
+        kivo = desk.start_kivo(folder)
+        dialog = open_manager(desk, kivo)
+        click_row(desk, dialog, 0)
+        line = desk.control(dialog.hwnd, "IDC_LINE").hwnd
+        wait_until(lambda: desk.text(line), what="the first row loaded into the form")
+        longer = "很长的参数" * 30
+        desk.set_text(dialog.hwnd, "IDC_LINE", longer)
+        desk.click_button(dialog.hwnd, "IDC_SAVE")
+
+        box = desk.find_window(title="Kivo", cls=DIALOG_CLASS, pid=kivo.pid)
+        texts = [c.text for c in desk.controls(box.hwnd)]
+        path = windows_path(folder / SETTINGS)
+        assert any("无法保存到 " in t and path in t for t in texts), f"the box says {texts}"
+        look_at(desk, "full-disk-box", box)
+        assert (folder / SETTINGS).read_bytes() == original, "the save on the full disk changed Kivo.ini"
+        assert read_ini(folder / BACKUPS[0]) == read_ini(folder / SETTINGS), "the backup is not whole"
+        desk.post(box.hwnd, WM_COMMAND, IDOK)
+        wait_until(lambda: not desk.exists(box.hwnd), what="the message box to close")
+        assert not (folder / COPY).exists(), "the failed copy was left"
+        assert desk.text(line) == longer, "the edit was lost"
+    finally:
+        if kivo and kivo.running():
+            desk.probe("kill", str(kivo.pid), check=False)
+            kivo.wait_exit()
+        unmount(folder)
 
 
 if __name__ == "__main__":
