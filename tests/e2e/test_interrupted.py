@@ -16,7 +16,6 @@ was and says so in the message box.
 """
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -227,7 +226,7 @@ def background(desk, *args):
 
 # --- the actions ------------------------------------------------------------------
 
-def manager_catalogue():
+def manager_catalogue(desk=None, folder=None):
     return "[Kivo]\nmenu=0\n" + item_sections(100, lambda n: {
         "cmd": "notepad.exe", "line": f"参数{n:04}", "path": f"C:\\目录{n:04}", "show": "5"})
 
@@ -267,20 +266,7 @@ SERVER_SAVE_POINTS = [
 ]
 
 
-def check_manager_saves(desk, points, ending):
-    folder = desk.fixture()
-    write_settings(folder, manager_catalogue())
-    kivo = end_at_points(desk, folder, desk.start_kivo(folder), manager_save,
-                         [(name, point, ending) for name, point in points])
-    # The next run saves as ever.
-    trigger, is_after = manager_save(desk, kivo, 0)
-    before = snapshot(folder)
-    trigger().wait(30)
-    wait_until(lambda: is_after(before[0], read_ini(folder / SETTINGS)), what="the save after the restart")
-    wait_until(lambda: not (folder / COPY).exists(), what="the copy gone after the save")
-
-
-def launch_catalogue(folder, desk):
+def launch_catalogue(desk, folder):
     cmd = desk.copy_tool(folder, "recorder.exe", "rec.exe")
     # Layout "1": the launcher menu holds the custom item 甲 alone.
     return ("[Kivo]\nmenu=1\n" + item_sections(299, lambda n: {"cmd": "notepad.exe", "time": n})
@@ -303,16 +289,19 @@ def launch(desk, kivo, n):
     return trigger, is_after
 
 
-def check_launches(desk, points, ending):
+def check_action(desk, catalogue, action, points, ending):
+    """The action ended at each point (see end_at_points) in a folder
+    holding catalogue(desk, folder); then a whole action of the next run
+    reaches Kivo.ini as ever."""
     folder = desk.fixture()
-    write_settings(folder, launch_catalogue(folder, desk))
-    kivo = end_at_points(desk, folder, desk.start_kivo(folder), launch,
+    write_settings(folder, catalogue(desk, folder))
+    kivo = end_at_points(desk, folder, desk.start_kivo(folder), action,
                          [(name, point, ending) for name, point in points])
-    trigger, is_after = launch(desk, kivo, 0)
+    trigger, is_after = action(desk, kivo, 0)
     before = snapshot(folder)
     trigger().wait(30)
-    wait_until(lambda: is_after(before[0], read_ini(folder / SETTINGS)), what="the launch counted after the restart")
-    desk.wait_no_menu()
+    wait_until(lambda: is_after(before[0], read_ini(folder / SETTINGS)), what="the action of the next run")
+    wait_until(lambda: not (folder / COPY).exists(), what="the copy gone after it")
 
 
 ORDERED = 1500
@@ -343,21 +332,21 @@ def order_close(desk, kivo, n):
 # --- tests -----------------------------------------------------------------------
 
 def test_manager_save_killed_at_each_step_keeps_the_file_whole(desk):
-    check_manager_saves(desk, SAVE_POINTS, kill_kivo)
+    check_action(desk, manager_catalogue, manager_save, SAVE_POINTS, kill_kivo)
 
 
 @own_wine_server
 def test_manager_save_ended_with_the_wine_server_keeps_the_file_whole(desk):
-    check_manager_saves(desk, SERVER_SAVE_POINTS, end_server)
+    check_action(desk, manager_catalogue, manager_save, SERVER_SAVE_POINTS, end_server)
 
 
 def test_launch_killed_at_each_step_keeps_the_file_whole(desk):
-    check_launches(desk, SAVE_POINTS, kill_kivo)
+    check_action(desk, launch_catalogue, launch, SAVE_POINTS, kill_kivo)
 
 
 @own_wine_server
 def test_launch_ended_with_the_wine_server_keeps_the_file_whole(desk):
-    check_launches(desk, SERVER_SAVE_POINTS, end_server)
+    check_action(desk, launch_catalogue, launch, SERVER_SAVE_POINTS, end_server)
 
 
 @own_wine_server
