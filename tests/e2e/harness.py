@@ -31,6 +31,11 @@ Kivo.ini, :func:`open_command_menu`, :func:`open_launcher_menu` and
 :func:`choose` for the tray menus, :func:`look_at` for screenshots and
 :func:`read_record` for what a recorder copy wrote.
 
+A test that ends its Wine server is marked :func:`own_wine_server` and runs
+on an overlay of the prefix with a server of its own; :meth:`Kivo.unix_pid`
+gives the Linux process for signals that must land at once. A test that
+cannot run here raises :class:`Skipped`.
+
 Clean-up ends only what the harness started: its Kivo processes, its desktop,
 its Xvfb, and the Wine server only when no server was running for the prefix
 before the desktop started (CTest's run shares one server between tests).
@@ -47,6 +52,7 @@ Example::
         assert kivo.wait_exit() == 0
 """
 
+import contextlib
 import os
 import shutil
 import signal
@@ -95,6 +101,10 @@ WINE_ENV = {
 
 class HarnessError(AssertionError):
     """A deadline passed or a step of the harness failed."""
+
+
+class Skipped(Exception):
+    """Raised by a test that cannot run on this machine; the message says why."""
 
 
 def wait_until(check, timeout=DEFAULT_TIMEOUT, what="condition", interval=0.2):
@@ -240,9 +250,31 @@ class Kivo:
             wait_until(lambda: self.visible() == expected, timeout,
                        f"Kivo to handle a posted About toggle (visible == {expected})")
 
+    def unix_pid(self):
+        """The Linux process that runs this Kivo (its Wine process works in
+        Kivo's folder on this desktop's display), for signals that land at
+        once; None once it has gone."""
+        folder = str(self.folder.resolve())
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                if Path(f"/proc/{pid}/comm").read_text().strip() != "Kivo.exe":
+                    continue
+                if os.readlink(f"/proc/{pid}/cwd") != folder:
+                    continue
+                env = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+            except OSError:
+                continue
+            if f"DISPLAY={self.desktop.display}".encode() in env:
+                return int(pid)
+        return None
+
     def tray_index(self):
         """Position of this copy's icon in the tray, 0 at the right end."""
-        return self.desktop.kivos.index(self) if self in self.desktop.kivos else 0
+        # An ended Kivo's icon leaves the tray with its window.
+        icons = [k for k in self.desktop.kivos if k is self or k.running()]
+        return icons.index(self) if self in icons else 0
 
     def settings(self):
         """Kivo.ini of its folder as text (code page 936), '' when missing."""
@@ -257,7 +289,7 @@ class Desktop:
     ``$KIVO_ARTIFACTS/<name>/``.
     """
 
-    def __init__(self, name, desktop="shell", size=SCREEN):
+    def __init__(self, name, desktop="shell", size=SCREEN, prefix=None):
         self.name = name
         self.desktop_name = desktop
         self.size = size
@@ -265,7 +297,7 @@ class Desktop:
         self.bin = Path(os.environ.get("KIVO_TEST_BIN", "")).resolve()
         self.build = self.exe.parent
         self.artifacts = Path(os.environ.get("KIVO_ARTIFACTS", self.build / "e2e")) / name
-        self.prefix = Path(os.environ.get("WINEPREFIX", self.build / "wineprefix"))
+        self.prefix = Path(prefix) if prefix else build_prefix(self.build)
         self.kivos = []
         self._xvfb = None
         self._launchers = []
@@ -376,6 +408,16 @@ class Desktop:
             self._log.close()
         if self._tmp:
             shutil.rmtree(self._tmp, ignore_errors=True)
+
+    def end_wine_server(self):
+        """Ends the Wine server and with it every Wine program of the desktop
+        at once, as a forced log-off would; refused when the server is not
+        this desktop's own (see :func:`own_wine_server`)."""
+        if not self._started_server:
+            raise HarnessError("the Wine server is shared with other tests: end only a server of its own")
+        for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+            subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
 
     def _end_desktop_programs(self):
         """Ends programs that still have windows on the desktop (those Kivo
@@ -704,6 +746,47 @@ class Desktop:
         return int(out.strip() or 0)
 
 
+def build_prefix(build):
+    """The build's Wine prefix: $WINEPREFIX, else <build>/wineprefix."""
+    return Path(os.environ.get("WINEPREFIX", Path(build) / "wineprefix"))
+
+
+def own_wine_server(test):
+    """Marks a test that ends its Wine server: :func:`run_tests` gives it a
+    Desktop on a prefix of its own, an overlay of the build's prefix (so
+    nothing it does reaches the shared one), which no other server serves."""
+    test.own_wine_server = True
+    return test
+
+
+@contextlib.contextmanager
+def overlay_prefix():
+    """A writable overlay of the build's prefix, unmounted afterwards;
+    Skipped when it cannot be mounted (mounting needs root)."""
+    base = build_prefix(Path(os.environ.get("KIVO_EXE", "")).resolve().parent)
+    work = Path(tempfile.mkdtemp(prefix="kivo-prefix-"))
+    upper, scratch, merged = work / "upper", work / "work", work / "prefix"
+    for d in (upper, scratch, merged):
+        d.mkdir()
+    mount = subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                            f"lowerdir={base},upperdir={upper},workdir={scratch}", str(merged)],
+                           capture_output=True, text=True, timeout=60)
+    try:
+        if mount.returncode != 0:
+            raise Skipped(f"no prefix of its own could be mounted: {mount.stderr.strip()}")
+        yield merged
+    finally:
+        if mount.returncode == 0:
+            unmount(merged)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def unmount(folder):
+    """Unmounts folder; lazily when a program still works in it."""
+    if subprocess.run(["umount", str(folder)], capture_output=True, timeout=60).returncode != 0:
+        subprocess.run(["umount", "-l", str(folder)], capture_output=True, timeout=60)
+
+
 def write_settings(folder, text):
     """Writes Kivo.ini into folder in code page 936, as Kivo reads it."""
     (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
@@ -825,7 +908,7 @@ def run_tests(tests=None):
     if wanted:
         tests = [t for t in tests if any(w in t.__name__ for w in wanted)]
         missing = [m for m in missing if any(w in m for w in wanted)]
-    failed = 0
+    failed = skipped = 0
     for name in missing:
         failed += 1
         print(f"FAIL {name}: not in the list given to run_tests, so it did not run", flush=True)
@@ -833,15 +916,20 @@ def run_tests(tests=None):
         name = test.__name__
         started = time.monotonic()
         try:
-            with Desktop(name) as desk:
-                test(desk)
+            with contextlib.ExitStack() as stack:
+                prefix = stack.enter_context(overlay_prefix()) if getattr(test, "own_wine_server", False) else None
+                test(stack.enter_context(Desktop(name, prefix=prefix)))
             print(f"PASS {name} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Skipped as why:
+            skipped += 1
+            print(f"SKIP {name}: {why}", flush=True)
         except Exception as error:  # report every failure, keep running the rest
             failed += 1
             print(f"FAIL {name}: {type(error).__name__}: {error}", flush=True)
             import traceback
             traceback.print_exc(file=sys.stdout)
-    print(f"{len(tests) + len(missing) - failed} passed, {failed} failed", flush=True)
+    print(f"{len(tests) + len(missing) - failed - skipped} passed, {skipped} skipped, {failed} failed",
+          flush=True)
     if not tests and not missing:
         print("no test ran", flush=True)
         sys.exit(1)
