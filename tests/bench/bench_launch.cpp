@@ -177,9 +177,9 @@ void Bench(int count, HMENU bar, Catalogue *cat)
         },
         [&] {
             pick();
-            MenuPlan plan = PlanMenus({GetSubMenu(bar, 1)}, {CurrentTagMenu(bar)});
+            MenuPlan plan = PlanMenus({GetSubMenu(bar, BAR_LAUNCHER)}, {CurrentTagMenu(bar)});
             double t = Now();
-            HMENU old = GetSubMenu(bar, 1);
+            HMENU old = GetSubMenu(bar, BAR_LAUNCHER);
             RemoveMenu(bar, 1, MF_BYPOSITION);
             HMENU menu = BuildPlannedMenus(plan)[0];
             InsertMenuA(bar, 1, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menu, "菜单");

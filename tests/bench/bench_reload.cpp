@@ -64,16 +64,16 @@ Phases TimedReload(Catalogue *cat, HMENU bar, const char *file)
     double t1 = Now();
     SortItems(cat);
     double t2 = Now();
-    DeleteMenu(bar, 2, MF_BYPOSITION);
-    DeleteMenu(bar, 1, MF_BYPOSITION);
+    DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
+    DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
     double t3 = Now();
     HMENU tags = BuildTagIndex(cat, file);
-    InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
+    InsertMenuA(bar, BAR_TAGS, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
     double t4 = Now();
     SortTags(cat);
     double t5 = Now();
     HMENU launcher = BuildLayoutMenu(cat, cat->layout, tags);
-    InsertMenuA(bar, 1, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)launcher, "菜单");
+    InsertMenuA(bar, BAR_LAUNCHER, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)launcher, "菜单");
     double t6 = Now();
     p = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, t6 - t5, t6 - t0};
     return p;
@@ -106,20 +106,20 @@ struct ReloadPlan {
 ReloadPlan PlanReload(Catalogue *cat, HMENU bar, const char *file)
 {
     ReloadCatalogue(cat, bar, file);
-    return {PlanLoad(file, cat), PlanMenus({GetSubMenu(bar, 2), GetSubMenu(bar, 1)})};
+    return {PlanLoad(file, cat), PlanMenus({GetSubMenu(bar, BAR_TAGS), GetSubMenu(bar, BAR_LAUNCHER)})};
 }
 
 double BareReload(const ReloadPlan &plan, HMENU bar, const char *file)
 {
     char value[VALUE_SIZE];
     double t = Now();
-    DeleteMenu(bar, 2, MF_BYPOSITION);
-    DeleteMenu(bar, 1, MF_BYPOSITION);
+    DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
+    DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
     BareLoad(plan.load, file);
     std::vector<HMENU> menus = BuildPlannedMenus(plan.menus);
     GetPrivateProfileStringA(APP_SECTION, "custom", "", value, VALUE_SIZE, file);
-    InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menus[0], "标签");
-    InsertMenuA(bar, 1, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menus[1], "菜单");
+    InsertMenuA(bar, BAR_TAGS, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menus[0], "标签");
+    InsertMenuA(bar, BAR_LAUNCHER, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)menus[1], "菜单");
     return Now() - t;
 }
 
@@ -200,23 +200,23 @@ void BenchDistinctTags(HMENU bar, Catalogue *cat)
     }
     auto kivo = [&] {
         memset(cat->tags, 0, sizeof cat->tags);
-        DeleteMenu(bar, 2, MF_BYPOSITION);
+        DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
         double t = Now();
         HMENU tags = BuildTagIndex(cat, ".\\Kivo.ini");
         double built = Now() - t;
-        InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
+        InsertMenuA(bar, BAR_TAGS, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
         return built;
     };
     kivo();
-    MenuPlan plan = PlanMenus({GetSubMenu(bar, 2)});
+    MenuPlan plan = PlanMenus({GetSubMenu(bar, BAR_TAGS)});
     Paired p = Alternate(3, kivo, [&] {
         char value[VALUE_SIZE];
-        DeleteMenu(bar, 2, MF_BYPOSITION);
+        DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
         double t = Now();
         HMENU tags = BuildPlannedMenus(plan)[0];
         GetPrivateProfileStringA(APP_SECTION, "custom", "", value, VALUE_SIZE, ".\\Kivo.ini");
         double built = Now() - t;
-        InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
+        InsertMenuA(bar, BAR_TAGS, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
         return built;
     });
     double t = Now();

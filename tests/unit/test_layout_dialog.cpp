@@ -3,6 +3,7 @@
 
 #include "catalogue/menu_entry.h"
 #include "editors/layout_dialog.h"
+#include "menus/menu_bar.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST_F(LayoutEditorTest, SavingAnEmptyListWritesAnEmptyMenuAndEmptiesTheLauncher
     EXPECT_STREQ(cat_->layout, "");
     EXPECT_EQ(GetMenuItemCount(Launcher()), 0);
     EXPECT_EQ(GetMenuItemCount(Bar()), 3);
-    EXPECT_EQ(GetSubMenu(Bar(), 2), CurrentTagMenu(Bar()));
+    EXPECT_EQ(GetSubMenu(Bar(), BAR_TAGS), CurrentTagMenu(Bar()));
 }
 
 TEST_F(LayoutEditorTest, SaveReplacesTheLauncherMenuAtOnceAndKeepsOtherKeys)
