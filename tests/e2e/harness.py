@@ -456,6 +456,13 @@ class Desktop:
         shutil.copy(self.bin / tool, target)
         return windows_path(target)
 
+    def place_recorder(self, folder, name, sub=None):
+        """A copy of recorder.exe named ``name`` in folder (or folder/sub);
+        returns (its Windows path, the path of the record it writes)."""
+        where = Path(folder) / sub if sub else Path(folder)
+        where.mkdir(parents=True, exist_ok=True)
+        return self.copy_tool(where, "recorder.exe", name), where / (name + ".out")
+
     def wine(self, args, cwd=None, **kwargs):
         """Starts a Wine program in the prefix, on this display; output to the log."""
         return subprocess.Popen(["wine", *args], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,

@@ -7,7 +7,6 @@ while the tray is used."""
 
 import os
 import sys
-from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DIALOG_CLASS, WM_CLOSE, choose, look_at, open_command_menu, open_launcher_menu,
@@ -23,10 +22,10 @@ ORDER_TITLE = "自定义顺序"
 def two_recorders(desk, folder):
     """Items 甲 (launched last) and 乙 (earlier), each a recorder copy of its own;
     returns the settings text for them and their record files."""
-    a = desk.copy_tool(folder, "recorder.exe", "rec-a.exe")
-    b = desk.copy_tool(folder, "recorder.exe", "rec-b.exe")
+    a, a_record = desk.place_recorder(folder, "rec-a.exe")
+    b, b_record = desk.place_recorder(folder, "rec-b.exe")
     text = f"[甲]\ncmd={a}\nlast=200\n[乙]\ncmd={b}\nlast=100\n"
-    return text, Path(folder) / "rec-a.exe.out", Path(folder) / "rec-b.exe.out"
+    return text, a_record, b_record
 
 
 def select_last_plain_row(desk, dialog):

@@ -27,8 +27,9 @@ def close(desk, window, what):
 
 def test_readme_steps_end_with_the_full_launcher_menu(desk):
     folder = desk.fixture()
-    programs = {name: desk.copy_tool(folder, "recorder.exe", f"{name}.exe") for name in NAMES}
-    records = {name: Path(folder) / f"{name}.exe.out" for name in NAMES}
+    placed = {name: desk.place_recorder(folder, f"{name}.exe") for name in NAMES}
+    programs = {name: cmd for name, (cmd, _) in placed.items()}
+    records = {name: record for name, (_, record) in placed.items()}
     kivo = desk.start_kivo(folder)
 
     # Step 1: the menu is empty, and a right click says how to fill it.

@@ -12,10 +12,9 @@ from harness import parse_record, read_record, run_tests
 
 def test_recorder_record_is_read_only_when_whole(desk):
     folder = desk.fixture()
-    cmd = desk.copy_tool(folder, "recorder.exe", "rec.exe")
+    cmd, record = desk.place_recorder(folder, "rec.exe")
     status, _, _ = desk.run_wine([cmd, "-x", "東京"])
     assert status == 0, f"recorder.exe ended with {status}"
-    record = folder / "rec.exe.out"
 
     got = read_record(record)
     assert got["line"].endswith(" -x 東京"), got["line"]

@@ -7,17 +7,9 @@ the menu key opens the launcher menu with its first entry selected."""
 import os
 import subprocess
 import sys
-from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import DIALOG_CLASS, look_at, read_key, read_record, run_tests, wait_until, write_settings
-
-
-def place_recorder(desk, folder, name):
-    """A copy of recorder.exe in folder/bin; returns (its Windows path, its record)."""
-    where = Path(folder) / "bin"
-    where.mkdir(parents=True, exist_ok=True)
-    return desk.copy_tool(where, "recorder.exe", name), where / (name + ".out")
 
 
 def press_global(desk, keys):
@@ -37,8 +29,8 @@ def find_window(desk, kivo):
 
 def test_find_window_starts_an_item_by_its_initials(desk):
     folder = desk.fixture()
-    notepad, notepad_record = place_recorder(desk, folder, "rec-notepad.exe")
-    other, other_record = place_recorder(desk, folder, "rec-other.exe")
+    notepad, notepad_record = desk.place_recorder(folder, "rec-notepad.exe", "bin")
+    other, other_record = desk.place_recorder(folder, "rec-other.exe", "bin")
     # No "hotkey": the default key opens the find window.
     write_settings(folder, "[Kivo]\nmenu=00\n"
                    f"[记事本]\ncmd={notepad}\ntime=2\nlast=100\n"
@@ -78,8 +70,8 @@ def test_the_key_again_closes_the_find_window(desk):
 
 def test_menu_key_opens_the_launcher_menu_with_its_first_entry_selected(desk):
     folder = desk.fixture()
-    first, first_record = place_recorder(desk, folder, "rec-first.exe")
-    second, second_record = place_recorder(desk, folder, "rec-second.exe")
+    first, first_record = desk.place_recorder(folder, "rec-first.exe", "bin")
+    second, second_record = desk.place_recorder(folder, "rec-second.exe", "bin")
     write_settings(folder, "[Kivo]\nhotkey=\nmenukey=Ctrl+Alt+M\nmenu=00\n"
                    f"[第一]\ncmd={first}\nlast=300\n"
                    f"[第二]\ncmd={second}\nlast=100\n")

@@ -14,18 +14,10 @@ from harness import (choose, look_at, open_launcher_menu, read_key, read_record,
                      windows_path, write_settings)
 
 
-def place_recorder(desk, folder, sub, name):
-    """A copy of recorder.exe in folder/sub; returns (its Windows path, its record)."""
-    where = Path(folder) / sub
-    where.mkdir(parents=True, exist_ok=True)
-    cmd = desk.copy_tool(where, "recorder.exe", name)
-    return cmd, where / (name + ".out")
-
-
 def test_menu_launch_starts_as_configured_and_counts(desk):
     folder = desk.fixture()
-    cmd, record = place_recorder(desk, folder, "bin", "rec-main.exe")
-    other_cmd, other_record = place_recorder(desk, folder, "bin", "rec-other.exe")
+    cmd, record = desk.place_recorder(folder, "rec-main.exe", "bin")
+    other_cmd, other_record = desk.place_recorder(folder, "rec-other.exe", "bin")
     # The recorder item was used longer ago than 其他, so it is the second entry.
     settings = ("[Kivo]\nmenu=00\n"
                 f"[记录器]\ncmd={cmd}\nline=-a \"b c\" 東京\nenv=KIVO_A=1|CITY=東京|PATH=%PATH%;C:\\kivo\n"
@@ -72,7 +64,7 @@ def test_menu_launch_starts_as_configured_and_counts(desk):
 
 def test_failed_launch_shows_balloon_and_kivo_keeps_working(desk):
     folder = desk.fixture()
-    cmd, record = place_recorder(desk, folder, "bin", "rec-good.exe")
+    cmd, record = desk.place_recorder(folder, "rec-good.exe", "bin")
     missing = windows_path(Path(folder) / "没有此程序.exe")
     settings = ("[Kivo]\nmenu=00\n"
                 f"[坏项目]\ncmd={missing}\ntime=5\nlast=300\n"

@@ -151,8 +151,7 @@ def click_row(desk, dialog, row):
 
 def test_edit_save_and_launch_with_new_values(desk):
     folder = desk.fixture()
-    cmd = desk.copy_tool(folder, "recorder.exe", "rec.exe")
-    record = Path(folder) / "rec.exe.out"
+    cmd, record = desk.place_recorder(folder, "rec.exe")
     write_settings(folder, f"[Kivo]\nmenu=0\n[录音机]\ncmd={cmd}\nline=old\ntag=工具|测试\n")
     kivo = desk.start_kivo(folder)
 

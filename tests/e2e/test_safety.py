@@ -46,8 +46,7 @@ class Holder:
 
 def recorder(desk, folder, name):
     """A recorder copy; returns (its Windows path, the record it writes)."""
-    exe = f"rec-{next(_SERIAL)}.exe"
-    return desk.copy_tool(folder, "recorder.exe", exe), Path(folder) / (exe + ".out")
+    return desk.place_recorder(folder, f"rec-{next(_SERIAL)}.exe")
 
 
 def unreadable_notice(desk, folder):

@@ -22,10 +22,9 @@ ONE_ITEM = "[Kivo]\nmenu=0\n[记事本]\ncmd=notepad.exe\n"
 def recorder_item(desk, folder, name, tag=None):
     """An item section whose program is a copy of recorder.exe named after
     the item; returns (section text, path of the record it writes)."""
-    exe = f"rec-{next(_SERIAL)}.exe"
-    cmd = desk.copy_tool(folder, "recorder.exe", exe)
+    cmd, record = desk.place_recorder(folder, f"rec-{next(_SERIAL)}.exe")
     section = f"[{name}]\ncmd={cmd}\n" + (f"tag={tag}\n" if tag else "")
-    return section, Path(folder) / (exe + ".out")
+    return section, record
 
 
 def exit_kivo(desk, kivo):
@@ -209,8 +208,7 @@ def test_taskbar_restart_readds_icon(desk):
 
 def test_about_links_open_home_page_and_mail(desk):
     folder = desk.fixture()
-    handler = desk.copy_tool(folder, "recorder.exe", "browser.exe")
-    record = Path(folder) / "browser.exe.out"
+    handler, record = desk.place_recorder(folder, "browser.exe")
     # Wine reads protocol handlers from HKCR only: set them for the test and
     # put back what was there before.
     saved = {}
