@@ -27,7 +27,7 @@ struct Item {
 struct Tag {
     char *name;
     int custom;          // rank among the custom tags; 0 = not custom
-    HMENU menu;          // the tag's own popup
+    HMENU menu;          // the tag's own popup, made by the tag menu (menus/)
     Item *first;         // first item carrying the tag, in item order at build time
 };
 

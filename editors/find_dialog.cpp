@@ -3,7 +3,7 @@
 #include "editors/find_dialog.h"
 
 #include "catalogue/joined.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 #include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "resources/ids.h"

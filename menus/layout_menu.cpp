@@ -1,7 +1,7 @@
 // The launcher menu built from a layout string.
 #include "menus/layout_menu.h"
 
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 #include "catalogue/order.h"
 
 // Walks one kind of record from a start slot; plainOnly stops at the first custom one.

@@ -2,10 +2,12 @@
 #include "menus/menu_bar.h"
 #include "menus/layout_menu.h"
 
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
+#include "menus/tag_menu.h"
+
+#include "catalogue/joined.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
-#include "catalogue/joined.h"
 
 #include <stdio.h>
 #include <vector>
@@ -40,7 +42,7 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOu
     // items first name them: that is the tag menu's order. Only then are the
     // slots sorted by custom rank and recency for the launcher's tag rows,
     // which the tag menu does not follow.
-    HMENU tagMenu = BuildTagIndex(cat, file);
+    HMENU tagMenu = BuildTagMenu(cat, file);
     InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
     SortTags(cat);
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 
 inline Tag *MakeTag(const char *name, int custom, Item *first)
 {

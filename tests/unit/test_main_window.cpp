@@ -11,7 +11,7 @@
 
 #include "about.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 #include "editors/order_dialog.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"

@@ -1,4 +1,4 @@
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 
 UINT ItemCommand(const Item *item)
 {
