@@ -51,10 +51,6 @@ struct Catalogue {
 
 extern Catalogue g_catalogue;
 
-// Icon resource 100 at 16x16: the tray icon and the fallback of items. Loaded
-// by the main window before the first catalogue load.
-extern HICON g_appIcon;
-
 // The settings file, relative to the current directory of the process.
 extern const char SETTINGS_FILE[];     // "./Kivo.ini"
 extern const char APP_SECTION[];       // "Kivo"

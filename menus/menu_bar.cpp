@@ -6,6 +6,7 @@
 #include "menus/tag_menu.h"
 
 #include "catalogue/joined.h"
+#include "catalogue/names.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
 
@@ -51,20 +52,16 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOu
 
 std::string UnreadableNotice(const char *file)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
-    return NoticeNaming("无法读取 %s，菜单保持不变。", n > 0 && n < sizeof full ? full : file);
+    return NoticeNaming("无法读取 %s，菜单保持不变。", FullPathOr(file).c_str());
 }
 
 std::string LeftOutNotice(const char *file, size_t count)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
     char pattern[96];
     // The count goes in first: NoticeNaming shortens only the path.
     snprintf(pattern, sizeof pattern, "%%s 中有 %lu 个项目未能载入（项目太多或名称重复），文件中仍保留它们。",
              (unsigned long)count);
-    return NoticeNaming(pattern, n > 0 && n < sizeof full ? full : file);
+    return NoticeNaming(pattern, FullPathOr(file).c_str());
 }
 
 // Launcher menus replaced since the last tray click. A launch from a tag

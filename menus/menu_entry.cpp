@@ -11,6 +11,15 @@ Item *ItemFromCommand(UINT_PTR id)
     return id > 0xFFFF ? (Item *)id : NULL;
 }
 
+MenuEntry ItemEntry(Item *item)
+{
+    MenuEntry entry = {};
+    entry.text = item->name;
+    entry.item = item;
+    entry.type = MFT_STRING;
+    return entry;
+}
+
 void AppendMenuEntry(HMENU menu, const MenuEntry &entry)
 {
     // Built from zero each time, so nothing carries over from the previous entry.

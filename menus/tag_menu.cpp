@@ -23,11 +23,7 @@ static bool AddTagEntry(Tag *tag, void *context)
 
 static void ListUnderTag(Tag *tag, Item *item, void *)
 {
-    MenuEntry entry = {};
-    entry.text = item->name;
-    entry.item = item;
-    entry.type = MFT_STRING;
-    AppendMenuEntry(tag->menu, entry);
+    AppendMenuEntry(tag->menu, ItemEntry(item));
     SetMenuDefaultItem(tag->menu, 0, TRUE);
 }
 

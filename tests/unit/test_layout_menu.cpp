@@ -177,7 +177,7 @@ TEST_F(AllTagsEntries, ShareOneRecordAcrossBuilds)
         EXPECT_EQ(ItemFromCommand(e.id), AllTagsRecord());
         EXPECT_EQ(e.submenu, tagMenu);
     }
-    EXPECT_EQ(AllTagsRecord()->hicon, g_appIcon);
+    EXPECT_EQ(AllTagsRecord()->hicon, AppIcon());
     EXPECT_EQ(AllTagsRecord()->name, nullptr);
 }
 
