@@ -1,6 +1,6 @@
 // The settings file's backups, made before the first write of a run or a day.
 #include "catalogue/backup.h"
-#include "catalogue/profile.h"
+#include "catalogue/names.h"
 #include "catalogue/settings_change.h"
 
 #include <stdio.h>
@@ -15,9 +15,7 @@
 // and ".\\Kivo.ini" of one folder are one file, and each folder its own.
 static std::wstring FileKey(const char *file)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
-    return FoldedSectionName(n > 0 && n < sizeof full ? full : file);
+    return FoldedSectionName(FullPathOr(file).c_str());
 }
 
 // The local day of each file's last settled backup, and files the last load
@@ -66,12 +64,6 @@ static long LocalDay(time_t now)
 {
     struct tm *local = localtime(&now);
     return local ? local->tm_year * 400L + local->tm_yday : (long)(now / 86400);
-}
-
-static bool HoldsSection(const char *file)
-{
-    char names[64];
-    return GetPrivateProfileSectionNamesA(names, sizeof names, file) > 0;
 }
 
 static bool IsPlainFile(const std::string &name)
@@ -164,7 +156,7 @@ void BackUpBeforeChange(const char *file, time_t now)
         return;
     // Nothing whole to keep: no file yet, or one that gave no section. The
     // backups there are the user's catalogue then.
-    if (!IsPlainFile(file) || s_unreadable.count(key) || !HoldsSection(file)) {
+    if (!IsPlainFile(file) || s_unreadable.count(key) || !HoldsAnySection(file)) {
         s_settledDay[key] = day;
         return;
     }
@@ -175,9 +167,7 @@ void BackUpBeforeChange(const char *file, time_t now)
     if (!error || name != BackupName(file, 1))
         s_settledDay[key] = day;
     if (error) {
-        char full[MAX_PATH * 2];
-        DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
-        TellSettingsNoticeOnce(std::string("backup ") + (n > 0 && n < sizeof full ? full : file),
+        TellSettingsNoticeOnce("backup " + FullPathOr(file),
                                SettingsNotice("无法保存备份 %s：", name.c_str(), error));
     }
 }
@@ -192,8 +182,8 @@ void BackUpBeforeWrite(const char *file)
 // Items a file holds: one per section name other than "Kivo", without regard to case.
 static int ItemCount(const char *file)
 {
-    std::vector<char> names(65536, '\0');
-    DWORD n = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
+    std::vector<char> names;
+    DWORD n = ReadAllSectionNames(file, &names);
     std::unordered_set<std::wstring> seen;
     int items = 0;
     for (const char *name : WholeSectionNames(names.data(), n, names.size())) {
@@ -213,9 +203,19 @@ static bool CanBeOpened(const char *file)
     return true;
 }
 
-bool FindRestorableBackup(const char *file, FoundBackup *found)
+// The newest backup that holds items, for a file that can be read but holds
+// no section.
+struct FoundBackup {
+    std::string name;
+    FILETIME written;        // its last write time
+    int items;
+};
+
+// False when file is not there, cannot be opened, holds a section, or no
+// backup holds an item.
+static bool FindRestorableBackup(const char *file, FoundBackup *found)
 {
-    if (!IsPlainFile(file) || !CanBeOpened(file) || HoldsSection(file))
+    if (!IsPlainFile(file) || !CanBeOpened(file) || HoldsAnySection(file))
         return false;
     for (int rank = 1; rank <= BACKUP_COUNT; rank++) {
         std::string name = BackupName(file, rank);
@@ -233,20 +233,18 @@ bool FindRestorableBackup(const char *file, FoundBackup *found)
     return false;
 }
 
-std::string RestoreQuestion(const char *file, const FoundBackup &found)
+// The question the user is asked: the backup's name, date and item count.
+static std::string RestoreQuestion(const char *file, const FoundBackup &found)
 {
     FILETIME local;
     SYSTEMTIME t = {};
     FileTimeToLocalFileTime(&found.written, &local);
     FileTimeToSystemTime(&local, &t);
-    char full[MAX_PATH * 2], backup[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
-    DWORD m = GetFullPathNameA(found.name.c_str(), sizeof backup, backup, NULL);
     char text[MAX_PATH * 5];
     snprintf(text, sizeof text,
              "%s 中没有任何项目。\r\n\r\n是否用 %04u-%02u-%02u %02u:%02u 的备份 %s（%d 个项目）恢复它？",
-             n > 0 && n < sizeof full ? full : file, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-             m > 0 && m < sizeof backup ? backup : found.name.c_str(), found.items);
+             FullPathOr(file).c_str(), t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             FullPathOr(found.name.c_str()).c_str(), found.items);
     return text;
 }
 
@@ -258,7 +256,7 @@ RestoreOutcome OfferRestore(const char *file, bool (*ask)(const char *question))
     if (!ask(RestoreQuestion(file, found).c_str()))
         return RESTORE_DECLINED;
     // A sync client that held the file at the start may have let it go.
-    if (HoldsSection(file))
+    if (HoldsAnySection(file))
         return RESTORE_FILE_KEPT;
     std::string target = LinkedFile(file);
     std::string copy = ChangeCopyName(file);

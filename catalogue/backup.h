@@ -40,21 +40,6 @@ void BackUpBeforeWrite(const char *file);
 // Forgets what this run backed up and told, as a new run would.
 void ForgetBackups();
 
-// The newest backup that holds items, for a file that can be read but holds
-// no section.
-struct FoundBackup {
-    std::string name;
-    FILETIME written;        // its last write time
-    int items;
-};
-
-// False when file is not there, cannot be opened, holds a section, or no
-// backup holds an item.
-bool FindRestorableBackup(const char *file, FoundBackup *found);
-
-// The question the user is asked: the backup's name, date and item count.
-std::string RestoreQuestion(const char *file, const FoundBackup &found);
-
 enum RestoreOutcome {
     RESTORE_NOT_OFFERED,     // nothing to bring back
     RESTORE_DECLINED,        // the user said no: everything stays

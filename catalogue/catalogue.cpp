@@ -1,12 +1,11 @@
 #include "catalogue/catalogue.h"
-#include "catalogue/profile.h"
+#include "catalogue/names.h"
 
 #include <string.h>
 
 #include <unordered_map>
 
 Catalogue g_catalogue;
-HICON g_appIcon;
 
 const char SETTINGS_FILE[] = "./Kivo.ini";
 const char APP_SECTION[] = "Kivo";

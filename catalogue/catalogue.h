@@ -27,7 +27,7 @@ struct Item {
 struct Tag {
     char *name;
     int custom;          // rank among the custom tags; 0 = not custom
-    HMENU menu;          // the tag's own popup
+    HMENU menu;          // the tag's own popup, made by the tag menu (menus/)
     Item *first;         // first item carrying the tag, in item order at build time
 };
 
@@ -50,10 +50,6 @@ struct Catalogue {
 };
 
 extern Catalogue g_catalogue;
-
-// Icon resource 100 at 16x16: the tray icon and the fallback of items. Loaded
-// by the main window before the first catalogue load.
-extern HICON g_appIcon;
 
 // The settings file, relative to the current directory of the process.
 extern const char SETTINGS_FILE[];     // "./Kivo.ini"

@@ -1,12 +1,26 @@
 // Item icons: icon specs, their resolution, and the icons the records share.
 #include "catalogue/icons.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/names.h"
 
 #include <shellapi.h>
 #include <limits.h>
+#include <stdio.h>
 #include <string.h>
 #include <string>
 #include <unordered_map>
+
+static HICON s_appIcon;
+
+void SetAppIcon(HICON icon)
+{
+    s_appIcon = icon;
+}
+
+HICON AppIcon()
+{
+    return s_appIcon;
+}
 
 // The number after the comma as "%d" reads it: blanks skipped, a sign, the
 // digits; anything after them ignored; 0 when there is none. Clamped to int.
@@ -48,19 +62,25 @@ bool SplitIconSpec(const char *spec, char *file, int *index)
     return true;
 }
 
+std::string ComposeIconSpec(const char *file, int index)
+{
+    char spec[MAX_PATH * 2 + 16];
+    snprintf(spec, sizeof spec, "%s%c%d", file, index ? ',' : '\0', index);
+    return spec;
+}
+
 static HICON ResolveIconFile(const char *file, int index)
 {
     HICON icon = NULL;
     ExtractIconExA(file, index, NULL, &icon, 1);
     if (icon)
         return icon;
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(file, MAX_PATH, full, NULL);
-    if (length == 0 || length >= MAX_PATH)
+    std::string full = FullPath(file, MAX_PATH);
+    if (full.empty())
         return NULL;
     SHFILEINFOA info;
     memset(&info, 0, sizeof info);
-    if (SHGetFileInfoA(full, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX))
+    if (SHGetFileInfoA(full.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX))
         return info.hIcon;
     // A path that does not exist has no icon, even when the call that failed
     // handed out a generic one (Wine does).
@@ -115,7 +135,7 @@ static HICON ResolveProgramKey(const std::string &key)
 HICON LoadItemIcon(const char *spec)
 {
     if (!spec)
-        return g_appIcon;
+        return s_appIcon;
     return SharedIcon(spec, ResolveSpecKey);
 }
 

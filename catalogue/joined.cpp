@@ -1,34 +1,53 @@
 // Lists joined with "|". In code page 936 the byte 0x7C is also the second
-// byte of characters such as 東 (0x96 0x7C), so both functions walk the text
-// by characters of the ANSI code page, never byte by byte.
+// byte of characters such as 東 (0x96 0x7C), so text is walked by characters
+// of the ANSI code page, never byte by byte.
 #include "catalogue/joined.h"
 
 #include <windows.h>
 
-// Bytes of the character at s: 2 for a lead byte with its trail byte, else 1.
-// A lead byte right before the end is a character of one byte here.
-static size_t CharacterSize(const char *s)
+// The system's own step: the launch's call counts are checked against a
+// plain program that makes them.
+const char *NextCharacter(const char *p)
 {
-    return IsDBCSLeadByte((BYTE)s[0]) && s[1] ? 2 : 1;
+    return CharNextA(p);
+}
+
+const char *FindBar(const char *p)
+{
+    while (*p) {
+        const char *next = NextCharacter(p);
+        if (next == p + 1 && *p == '|')
+            return p;
+        p = next;
+    }
+    return p;
 }
 
 std::vector<std::string> SplitJoined(const char *text)
 {
     std::vector<std::string> pieces;
-    if (!text)
-        text = "";
-    const char *start = text;
-    const char *p = text;
-    while (*p) {
-        if (*p == '|') {
-            pieces.emplace_back(start, p - start);
-            start = ++p;
-            continue;
-        }
-        p += CharacterSize(p);
+    const char *p = text ? text : "";
+    for (;;) {
+        const char *bar = FindBar(p);
+        pieces.emplace_back(p, bar - p);
+        if (!*bar)
+            return pieces;
+        p = bar + 1;
     }
-    pieces.emplace_back(start, p - start);
-    return pieces;
+}
+
+std::string JoinFitting(const std::vector<std::string> &pieces, size_t size)
+{
+    std::string joined;
+    for (size_t i = 0; i < pieces.size(); i++) {
+        size_t sep = i > 0 ? 1 : 0;
+        if (joined.size() + sep + pieces[i].size() > size - 1)
+            break;
+        if (sep)
+            joined += '|';
+        joined += pieces[i];
+    }
+    return joined;
 }
 
 size_t FitCharacters(const char *s, size_t max)
@@ -40,7 +59,7 @@ size_t FitCharacters(const char *s, size_t max)
         // A lead byte whose trail byte is missing is half a character.
         if (IsDBCSLeadByte((BYTE)s[length]) && !s[length + 1])
             break;
-        size_t size = CharacterSize(s + length);
+        size_t size = NextCharacter(s + length) - (s + length);
         if (length + size > max)
             break;
         length += size;

@@ -9,7 +9,6 @@
 
 #include "catalogue/joined.h"
 #include "catalogue/memory.h"
-#include "catalogue/menu_entry.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
 
@@ -145,35 +144,19 @@ Tag **FirstCustom(Tag **slots)
     return &slots[i];
 }
 
-// A new tag for the first item that carries it, listed at the end of the tag menu.
-static Tag *AddTag(Tag **slot, const char *name, Item *first, HMENU tagMenu)
+// A new tag for the first item that carries it, kept only when the sink takes it.
+static Tag *AddTag(Tag **slot, const char *name, Item *first, const TagIndexSink &sink)
 {
-    HMENU popup = CreatePopupMenu();
-    if (!popup)
-        return NULL;            // out of menu handles: the tag is left out
     Tag *tag = (Tag *)CheckedAlloc(sizeof *tag);
     tag->name = CopyText(name);
-    tag->menu = popup;
     tag->first = first;
+    if (!sink.made(tag, sink.context)) {
+        free(tag->name);
+        free(tag);
+        return NULL;
+    }
     *slot = tag;
-
-    MenuEntry entry = {};
-    entry.text = name;
-    entry.item = first;
-    entry.submenu = popup;
-    entry.type = MFT_STRING;
-    AppendMenuEntry(tagMenu, entry);
     return tag;
-}
-
-static void ListUnderTag(Tag *tag, Item *item)
-{
-    MenuEntry entry = {};
-    entry.text = item->name;
-    entry.item = item;
-    entry.type = MFT_STRING;
-    AppendMenuEntry(tag->menu, entry);
-    SetMenuDefaultItem(tag->menu, 0, TRUE);
 }
 
 // FindByName over the tag slots in constant time: the names of the filled
@@ -226,9 +209,8 @@ static void ApplyCustomTagOrder(const TagNames &tagNames, const char *file)
     }
 }
 
-HMENU BuildTagIndex(Catalogue *cat, const char *file)
+void BuildTagIndex(Catalogue *cat, const char *file, const TagIndexSink &sink)
 {
-    HMENU tagMenu = CreatePopupMenu();
     // The last slot stays empty so the list keeps its end; names that find no
     // room are not created, and the item is not listed under them.
     TagNames tagNames = IndexTagNames(cat->tags, TAG_SLOTS - 1);
@@ -242,14 +224,13 @@ HMENU BuildTagIndex(Catalogue *cat, const char *file)
                 continue;
             Tag *tag = *slot;
             if (!tag) {
-                tag = AddTag(slot, name.c_str(), item, tagMenu);
+                tag = AddTag(slot, name.c_str(), item, sink);
                 if (tag)
                     NoteNewTag(&tagNames, tag);
             }
             if (tag)
-                ListUnderTag(tag, item);
+                sink.listed(tag, item, sink.context);
         }
     }
     ApplyCustomTagOrder(tagNames, file);
-    return tagMenu;
 }

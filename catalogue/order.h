@@ -1,4 +1,4 @@
-// Item and tag order, and the tag index with its tag menu.
+// Item and tag order, and the tag index.
 #ifndef KIVO_ORDER_H
 #define KIVO_ORDER_H
 
@@ -24,9 +24,20 @@ Tag **FindByName(Tag **slots, int count, const char *name);
 Item **FirstCustom(Item **slots);
 Tag **FirstCustom(Tag **slots);
 
-// Builds the tags and the tag menu from the sorted items; reads "custom" from file.
-// The last tag slot always stays empty: names that find no free slot are not
-// created and the items carrying them are not listed under them.
-HMENU BuildTagIndex(Catalogue *cat, const char *file);
+// What the tag index tells as it makes the tags, so the side that shows them
+// can follow in the same pass: made is given each new tag (false leaves it
+// out, and the items carrying its name are not listed under it), listed each
+// item under each of its tags, in item order.
+struct TagIndexSink {
+    bool (*made)(Tag *tag, void *context);
+    void (*listed)(Tag *tag, Item *item, void *context);
+    void *context;
+};
+
+// Makes the tags from the sorted items, in the order the items first name
+// them, and ranks them from "custom" in file. The last tag slot always stays
+// empty: names that find no free slot are not created and the items carrying
+// them are not listed under them.
+void BuildTagIndex(Catalogue *cat, const char *file, const TagIndexSink &sink);
 
 #endif

@@ -1,5 +1,5 @@
 // The profile functions, made to hold values byte for byte: reading and
-// writing one value, key-name and section-name lists, section-name folding.
+// writing one value, and key-name lists (section names: catalogue/names.h).
 #ifndef KIVO_PROFILE_H
 #define KIVO_PROFILE_H
 
@@ -83,22 +83,5 @@ bool MayHoldKey(const KeyNames &names, const char *key);
 // starts with a byte above 0x7F, which no byte of key can equal, so its trail
 // byte is never compared. Cheaper than the locale's comparison at every load.
 bool IsKeyNamed(const char *name, const char *key);
-
-// The names of a section-name list (count as returned, size of the buffer)
-// that are whole: never past count, and never the last name of a list that
-// filled its buffer, as that one may be cut.
-std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size);
-
-// text (ANSI code page) as wide characters; empty for NULL.
-std::wstring WideFromAnsi(const char *text);
-
-// Reads the whole section-name list of file into names, however long (up to
-// SECTION_NAMES_LIMIT bytes; past it the list is cut as a full buffer cuts
-// it). Gives the count the profile call returned; names.size() is the buffer
-// size to hand WholeSectionNames.
-DWORD ReadAllSectionNames(const char *file, std::vector<char> *names);
-
-// A section name as the profile functions match it: without regard to case.
-std::wstring FoldedSectionName(const char *name);
 
 #endif

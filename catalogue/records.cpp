@@ -3,6 +3,7 @@
 #include "catalogue/backup.h"
 #include "catalogue/icons.h"
 #include "catalogue/memory.h"
+#include "catalogue/names.h"
 #include "catalogue/profile.h"
 
 #include <stdlib.h>
@@ -28,6 +29,14 @@ char *CopyText(const char *s)
     char *copy = (char *)CheckedAlloc(size);
     memcpy(copy, s, size);
     return copy;
+}
+
+void FreeItemTexts(Item *item)
+{
+    for (char **text : {&item->name, &item->cmd, &item->line, &item->path, &item->env, &item->tag, &item->icon}) {
+        free(*text);
+        *text = NULL;
+    }
 }
 
 bool IsUsableItemName(const char *name)

@@ -12,6 +12,9 @@ Item *NewItem();
 // Heap copy of s (NULL stays NULL).
 char *CopyText(const char *s);
 
+// Frees the texts of an item (each a CopyText copy or NULL) and sets them NULL.
+void FreeItemTexts(Item *item);
+
 // Whether an item may carry this name: its section is the name, so it must be
 // a name the profile functions hold (see IsProfileName) and give back as it
 // is: no blank or control byte at either end, which they trim. The item

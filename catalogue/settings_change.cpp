@@ -2,6 +2,7 @@
 #include "catalogue/settings_change.h"
 #include "catalogue/backup.h"
 #include "catalogue/joined.h"
+#include "catalogue/names.h"
 #include "catalogue/profile.h"
 
 #include <stdio.h>
@@ -16,16 +17,14 @@
 
 std::string LinkedFile(const char *file)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
-    std::string name = n > 0 && n < sizeof full ? full : file;
+    std::string name = FullPathOr(file);
     // Opened for no access at all: a held file still gives its final name.
     HANDLE h = CreateFileA(file, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (h == INVALID_HANDLE_VALUE)
         return name;
     char final[MAX_PATH * 2];
-    n = GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
+    DWORD n = GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
     CloseHandle(h);
     if (n == 0 || n >= sizeof final)
         return name;
@@ -139,9 +138,7 @@ std::string SettingsNotice(const char *pattern, const char *file, DWORD error)
     reason.resize(FitCharacters(reason.c_str(), NOTICE_SIZE / 3));
     // NoticeNaming fills in the first "%s", the pattern's own.
     std::string whole = std::string(pattern) + reason;
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
-    return NoticeNaming(whole.c_str(), n > 0 && n < sizeof full ? full : file);
+    return NoticeNaming(whole.c_str(), FullPathOr(file).c_str());
 }
 
 // The error of a call that just failed; never 0.
@@ -206,32 +203,16 @@ static std::string FoldedKey(const char *key)
     return folded;
 }
 
-// The NUL-ended names a profile list call gives, however many there are.
-static std::vector<std::string> WholeList(const std::function<DWORD(char *, DWORD)> &read)
-{
-    std::vector<char> buf(65536);
-    for (;;) {
-        DWORD n = read(buf.data(), (DWORD)buf.size());
-        if (n + 2 < buf.size()) {
-            std::vector<std::string> names;
-            for (DWORD pos = 0; pos < n && buf[pos]; pos += (DWORD)strlen(&buf[pos]) + 1)
-                names.push_back(&buf[pos]);
-            return names;
-        }
-        buf.assign(buf.size() * 4, '\0');
-    }
-}
-
-// Every section name of file in file order.
-static std::vector<std::string> AllSectionNames(const char *file)
-{
-    return WholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionNamesA(buf, size, file); });
-}
-
 // A section's lines ("key=value") as the profile functions give them.
 static std::vector<std::string> SectionLines(const char *section, const char *file)
 {
-    return WholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionA(section, buf, size, file); });
+    std::vector<char> list;
+    DWORD got = ReadWholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionA(section, buf, size, file); },
+                              &list);
+    std::vector<std::string> lines;
+    for (const char *line : WholeSectionNames(list.data(), got, list.size()))
+        lines.push_back(line);
+    return lines;
 }
 
 // A write failing later leaves the copy as it was then; so does a kill.
@@ -244,7 +225,7 @@ static bool StartCopy(OpenChange *change)
     change->existed = change->attributes != INVALID_FILE_ATTRIBUTES;
     if (!change->existed)
         return true;
-    change->sections = AllSectionNames(change->target.c_str());
+    change->sections = SectionNamesOf(change->target.c_str());
     if (!change->sections.empty())
         change->lastLines = SectionLines(change->sections.back().c_str(), change->target.c_str());
     if (!CopyFileA(change->target.c_str(), copy, FALSE))
@@ -359,7 +340,7 @@ static bool CopyIsWhole(const OpenChange *change)
 {
     const char *copy = change->copy.c_str();
     std::set<std::wstring> present;
-    for (const std::string &name : AllSectionNames(copy))
+    for (const std::string &name : SectionNamesOf(copy))
         present.insert(FoldedSectionName(name.c_str()));
     for (const std::string &name : change->sections) {
         auto w = change->writes.find(FoldedSectionName(name.c_str()));
@@ -374,7 +355,7 @@ static bool CopyIsWhole(const OpenChange *change)
     }
     // The section names are the folded ones: find the names as written.
     std::map<std::wstring, std::string> spelled;
-    for (const std::string &name : AllSectionNames(copy))
+    for (const std::string &name : SectionNamesOf(copy))
         spelled.emplace(FoldedSectionName(name.c_str()), name);
     for (const auto &section : change->writes) {
         auto name = spelled.find(section.first);

@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalogue/icons.h"
 #include "catalogue/records.h"
-#include "editors/manage_dialog.h"
 
 static bool IsSeparator(const char *p)
 {

@@ -2,8 +2,9 @@
 // and page keys move the selection from the text box; Enter starts the item.
 #include "editors/find_dialog.h"
 
+#include "catalogue/icons.h"
 #include "catalogue/joined.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 #include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "resources/ids.h"
@@ -117,14 +118,16 @@ static void Find_Fill(HWND dlg)
     InvalidateRect(list, NULL, TRUE);
 }
 
-int CandidateImage(FindDialog *state, size_t index)
+// The image of candidate index in state->icons, added when first asked for:
+// adding an icon costs more than listing a row, and most rows are never seen.
+static int CandidateImage(FindDialog *state, size_t index)
 {
     if (index >= state->images.size())
         return -1;
     if (state->images[index] < 0) {
         const Item *item = state->candidates[index].item;
-        int image = ImageList_AddIcon(state->icons, item->hicon ? item->hicon : g_appIcon);
-        state->images[index] = image >= 0 ? image : ImageList_AddIcon(state->icons, g_appIcon);
+        int image = ImageList_AddIcon(state->icons, item->hicon ? item->hicon : AppIcon());
+        state->images[index] = image >= 0 ? image : ImageList_AddIcon(state->icons, AppIcon());
     }
     return state->images[index];
 }

@@ -32,10 +32,6 @@ void CloseFindDialog(HWND dlg);
 // The window's procedure: WM_INITDIALOG's lParam is its FindDialog.
 INT_PTR CALLBACK FindDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
-// The image of candidate index in state->icons, added when first asked for:
-// adding an icon costs more than listing a row, and most rows are never seen.
-int CandidateImage(FindDialog *state, size_t index);
-
 // The row a key moves the selection to from row, in a list of count rows
 // showing page rows at a time: Up, Down, PgUp and PgDn, held at the ends.
 // -1 for any other key.

@@ -18,12 +18,16 @@ static const char *const CODE_LABELS[10] = {
     "", "", "水平分隔条", "垂直分隔条", "垂直分隔",
 };
 
-const char *LayoutCodeLabel(char code)
+// Editor label of a layout code ("" for "5" and "6"); NULL for a non-digit.
+static const char *LayoutCodeLabel(char code)
 {
     return code >= '0' && code <= '9' ? CODE_LABELS[code - '0'] : NULL;
 }
 
-int AddLayoutRow(HWND list, char code)
+// Inserts a row for code just after the focused row of list (at the top when
+// none has the focus), focused and not selected. -1 for a non-digit, and when
+// the list already holds as many codes as a layout string can.
+static int AddLayoutRow(HWND list, char code)
 {
     const char *label = LayoutCodeLabel(code);
     // The layout string holds at most LAYOUT_SIZE - 1 codes: refuse further
@@ -44,7 +48,9 @@ void ComposeLayout(HWND list, char *layout)
     layout[count] = '\0';
 }
 
-HMENU BuildLayoutPreview(const LayoutDialog *state, HWND list)
+// New popup showing what the rows would give as the launcher menu; its "4"
+// entries open the current tag menu, so free it with DestroyMenuSparingSubmenus.
+static HMENU BuildLayoutPreview(const LayoutDialog *state, HWND list)
 {
     char layout[LAYOUT_SIZE];
     ComposeLayout(list, layout);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalogue/joined.h"
-#include "catalogue/memory.h"
+#include "catalogue/records.h"
 #include "resources/ids.h"
 
 void SetupList(HWND list, int width, const char *heading)
@@ -112,27 +112,14 @@ char *JoinListRows(HWND list)
     int count = RowCount(list);
     if (count == 1)
         return NULL;
-    // The value has to read back whole through a VALUE_SIZE buffer: rows that
-    // no longer fit are left off whole, from the first one that does not fit.
-    char joined[VALUE_SIZE];
-    size_t used = 0;
-    joined[0] = '\0';
+    std::vector<std::string> rows;
     for (int row = 0; row + 1 < count; row++) {
         char text[ROW_SIZE];
         GetRowText(list, row, text);
-        size_t len = strlen(text);
-        size_t sep = row > 0 ? 1 : 0;
-        if (used + sep + len > VALUE_SIZE - 1)
-            break;
-        if (sep)
-            joined[used++] = '|';
-        memcpy(joined + used, text, len);
-        used += len;
-        joined[used] = '\0';
+        rows.push_back(text);
     }
-    char *copy = (char *)CheckedAlloc(used + 1);
-    memcpy(copy, joined, used + 1);
-    return copy;
+    // The value has to read back whole through a VALUE_SIZE buffer.
+    return CopyText(JoinFitting(rows, VALUE_SIZE).c_str());
 }
 
 bool RowTextAllowed(const char *text)

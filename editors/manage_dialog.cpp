@@ -15,6 +15,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
 #include "catalogue/icons.h"
+#include "catalogue/names.h"
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
@@ -32,13 +33,6 @@ enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_C
 enum { WM_MANAGE_ASK_SWITCH = WM_APP + 1 };
 
 const char NO_ITEM_TEXT[] = "请先在左边选择或新建一个项目。";
-
-std::string ComposeIconSpec(const char *file, int index)
-{
-    char spec[MAX_PATH * 2 + 16];
-    snprintf(spec, sizeof spec, "%s%c%d", file, index ? ',' : '\0', index);
-    return spec;
-}
 
 bool WidePathToAnsi(const WCHAR *path, char *out, int size)
 {
@@ -91,7 +85,10 @@ static void ShowFormIcon(HWND dlg, HICON icon)
     SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_SETICON, (WPARAM)icon, 0);
 }
 
-void FillItemList(HWND items, const Catalogue *cat)
+// Fills the manager's item list from cat: a row per item with its icon (each
+// distinct icon added to the list's images once), then the blank row, which
+// has the focus; the first row is in view and nothing is selected.
+static void FillItemList(HWND items, const Catalogue *cat)
 {
     // Items share their icons (one per file and index), so each picture is
     // added once; the list holds them all from the start instead of growing
@@ -396,13 +393,7 @@ static bool Manage_SaveForm(HWND dlg)
     if (WriteItem(dlg, item, &next))
         return true;
     // The record stays as it was and the form keeps the user's edits.
-    free(next.name);
-    free(next.cmd);
-    free(next.line);
-    free(next.path);
-    free(next.tag);
-    free(next.env);
-    free(next.icon);
+    FreeItemTexts(&next);
     return false;
 }
 
@@ -502,10 +493,7 @@ static void Manage_Run(HWND dlg)
     // names the item the form shows.
     if (!outcome.started && state->showNotice)
         state->showNotice(FailureNotice(FormName(dlg).c_str()).c_str());
-    free(scratch.cmd);
-    free(scratch.line);
-    free(scratch.path);
-    free(scratch.env);
+    FreeItemTexts(&scratch);
 }
 
 // The pickers' DLLs are loaded at their first use: imported, the file
@@ -552,9 +540,8 @@ static void Manage_PickCommand(HWND dlg)
 {
     char typed[VALUE_SIZE], file[VALUE_SIZE] = "";
     ReadControlText(Ctl(dlg, IDC_CMD), typed, sizeof typed);
-    DWORD n = typed[0] ? GetFullPathNameA(typed, sizeof file, file, NULL) : 0;
-    if (n == 0 || n >= sizeof file)
-        file[0] = '\0';
+    std::string full = typed[0] ? FullPath(typed, sizeof file) : std::string();
+    memcpy(file, full.c_str(), full.size() + 1);
     // The file dialog may change the current folder, and Kivo.ini is found
     // in the current folder: every later save would go to another file.
     char cwd[MAX_PATH * 4];
@@ -582,9 +569,8 @@ static void Manage_PickFolder(HWND dlg)
 {
     char typed[MAX_PATH], full[MAX_PATH] = "";
     ReadControlText(Ctl(dlg, IDC_PATH), typed, sizeof typed);
-    DWORD n = GetFullPathNameA(typed[0] ? typed : ".", sizeof full, full, NULL);
-    if (n == 0 || n >= sizeof full)
-        full[0] = '\0';
+    std::string folder = FullPath(typed[0] ? typed : ".", sizeof full);
+    memcpy(full, folder.c_str(), folder.size() + 1);
     char title[MAX_PATH];
     memcpy(title, full, sizeof title);
 

@@ -25,14 +25,6 @@ void ShowManageDialog(Catalogue *cat, void (*showNotice)(const char *text));
 // The manager's procedure: WM_INITDIALOG's lParam is its ManageDialog.
 INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
-// Fills the manager's item list from cat: a row per item with its icon (each
-// distinct icon added to the list's images once), then the blank row, which
-// has the focus; the first row is in view and nothing is selected.
-void FillItemList(HWND items, const Catalogue *cat);
-
-// Icon spec for icon index of file: the file alone for index 0, else "file,index".
-std::string ComposeIconSpec(const char *file, int index);
-
 // A path the icon picker chose, in the system code page, into out (size
 // bytes). False when it does not fit, or a character has no exact spelling
 // there: a best-fit or default substitute would name another file.

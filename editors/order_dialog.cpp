@@ -6,6 +6,8 @@
 #include <string.h>
 #include <set>
 
+#include "catalogue/joined.h"
+#include "catalogue/names.h"
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
@@ -18,23 +20,16 @@ enum { ORDER_COLUMN_WIDTH = 105 };
 
 void JoinCustomTags(const std::vector<std::string> &rows, char *buf)
 {
-    size_t used = 0;
-    buf[0] = '\0';
+    std::vector<std::string> names;
     for (const std::string &row : rows) {
         // An empty name would rank the tag with the empty name; a row holding
         // "|" would come back as other names. In-place edits refuse the latter.
-        if (row.empty() || !RowTextAllowed(row.c_str()))
-            continue;
-        size_t sep = used ? 1 : 0;
-        // The value must read back whole through a VALUE_SIZE buffer.
-        if (used + sep + row.size() > VALUE_SIZE - 1)
-            break;
-        if (sep)
-            buf[used++] = '|';
-        memcpy(buf + used, row.data(), row.size());
-        used += row.size();
-        buf[used] = '\0';
+        if (!row.empty() && RowTextAllowed(row.c_str()))
+            names.push_back(row);
     }
+    // The value must read back whole through a VALUE_SIZE buffer.
+    std::string joined = JoinFitting(names, VALUE_SIZE);
+    memcpy(buf, joined.c_str(), joined.size() + 1);
 }
 
 static std::set<std::wstring> ReadSectionKeys(const char *file)
@@ -132,7 +127,17 @@ static DWORD WriteCustomOrder(OrderDialog *state, HWND dlg, const std::string &j
     return 0;
 }
 
-DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg, int done, int total))
+// Saves the lists of order dialog dlg into state's file: plain items lose
+// their custom rank, custom items are numbered 1, 2, 3 ... in list order, and
+// the tag rows become "custom" of the application section. Only what differs
+// from the dialog's opening is written: an item's "custom" whose rank
+// changed, the tags when their rows changed; the file keeps any other value
+// it got since. Items whose section has gone from the file since they were
+// loaded are not written back. Gives 0, or the error of the first write that
+// failed (the records whose ranks were written take them). With nothing to
+// write the file is not even asked: an unwritable one closes unchanged too.
+// step, when given, is called after each row with the rows done and in all.
+static DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg, int done, int total))
 {
     std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
     // Unchanged, nothing is written: the file is not even looked at, so a

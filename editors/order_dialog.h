@@ -32,18 +32,6 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 // read back whole are left off, from the first one that does not fit.
 void JoinCustomTags(const std::vector<std::string> &rows, char *buf);
 
-// Saves the lists of order dialog dlg into state's file: plain items lose
-// their custom rank, custom items are numbered 1, 2, 3 ... in list order, and
-// the tag rows become "custom" of the application section. Only what differs
-// from the dialog's opening is written: an item's "custom" whose rank
-// changed, the tags when their rows changed; the file keeps any other value
-// it got since. Items whose section has gone from the file since they were
-// loaded are not written back. Gives 0, or the error of the first write that
-// failed (the records whose ranks were written take them). With nothing to
-// write the file is not even asked: an unwritable one closes unchanged too.
-// step, when given, is called after each row with the rows done and in all.
-DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg, int done, int total) = NULL);
-
 // Whether wnd is an order dialog in the middle of its close: saving, or
 // asking what to do with a save that failed. It ends or stays open by itself.
 bool IsEditorClosing(HWND wnd);

@@ -1,5 +1,6 @@
 // Telling the user that a save they asked for did not reach the settings file.
 #include "editors/save_failure.h"
+#include "catalogue/names.h"
 #include "catalogue/settings_change.h"
 
 DWORD FailedWriteError()
@@ -11,21 +12,23 @@ DWORD FailedWriteError()
 // The file's full path and the system's reason.
 static std::string FailureLines(const char *file, DWORD error)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
     std::string text = "无法保存到 ";
-    text += n > 0 && n < sizeof full ? full : file;
+    text += FullPathOr(file);
     text += "：\r\n";
     text += SystemErrorText(error);
     return text;
 }
 
-std::string SaveFailureText(const char *file, DWORD error)
+// The message: the file's full path and the system's text for error.
+static std::string SaveFailureText(const char *file, DWORD error)
 {
     return FailureLines(file, error) + "\r\n\r\n所做的修改仍在窗口中，可以稍后再保存。";
 }
 
-std::string DropChangesText(const char *file, DWORD error)
+// The question a dialog that saves on closing asks when its save failed: the
+// file's full path, the system's text for error, and whether to drop the
+// changes and close.
+static std::string DropChangesText(const char *file, DWORD error)
 {
     return FailureLines(file, error) +
            "\r\n\r\n放弃所做的修改并关闭窗口吗？\r\n"

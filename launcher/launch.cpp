@@ -3,6 +3,7 @@
 #include "launcher/launch.h"
 #include "catalogue/settings_change.h"
 #include "catalogue/joined.h"
+#include "catalogue/names.h"
 #include "catalogue/profile.h"
 
 #include <shellapi.h>
@@ -26,7 +27,7 @@ static std::vector<std::string_view> Characters(const char *s)
 {
     std::vector<std::string_view> chars;
     for (const char *p = s; *p;) {
-        const char *next = CharNextA(p);
+        const char *next = NextCharacter(p);
         chars.push_back(std::string_view(p, next - p));
         p = next;
     }
@@ -124,11 +125,12 @@ static std::string ProgramName(const char *cmd)
 bool WorkingDirectory(const Item *item, char *dir)
 {
     std::string base = item->path && *item->path ? std::string(item->path) : DirName(ProgramName(item->cmd).c_str());
-    DWORD n = GetFullPathNameA(base.c_str(), MAX_PATH, dir, NULL);
-    if (n == 0 || n >= MAX_PATH) {
+    std::string full = FullPath(base.c_str(), MAX_PATH);
+    if (full.empty()) {
         dir[0] = '\0';
         return false;
     }
+    memcpy(dir, full.c_str(), full.size() + 1);
     return true;
 }
 
@@ -159,12 +161,8 @@ bool BuildEnvironmentBlock(const char *env, std::vector<char> *block)
 
     // "|" ends an entry only where it is a character of its own, so a
     // double-byte character whose trail byte is 0x7C stays whole.
-    for (char *p = text.data(); *p;) {
-        char *next = CharNextA(p);
-        if (next == p + 1 && *p == '|')
-            *p = '\0';
-        p = next;
-    }
+    for (char *p = text.data(); *(p = (char *)FindBar(p));)
+        *p++ = '\0';
     if (text[0] == '\0')
         return true;
     block->assign(text.begin(), text.begin() + len);

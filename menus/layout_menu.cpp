@@ -1,7 +1,8 @@
 // The launcher menu built from a layout string.
 #include "menus/layout_menu.h"
 
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
+#include "catalogue/icons.h"
 #include "catalogue/order.h"
 
 // Walks one kind of record from a start slot; plainOnly stops at the first custom one.
@@ -32,15 +33,6 @@ static Tag *NextTag(Catalogue *cat, Cursor *c)
     return tag;
 }
 
-static MenuEntry ItemEntry(Item *item)
-{
-    MenuEntry entry = {};
-    entry.text = item->name;
-    entry.item = item;
-    entry.type = MFT_STRING;
-    return entry;
-}
-
 // A tag entry launches the tag's first item; its data lets a right click open the tag.
 static MenuEntry TagEntry(Tag *tag)
 {
@@ -63,7 +55,7 @@ const Item *AllTagsRecord()
 // The entry that opens the whole tag menu; its command gives it the app icon.
 static MenuEntry AllTagsEntry(HMENU tagMenu)
 {
-    s_allTags.hicon = g_appIcon;
+    s_allTags.hicon = AppIcon();
     MenuEntry entry = {};
     entry.text = "标签";
     entry.item = &s_allTags;

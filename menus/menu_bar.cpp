@@ -2,10 +2,13 @@
 #include "menus/menu_bar.h"
 #include "menus/layout_menu.h"
 
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
+#include "menus/tag_menu.h"
+
+#include "catalogue/joined.h"
+#include "catalogue/names.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
-#include "catalogue/joined.h"
 
 #include <stdio.h>
 #include <vector>
@@ -40,7 +43,7 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOu
     // items first name them: that is the tag menu's order. Only then are the
     // slots sorted by custom rank and recency for the launcher's tag rows,
     // which the tag menu does not follow.
-    HMENU tagMenu = BuildTagIndex(cat, file);
+    HMENU tagMenu = BuildTagMenu(cat, file);
     InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
     SortTags(cat);
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
@@ -49,20 +52,16 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOu
 
 std::string UnreadableNotice(const char *file)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
-    return NoticeNaming("无法读取 %s，菜单保持不变。", n > 0 && n < sizeof full ? full : file);
+    return NoticeNaming("无法读取 %s，菜单保持不变。", FullPathOr(file).c_str());
 }
 
 std::string LeftOutNotice(const char *file, size_t count)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
     char pattern[96];
     // The count goes in first: NoticeNaming shortens only the path.
     snprintf(pattern, sizeof pattern, "%%s 中有 %lu 个项目未能载入（项目太多或名称重复），文件中仍保留它们。",
              (unsigned long)count);
-    return NoticeNaming(pattern, n > 0 && n < sizeof full ? full : file);
+    return NoticeNaming(pattern, FullPathOr(file).c_str());
 }
 
 // Launcher menus replaced since the last tray click. A launch from a tag

@@ -23,7 +23,8 @@
 // Positions of the popups in the menu bar.
 enum BarPosition { BAR_COMMANDS = 0, BAR_LAUNCHER = 1, BAR_TAGS = 2 };
 
-// Rereads file and rebuilds the launcher menu and the tag menu. False when
+// Reloads the catalogue from file and rebuilds the menus from it: the
+// launcher menu and the tag menu with the tags' popups. False when
 // the file is there and not empty but gives no sections (held by another
 // program, all zeros): the catalogue and the menus stay as they were. The
 // number of sections the load left out goes to leftOut when given.

@@ -4,39 +4,14 @@
 // ends. The system releases a killed owner's mutex, so a killed Kivo never
 // blocks the next start.
 #include "shell/instance.h"
+#include "catalogue/joined.h"
+#include "catalogue/names.h"
 
 #include <stdio.h>
 #include <string.h>
 #include <vector>
 
 const char ALREADY_RUNNING_NOTICE[] = "Kivo 已在运行。";
-
-static std::wstring Wide(const char *text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-    if (n <= 0)
-        return L"";
-    std::vector<WCHAR> out((size_t)n);
-    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-    return out.data();
-}
-
-// The full path of file in wide characters, "" on failure. The wide function
-// also takes a folder nested deeper than MAX_PATH.
-static std::wstring FullPath(const char *file)
-{
-    std::wstring name = Wide(file);
-    if (name.empty())
-        return L"";
-    DWORD need = GetFullPathNameW(name.c_str(), 0, NULL, NULL);
-    if (!need)
-        return L"";
-    std::vector<WCHAR> full(need + 1);
-    DWORD n = GetFullPathNameW(name.c_str(), (DWORD)full.size(), full.data(), NULL);
-    if (!n || n >= full.size())
-        return L"";
-    return std::wstring(full.data(), n);
-}
 
 // The folder in its long form, so a short (8.3) spelling of it names the same
 // file; the file itself may not exist yet.
@@ -56,20 +31,6 @@ static std::wstring LongFolder(const std::wstring &path)
     return std::wstring(buf.data(), n) + path.substr(slash + 1);
 }
 
-// Folded as wide characters: folding the ANSI bytes would change the trail
-// byte of a double-byte character and make two names one.
-static std::wstring Folded(const std::wstring &path)
-{
-    if (path.empty())
-        return path;
-    int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), (int)path.size(), NULL, 0);
-    if (n <= 0)
-        return path;
-    std::wstring out((size_t)n, L'\0');
-    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), (int)path.size(), &out[0], n);
-    return out;
-}
-
 // 64-bit FNV-1a over the UTF-16 code units.
 static unsigned long long Hash(const std::wstring &text)
 {
@@ -83,7 +44,7 @@ static unsigned long long Hash(const std::wstring &text)
 
 std::string InstanceName(const char *file)
 {
-    std::wstring full = FullPath(file);
+    std::wstring full = WideFullPath(file);
     if (full.empty())
         return "";
     unsigned long long h = Hash(Folded(LongFolder(full)));
@@ -199,7 +160,7 @@ void MarkKivoMainWindow(HWND window)
 static const char *BaseName(const char *path)
 {
     const char *base = path;
-    for (const char *p = path; *p; p = CharNextA(p)) {
+    for (const char *p = path; *p; p = NextCharacter(p)) {
         if (*p == '\\' || *p == '/')
             base = p + 1;
     }
@@ -245,10 +206,8 @@ std::string OwnProgramName()
 
 std::string UnreachableKivoText(const char *file)
 {
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(file, sizeof full, full, NULL);
     std::string text = "另一个 Kivo 似乎正在使用 ";
-    text += n > 0 && n < sizeof full ? full : file;
+    text += FullPathOr(file);
     text += "，但无法与它联系：可能是另一个程序占用了 Kivo 的运行标记。\r\n\r\n"
             "这次启动已结束。请先退出那个程序，再启动 Kivo。";
     return text;

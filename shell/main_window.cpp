@@ -9,6 +9,7 @@
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
 #include "catalogue/hotkeys.h"
+#include "catalogue/icons.h"
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
 #include "editors/layout_dialog.h"
@@ -61,15 +62,16 @@ static void Main_OnInit(HWND hwnd)
     HINSTANCE instance = WindowInstance(hwnd);
     // Later starts tell only a window that carries this mark.
     MarkKivoMainWindow(hwnd);
-    g_appIcon = LoadAppIcon(instance, 16);
-    InitTrayRecord(hwnd, g_appIcon);
+    HICON appIcon = LoadAppIcon(instance, 16);
+    SetAppIcon(appIcon);
+    InitTrayRecord(hwnd, appIcon);
     // An elevated Kivo still hears the taskbar and later starts of itself.
     AllowMessageThroughFilter(hwnd, TaskbarCreatedMessage());
     AllowMessageThroughFilter(hwnd, AlreadyRunningMessage());
     // With no taskbar yet this fails; a timer and TaskBarCreated try again.
     KeepTrayIcon(hwnd);
     // The class is shared by every dialog of the program, so the editors show these too.
-    SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_appIcon);
+    SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)appIcon);
     SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)LoadAppIcon(instance, 32));
     SetSettingsNoticeSink(ShowPassingBalloon);
     // A copy left by a run ended during a change never becomes the file.
@@ -406,7 +408,7 @@ UINT TaskbarCreatedMessage()
     return RegisterWindowMessageA("TaskBarCreated");
 }
 
-INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     // A registered message is no constant, so it cannot be a case label.
     static const UINT taskbarCreated = TaskbarCreatedMessage();

@@ -12,8 +12,6 @@ enum { WM_KIVO_RELEASE_MENUS = WM_APP + 2 };
 // The identifiers the main window registers its global keys under.
 enum { FIND_HOTKEY_ID = 1, MENU_HOTKEY_ID = 2 };
 
-INT_PTR CALLBACK MainDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
-
 // Creates the hidden main window from its template.
 HWND CreateMainWindow(HINSTANCE instance);
 

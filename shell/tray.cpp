@@ -28,12 +28,15 @@ void InitTrayRecord(HWND window, HICON icon)
     lstrcpyA(g_tray.szTip, "Kivo");
 }
 
-bool AddTrayIcon()
+// True when the icon was added.
+static bool AddTrayIcon()
 {
     return g_notifyIcon(NIM_ADD, &g_tray) != FALSE;
 }
 
-bool RestoreTrayIcon()
+// Puts the icon in the tray once: adds it, or brings the one there up to date.
+// True when the icon is there.
+static bool RestoreTrayIcon()
 {
     // Adding fails while the icon is still there (the taskbar announced itself
     // again without losing it, or an add that timed out went through): then

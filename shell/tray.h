@@ -23,11 +23,6 @@ enum { WM_TRAY_CALLBACK = WM_USER };
 enum { TRAY_RETRY_TIMER = 1, TRAY_RETRY_MS = 3000 };
 
 void InitTrayRecord(HWND window, HICON icon);
-// True when the icon was added.
-bool AddTrayIcon();
-// Puts the icon in the tray once: adds it, or brings the one there up to date.
-// True when the icon is there.
-bool RestoreTrayIcon();
 // RestoreTrayIcon, with the main window's retry timer running exactly while
 // the icon is not there.
 void KeepTrayIcon(HWND window);

@@ -15,6 +15,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/icons.h"
+#include "catalogue/names.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"

@@ -97,7 +97,7 @@ INT_PTR CALLBACK BareProc(HWND, UINT msg, WPARAM, LPARAM lp)
         size_t i = (size_t)info->item.lParam;
         if (g_bareImages[i] < 0) {
             const Item *item = (*g_bareCandidates)[i].item;
-            g_bareImages[i] = ImageList_AddIcon(g_bareIcons, item->hicon ? item->hicon : g_appIcon);
+            g_bareImages[i] = ImageList_AddIcon(g_bareIcons, item->hicon ? item->hicon : AppIcon());
         }
         info->item.iImage = g_bareImages[i];
         return TRUE;

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 #include "launcher/launch.h"
 #include "menus/menu_bar.h"
 #include "shell/main_window.h"

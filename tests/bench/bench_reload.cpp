@@ -18,6 +18,7 @@
 #include "catalogue/records.h"
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"
+#include "menus/tag_menu.h"
 
 #include "bench_bare.h"
 #include "bench_support.h"
@@ -67,7 +68,7 @@ Phases TimedReload(Catalogue *cat, HMENU bar, const char *file)
     DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
     DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
     double t3 = Now();
-    HMENU tags = BuildTagIndex(cat, file);
+    HMENU tags = BuildTagMenu(cat, file);
     InsertMenuA(bar, BAR_TAGS, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
     double t4 = Now();
     SortTags(cat);
@@ -202,7 +203,7 @@ void BenchDistinctTags(HMENU bar, Catalogue *cat)
         memset(cat->tags, 0, sizeof cat->tags);
         DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
         double t = Now();
-        HMENU tags = BuildTagIndex(cat, ".\\Kivo.ini");
+        HMENU tags = BuildTagMenu(cat, ".\\Kivo.ini");
         double built = Now() - t;
         InsertMenuA(bar, BAR_TAGS, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)tags, "标签");
         return built;

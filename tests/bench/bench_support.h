@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/icons.h"
 #include "resources/ids.h"
 #include "../file_age.h"
 
@@ -63,7 +64,7 @@ inline void LeaveScratchFolder(const ScratchFolder *folder)
 // The app icon items without one fall back on, as the main window loads it.
 inline void LoadMainAppIcon()
 {
-    g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+    SetAppIcon((HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0));
 }
 
 // The main window's menu bar, loaded from its resource.

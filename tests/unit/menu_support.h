@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 
 inline Tag *MakeTag(const char *name, int custom, Item *first)
 {
@@ -45,7 +45,7 @@ inline std::string Describe(const Entry &e, HMENU tagMenu)
         return "BAD(no item)";
     if (e.submenu) {
         bool ok = e.submenu == tagMenu && !e.data && e.text == "标签" && !item->name &&
-                  item->hicon == g_appIcon && item->hicon;
+                  item->hicon == AppIcon() && item->hicon;
         return ok ? flags + "ALL" + mark : "BAD(all tags)";
     }
     if (e.data) {

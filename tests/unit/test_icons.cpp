@@ -97,8 +97,8 @@ HICON ExtractSmall(const char *file, int index)
 
 TEST_F(Icons, NoSpecGivesTheAppIconItself)
 {
-    ASSERT_NE(g_appIcon, nullptr);
-    EXPECT_EQ(LoadItemIcon(NULL), g_appIcon);
+    ASSERT_NE(AppIcon(), nullptr);
+    EXPECT_EQ(LoadItemIcon(NULL), AppIcon());
 }
 
 TEST_F(Icons, LibraryIndexPicksThatIcon)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/hotkeys.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
 #include "menus/menu_bar.h"

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
 #include "catalogue/order.h"
 #include "menus/layout_menu.h"
+#include "menus/menu_entry.h"
+#include "menus/tag_menu.h"
 #include "resources/ids.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST_F(AllTagsEntries, ShareOneRecordAcrossBuilds)
         EXPECT_EQ(ItemFromCommand(e.id), AllTagsRecord());
         EXPECT_EQ(e.submenu, tagMenu);
     }
-    EXPECT_EQ(AllTagsRecord()->hicon, g_appIcon);
+    EXPECT_EQ(AllTagsRecord()->hicon, AppIcon());
     EXPECT_EQ(AllTagsRecord()->name, nullptr);
 }
 
@@ -197,7 +198,7 @@ TEST_F(PendingFlags, TrailingColumnCodesNeverReachALaterMenu)
     BuildLayoutMenu(cat_, "089", tagMenu);
     EXPECT_EQ(DescribeMenu(BuildLayoutMenu(cat_, "00", tagMenu), tagMenu), (std::vector<std::string>{"p1", "p2"}));
 
-    HMENU tags = BuildTagIndex(cat_, ".\\Kivo.ini");
+    HMENU tags = BuildTagMenu(cat_, ".\\Kivo.ini");
     for (const Entry &e : ReadMenu(tags))
         EXPECT_EQ(e.type, (UINT)MFT_STRING) << e.text;
     EXPECT_EQ(GetMenuItemCount(tags), 2);

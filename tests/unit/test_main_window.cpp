@@ -11,7 +11,7 @@
 
 #include "about.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 #include "editors/order_dialog.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
@@ -106,9 +106,9 @@ TEST_F(MainWindowTest, StartFillsTheTrayRecord)
     EXPECT_EQ(g_tray.uCallbackMessage, (UINT)WM_USER);
     EXPECT_STREQ(g_tray.szTip, "Kivo");
     EXPECT_STREQ(g_tray.szInfo, "");
-    ASSERT_TRUE(g_appIcon != NULL);
-    EXPECT_EQ(g_tray.hIcon, g_appIcon);
-    SIZE small = IconSize(g_appIcon);
+    ASSERT_TRUE(AppIcon() != NULL);
+    EXPECT_EQ(g_tray.hIcon, AppIcon());
+    SIZE small = IconSize(AppIcon());
     EXPECT_EQ(small.cx, 16);
     EXPECT_EQ(small.cy, 16);
 }
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, StartFillsTheTrayRecord)
 TEST_F(MainWindowTest, ClassIconsAreTheAppIconAtBothSizes)
 {
     Start("");
-    EXPECT_EQ((HICON)GetClassLongPtrA(window_, GCLP_HICONSM), g_appIcon);
+    EXPECT_EQ((HICON)GetClassLongPtrA(window_, GCLP_HICONSM), AppIcon());
     HICON large = (HICON)GetClassLongPtrA(window_, GCLP_HICON);
     ASSERT_TRUE(large != NULL);
     SIZE size = IconSize(large);
@@ -648,7 +648,7 @@ TEST_F(MainWindowTest, DrawItemPaintsTheItemIconAtOneOneSixteenSquare)
 {
     Start("");
     Item item = {};
-    item.hicon = g_appIcon;
+    item.hicon = AppIcon();
     g_catalogue.items[0] = &item;
     Canvas canvas;
     DRAWITEMSTRUCT draw = {};
@@ -669,7 +669,7 @@ TEST_F(MainWindowTest, DrawItemWithoutAnIconDrawsNothing)
     Start("");
     Item noIcon = {};
     Item stranger = {};
-    stranger.hicon = g_appIcon;
+    stranger.hicon = AppIcon();
     g_catalogue.items[0] = &noIcon;
     struct DrawCase {
         UINT ctlType;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/icons.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
 #include "editors/dropped.h"
@@ -153,7 +154,7 @@ TEST_F(ManageTest, OpensWithAllItemsThenBlankRowAndAnEmptyForm)
     EXPECT_EQ(SendMessageA(items_, LVM_GETSELECTEDCOUNT, 0, 0), 0);
 
     // Pictures: only items with an icon have one.
-    ASSERT_EQ(cat_->items[1]->hicon, g_appIcon);
+    ASSERT_EQ(cat_->items[1]->hicon, AppIcon());
     HIMAGELIST images = (HIMAGELIST)SendMessageA(items_, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
     ASSERT_TRUE(images != NULL);
     int cx = 0, cy = 0;

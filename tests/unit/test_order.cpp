@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/menu_entry.h"
 #include "catalogue/order.h"
+#include "menus/menu_entry.h"
+#include "menus/tag_menu.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ protected:
     HMENU Build()
     {
         SortItems(cat_);
-        return BuildTagIndex(cat_, ".\\Kivo.ini");
+        return BuildTagMenu(cat_, ".\\Kivo.ini");
     }
     // Checks the tag menu entry by entry and returns its texts in order.
     std::vector<std::string> TagMenuNames(HMENU tagMenu)

@@ -1,6 +1,7 @@
 // The profile layer: values read and written byte for byte, and the name
 // lists, through the real profile functions on each test's own Kivo.ini.
 #include "settings_support.h"
+#include "catalogue/names.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
 

@@ -162,8 +162,8 @@ TEST_F(Settings, SectionWithoutKeysIsAnItemWithTheAppIcon)
     Item *item = cat_->items[0];
     EXPECT_EQ(item->show, SHOW_DEFAULT);
     EXPECT_EQ(item->cmd, nullptr);
-    ASSERT_NE(g_appIcon, nullptr);
-    EXPECT_EQ(item->hicon, g_appIcon);
+    ASSERT_NE(AppIcon(), nullptr);
+    EXPECT_EQ(item->hicon, AppIcon());
 }
 
 // ---- The catalogue --------------------------------------------------------

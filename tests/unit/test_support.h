@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/icons.h"
 #include "resources/ids.h"
 
 // The start of every table case: its name, which names the case's test and
@@ -176,8 +177,8 @@ inline Item *MakeItem(const char *name, int custom = 0, int last = 0, const char
 // The app icon as the main window loads it, so items can fall back on it.
 inline void LoadAppIcon()
 {
-    if (!g_appIcon)
-        g_appIcon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
+    if (!AppIcon())
+        SetAppIcon((HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0));
 }
 
 // One menu entry read back with GetMenuItemInfoA.

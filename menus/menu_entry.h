@@ -26,4 +26,7 @@ Item *ItemFromCommand(UINT_PTR id);
 
 void AppendMenuEntry(HMENU menu, const MenuEntry &entry);
 
+// The entry that shows item by its name and launches it.
+MenuEntry ItemEntry(Item *item);
+
 #endif

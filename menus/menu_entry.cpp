@@ -1,4 +1,4 @@
-#include "catalogue/menu_entry.h"
+#include "menus/menu_entry.h"
 
 UINT ItemCommand(const Item *item)
 {
@@ -9,6 +9,15 @@ UINT ItemCommand(const Item *item)
 Item *ItemFromCommand(UINT_PTR id)
 {
     return id > 0xFFFF ? (Item *)id : NULL;
+}
+
+MenuEntry ItemEntry(Item *item)
+{
+    MenuEntry entry = {};
+    entry.text = item->name;
+    entry.item = item;
+    entry.type = MFT_STRING;
+    return entry;
 }
 
 void AppendMenuEntry(HMENU menu, const MenuEntry &entry)

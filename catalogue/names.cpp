@@ -1,0 +1,117 @@
+// Names of sections and files.
+#include "catalogue/names.h"
+#include "catalogue/catalogue.h"
+
+#include <string.h>
+
+DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, std::vector<char> *list)
+{
+    list->assign(SECTION_NAMES_SIZE, '\0');
+    DWORD got;
+    // A list that filled the buffer may have been cut: read again with more
+    // room. Every read parses the file once, so the room doubles.
+    while ((got = read(list->data(), (DWORD)list->size())) + 2 >= list->size() && list->size() < SECTION_NAMES_LIMIT)
+        list->assign(list->size() * 2, '\0');
+    return got;
+}
+
+DWORD ReadAllSectionNames(const char *file, std::vector<char> *names)
+{
+    return ReadWholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionNamesA(buf, size, file); },
+                         names);
+}
+
+std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size)
+{
+    // When the names overflow the buffer, the last one is cut and the list
+    // may lack its closing NUL. Loading a cut name would make an item whose
+    // counters go into a section that does not exist, so it is left out.
+    std::vector<const char *> names;
+    if (count > size)
+        count = size;
+    bool cut = false;
+    size_t pos = 0;
+    while (pos < count && list[pos]) {
+        size_t length = strnlen(list + pos, count - pos);
+        if (pos + length >= count) {
+            cut = true;
+            break;
+        }
+        names.push_back(list + pos);
+        pos += length + 1;
+    }
+    // A list that filled the buffer ends in a cut name even when it is ended.
+    if (!cut && size >= 2 && count >= size - 2 && !names.empty())
+        names.pop_back();
+    return names;
+}
+
+std::vector<std::string> SectionNamesOf(const char *file)
+{
+    std::vector<char> list;
+    DWORD got = ReadAllSectionNames(file, &list);
+    std::vector<std::string> names;
+    for (const char *name : WholeSectionNames(list.data(), got, list.size()))
+        names.push_back(name);
+    return names;
+}
+
+bool HoldsAnySection(const char *file)
+{
+    char names[64];
+    return GetPrivateProfileSectionNamesA(names, sizeof names, file) > 0;
+}
+
+std::wstring WideFromAnsi(const char *text)
+{
+    int length = text ? MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0) : 0;
+    if (length <= 1)
+        return std::wstring();
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
+    wide.resize(length - 1);
+    return wide;
+}
+
+std::wstring Folded(std::wstring text)
+{
+    if (!text.empty())
+        CharUpperBuffW(&text[0], (DWORD)text.size());
+    return text;
+}
+
+std::wstring FoldedSectionName(const char *name)
+{
+    return Folded(WideFromAnsi(name));
+}
+
+std::string FullPath(const char *name, size_t size)
+{
+    std::string full(size, '\0');
+    DWORD n = GetFullPathNameA(name, (DWORD)size, &full[0], NULL);
+    if (n == 0 || n >= size)
+        return std::string();
+    full.resize(n);
+    return full;
+}
+
+std::string FullPathOr(const char *name)
+{
+    std::string full = FullPath(name);
+    return full.empty() ? std::string(name ? name : "") : full;
+}
+
+std::wstring WideFullPath(const char *name)
+{
+    std::wstring wide = WideFromAnsi(name);
+    if (wide.empty())
+        return L"";
+    DWORD need = GetFullPathNameW(wide.c_str(), 0, NULL, NULL);
+    if (!need)
+        return L"";
+    std::vector<WCHAR> full(need + 1);
+    DWORD n = GetFullPathNameW(wide.c_str(), (DWORD)full.size(), full.data(), NULL);
+    if (!n || n >= full.size())
+        return L"";
+    return std::wstring(full.data(), n);
+}
