@@ -342,11 +342,14 @@ BARE_OUT_OF_LINE inline void BareFlush(const char *file)
     CloseHandle(h);
 }
 
-// Each write on the copy as Kivo's launch counters make it: the write, then
-// its section's name folded to note it.
+// Each write on the copy as Kivo's launch counters make it: the value walked
+// by characters (so it never ends in half a character), the write, then its
+// section's name folded to note it.
 BARE_OUT_OF_LINE inline void BareOverwrites(const std::vector<BareWrite> &writes, const char *copy)
 {
     for (const BareWrite &w : writes) {
+        for (const char *p = w.value; p && *p; p = CharNextA(p)) {
+        }
         WritePrivateProfileStringA(w.section.c_str(), w.key.c_str(), w.value, copy);
         BareFold(w.section.c_str());
     }
