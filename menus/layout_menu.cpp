@@ -73,7 +73,9 @@ static MenuEntry SeparatorEntry()
 
 HMENU BuildLayoutMenu(Catalogue *cat, const char *layout, HMENU tagMenu)
 {
-    HMENU menu = CreatePopupMenu();
+    HMENU menu = NewPopupMenu();
+    if (!menu)
+        return NULL;
     Cursor plainItems = {0, true};
     Cursor customItems = {(int)(FirstCustom(cat->items) - cat->items), false};
     Cursor plainTags = {0, true};

@@ -4,7 +4,8 @@
 
 #include "catalogue/catalogue.h"
 
-// New popup from a layout string; the slots must be sorted. "4" entries open tagMenu.
+// New popup from a layout string; the slots must be sorted. "4" entries open
+// tagMenu. NULL when no menu handle is left.
 HMENU BuildLayoutMenu(Catalogue *cat, const char *layout, HMENU tagMenu);
 
 // The one record every "4" entry's command designates: no name, the app icon.

@@ -13,9 +13,14 @@
 #include <stdio.h>
 #include <vector>
 
+// A popup that could not be made still takes its place, as a plain entry:
+// the bar's positions name its popups, and the tray finds none there.
 static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
 {
-    InsertMenuA(bar, position, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)popup, text);
+    if (popup)
+        InsertMenuA(bar, position, MF_BYPOSITION | MF_POPUP | MF_STRING, (UINT_PTR)popup, text);
+    else
+        InsertMenuA(bar, position, MF_BYPOSITION | MF_STRING | MF_GRAYED, 0, text);
 }
 
 bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOut)

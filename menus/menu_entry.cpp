@@ -34,3 +34,8 @@ void AppendMenuEntry(HMENU menu, const MenuEntry &entry)
     info.hbmpItem = HBMMENU_CALLBACK;
     InsertMenuItemA(menu, GetMenuItemCount(menu), TRUE, &info);
 }
+
+HMENU NewPopupMenu()
+{
+    return CreatePopupMenu();
+}

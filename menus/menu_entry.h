@@ -26,6 +26,10 @@ Item *ItemFromCommand(UINT_PTR id);
 
 void AppendMenuEntry(HMENU menu, const MenuEntry &entry);
 
+// A new popup menu, or NULL when the system has no menu handle left (a
+// process has about 10,000): every caller leaves out what it would hold.
+HMENU NewPopupMenu();
+
 // The entry that shows item by its name and launches it.
 MenuEntry ItemEntry(Item *item);
 

@@ -7,9 +7,9 @@
 // A new tag gets its popup and its entry at the end of the tag menu.
 static bool AddTagEntry(Tag *tag, void *context)
 {
-    HMENU popup = CreatePopupMenu();
+    HMENU popup = NewPopupMenu();
     if (!popup)
-        return false;
+        return false;       // the tag is left out
     tag->menu = popup;
 
     MenuEntry entry = {};
@@ -29,7 +29,9 @@ static void ListUnderTag(Tag *tag, Item *item, void *)
 
 HMENU BuildTagMenu(Catalogue *cat, const char *file)
 {
-    HMENU tagMenu = CreatePopupMenu();
+    HMENU tagMenu = NewPopupMenu();
+    if (!tagMenu)
+        return NULL;
     TagIndexSink sink = {AddTagEntry, ListUnderTag, tagMenu};
     BuildTagIndex(cat, file, sink);
     return tagMenu;

@@ -7,7 +7,8 @@
 // Makes the tag index of the sorted items (catalogue/order.h) and, in the
 // same pass, the tag menu: its entries in the order the tags are made, each
 // tag's popup listing the items that carry it, in item order. A tag that gets
-// no popup (out of menu handles) is left out. The tags are not sorted.
+// no popup (out of menu handles) is left out; NULL, and no tags, when the
+// tag menu itself cannot be made. The tags are not sorted.
 HMENU BuildTagMenu(Catalogue *cat, const char *file);
 
 #endif

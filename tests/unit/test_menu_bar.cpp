@@ -1,6 +1,7 @@
 // Reload into a real menu bar, the launcher replaced after launches, and the
 // commands its menus send, all read back from the menus themselves.
 #include "menu_support.h"
+#include "import_counter.h"
 
 #include <string.h>
 #include <string>
@@ -208,6 +209,66 @@ TEST_F(MenuBar, EachPopupSitsAtItsNamedPosition)
         EXPECT_STREQ(text, p.text) << "position " << p.position;
     }
 }
+
+// With no menu handle left, what a menu would hold is left out, and every
+// popup that is there stays at its named position.
+int g_popupCalls, g_failingPopup;
+ImportStandIn<decltype(&CreatePopupMenu)> *g_createPopup;
+
+HMENU WINAPI FailingPopup()
+{
+    return ++g_popupCalls >= g_failingPopup ? NULL : g_createPopup->Real()();
+}
+
+struct MissingPopupCase : Case {
+    int failing;                    // the creation of the reload from which on none is made
+                                    // (1: the tag menu), as when the handles have run out
+    bool launcher, tags;            // which popups the bar then holds
+    const char *tagTexts;           // the tag menu's entries joined with "|", when it is there
+};
+
+class MissingPopupTest : public MenuBar, public ::testing::WithParamInterface<MissingPopupCase> {};
+
+TEST_P(MissingPopupTest, LeavesOutWhatItWouldHoldAndKeepsThePositions)
+{
+    const MissingPopupCase &c = GetParam();
+    WriteFile("Kivo.ini", kSettings);
+    ImportStandIn<decltype(&CreatePopupMenu)> create("user32.dll", "CreatePopupMenu", FailingPopup);
+    ASSERT_TRUE(create.Hooked());
+    g_createPopup = &create;
+    g_popupCalls = 0;
+    g_failingPopup = c.failing;
+    Reload();
+    g_createPopup = NULL;
+    ASSERT_EQ(GetMenuItemCount(bar_), 3);
+    char text[64] = "";
+    GetMenuStringA(bar_, BAR_LAUNCHER, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "菜单");
+    GetMenuStringA(bar_, BAR_TAGS, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "标签");
+    EXPECT_EQ(IsMenu(Launcher()) != FALSE, c.launcher);
+    EXPECT_EQ(IsMenu(Tags()) != FALSE, c.tags);
+    // What is missing shows as unusable.
+    EXPECT_EQ((GetMenuState(bar_, BAR_LAUNCHER, MF_BYPOSITION) & MF_GRAYED) != 0, !c.launcher);
+    EXPECT_EQ((GetMenuState(bar_, BAR_TAGS, MF_BYPOSITION) & MF_GRAYED) != 0, !c.tags);
+    if (c.tags) {
+        std::string texts;
+        for (const Entry &e : ReadMenu(Tags()))
+            texts += (texts.empty() ? "" : "|") + e.text;
+        EXPECT_EQ(texts, c.tagTexts);
+    }
+    if (c.launcher) {
+        std::vector<Entry> entries = ReadMenu(Launcher());
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries[0].text, "乙");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failing, MissingPopupTest, ::testing::Values(
+    MissingPopupCase{{"TagMenu"}, 1, false, false, NULL},
+    MissingPopupCase{{"FirstTagPopup"}, 2, false, true, ""},
+    MissingPopupCase{{"Launcher"}, 5, false, true, "工具|后|未分类"}),
+    CaseName());
 
 // What a command resolves to: only records the menus hold are followed, and a
 // command is compared with them, never read as an address first.
