@@ -358,8 +358,9 @@ BARE_OUT_OF_LINE inline void BareOverwrites(const std::vector<BareWrite> &writes
 // The calls of one change of file as Kivo makes them once the day's backup
 // is made: the file checked for writing, a copy beside it (after the file's
 // section names and its last section), the writes on the copy (write makes
-// them), then the copy flushed, stamped, checked (its section names twice,
-// each written value, the last section) and moved over the file. None of the
+// them), then the copy flushed, stamped, checked (its section names once,
+// found as spelled without folding, each written value, the last section's
+// name folded and its lines) and moved over the file. None of the
 // writes clears a section. Returns the milliseconds.
 template <typename Write>
 BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const char *file, Write write)
@@ -397,14 +398,7 @@ BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const c
     CompareFileTime(&was, &now);
     SetFileTime(h, NULL, NULL, &now);
     CloseHandle(h);
-    for (const std::string &name : BareSectionNames(copy.c_str()))
-        BareFold(name.c_str());
-    for (const std::string &name : sections) {
-        BareFold(name.c_str());
-        BareFold(name.c_str());
-    }
-    for (const std::string &name : BareSectionNames(copy.c_str()))
-        BareFold(name.c_str());
+    BareSectionNames(copy.c_str());
     for (const BareWrite &w : writes)
         GetPrivateProfileStringA(w.section.c_str(), w.key.c_str(), "\n#", value, sizeof value, copy.c_str());
     if (!sections.empty()) {
