@@ -11,6 +11,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 // ---- Names, links and the replacing move ---------------------------------
@@ -158,6 +159,7 @@ struct KeyWrite {
 };
 
 struct SectionWrites {
+    std::string name;                // as the first write spelled it
     bool removed = false;
     bool cleared = false;            // removed at some point: its old keys are gone
     bool written = false;            // a value was written into it
@@ -280,8 +282,12 @@ bool NoteChangeWrite(const char *path, const char *section, const char *key, con
     if (!change)
         return false;
     SectionWrites &writes = change->writes[FoldedSectionName(section)];
+    if (writes.name.empty())
+        writes.name = section;
     if (!key) {
+        std::string name = writes.name;
         writes = SectionWrites();
+        writes.name = name;
         writes.removed = true;
         writes.cleared = true;
         return true;
@@ -333,37 +339,60 @@ static std::string LineKey(const std::string &line)
     return FoldedKey(line.substr(0, eq).c_str());
 }
 
+// The copy's section names, looked up as spelled; folding costs two
+// conversions and an upper-casing a name, so the folded names are made only
+// when a name is not found byte for byte.
+struct CopySections {
+    std::unordered_set<std::string> spelled;
+    std::vector<std::string> names;
+    std::map<std::wstring, std::string> folded;   // folded name -> the copy's first spelling
+    bool foldedMade = false;
+
+    explicit CopySections(std::vector<std::string> list) : spelled(list.begin(), list.end()), names(std::move(list)) {}
+
+    // The copy's spelling of a section named name (folded key), or NULL.
+    const std::string *Find(const std::string &name, const std::wstring &key)
+    {
+        auto same = spelled.find(name);
+        if (same != spelled.end())
+            return &*same;
+        if (!foldedMade) {
+            for (const std::string &n : names)
+                folded.emplace(FoldedSectionName(n.c_str()), n);
+            foldedMade = true;
+        }
+        auto f = folded.find(key);
+        return f == folded.end() ? NULL : &f->second;
+    }
+};
+
 // Whether the copy holds what the change should have made: every section it
-// kept or wrote, every value it wrote, and the file's last section whole
-// (a file cut short loses its end first).
+// kept or wrote, none it removed, every value it wrote, and the file's last
+// section whole (a file cut short loses its end first).
 static bool CopyIsWhole(const OpenChange *change)
 {
     const char *copy = change->copy.c_str();
-    std::set<std::wstring> present;
-    for (const std::string &name : SectionNamesOf(copy))
-        present.insert(FoldedSectionName(name.c_str()));
+    CopySections present(SectionNamesOf(copy));
+    // A name the copy holds as spelled is there; one removed is found below.
     for (const std::string &name : change->sections) {
-        auto w = change->writes.find(FoldedSectionName(name.c_str()));
+        if (present.spelled.count(name))
+            continue;
+        std::wstring key = FoldedSectionName(name.c_str());
+        auto w = change->writes.find(key);
         bool removed = w != change->writes.end() && w->second.removed;
-        bool there = present.count(FoldedSectionName(name.c_str())) != 0;
+        bool there = present.Find(name, key) != NULL;
         if (there == removed)
             return false;
     }
     for (const auto &section : change->writes) {
-        if (section.second.written && !present.count(section.first))
+        const std::string *name = present.Find(section.second.name, section.first);
+        if (section.second.removed ? name != NULL : section.second.written && !name)
             return false;
-    }
-    // The section names are the folded ones: find the names as written.
-    std::map<std::wstring, std::string> spelled;
-    for (const std::string &name : SectionNamesOf(copy))
-        spelled.emplace(FoldedSectionName(name.c_str()), name);
-    for (const auto &section : change->writes) {
-        auto name = spelled.find(section.first);
-        if (name == spelled.end())
+        if (!name)
             continue;
         for (const auto &k : section.second.keys) {
             const KeyWrite &expected = k.second;
-            std::string got = ReadBack(name->second.c_str(), k.first.c_str(), expected.value.size(), copy);
+            std::string got = ReadBack(name->c_str(), k.first.c_str(), expected.value.size(), copy);
             if (expected.present ? got != expected.value : got != "\n#")
                 return false;
         }

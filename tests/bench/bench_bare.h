@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <commctrl.h>
 #include <stdio.h>
 #include <string.h>
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/find.h"
+#include "catalogue/joined.h"
 #include "catalogue/icons.h"
 #include "catalogue/names.h"
 #include "catalogue/profile.h"
@@ -21,6 +24,7 @@
 #include "launcher/launch.h"
 
 #include "bench_support.h"
+#include "../unit/import_counter.h"
 
 // Out of line, so every call reads the import table at the time of the call:
 // inlined into a test, a call may use a function's address the test loaded
@@ -358,8 +362,9 @@ BARE_OUT_OF_LINE inline void BareOverwrites(const std::vector<BareWrite> &writes
 // The calls of one change of file as Kivo makes them once the day's backup
 // is made: the file checked for writing, a copy beside it (after the file's
 // section names and its last section), the writes on the copy (write makes
-// them), then the copy flushed, stamped, checked (its section names twice,
-// each written value, the last section) and moved over the file. None of the
+// them), then the copy flushed, stamped, checked (its section names once,
+// found as spelled without folding, each written value, the last section's
+// name folded and its lines) and moved over the file. None of the
 // writes clears a section. Returns the milliseconds.
 template <typename Write>
 BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const char *file, Write write)
@@ -397,14 +402,7 @@ BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const c
     CompareFileTime(&was, &now);
     SetFileTime(h, NULL, NULL, &now);
     CloseHandle(h);
-    for (const std::string &name : BareSectionNames(copy.c_str()))
-        BareFold(name.c_str());
-    for (const std::string &name : sections) {
-        BareFold(name.c_str());
-        BareFold(name.c_str());
-    }
-    for (const std::string &name : BareSectionNames(copy.c_str()))
-        BareFold(name.c_str());
+    BareSectionNames(copy.c_str());
     for (const BareWrite &w : writes)
         GetPrivateProfileStringA(w.section.c_str(), w.key.c_str(), "\n#", value, sizeof value, copy.c_str());
     if (!sections.empty()) {
@@ -489,6 +487,243 @@ BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &rank
         }
     });
     return Now() - t;
+}
+
+// ---- The find window -------------------------------------------------------------
+
+// One row of the find window as Kivo lists it for a text.
+struct BareFindRow {
+    const char *name;
+    std::string tags;       // the item's tags one after another
+    bool tagged;            // the item has a tag value: its tags column is set
+    size_t candidate;       // kept with the row: its image is looked up by it
+};
+
+// What the find window does for a typed text, worked out beforehand: the
+// names and tags made ready for matching, and for the empty text and each
+// text typed after it, the rows listed and the characters whose class the
+// matching asks for, in order.
+struct BareFindPlan {
+    const std::vector<FindCandidate> *candidates;
+    std::vector<const char *> texts;
+    std::vector<std::vector<BareFindRow>> rows;
+    std::vector<std::vector<WCHAR>> checked;
+};
+
+inline std::vector<WCHAR> *g_checkedCharacters;
+inline BOOL(WINAPI *g_realIsCharAlphaNumericW)(WCHAR);
+
+inline BOOL WINAPI RecordCharacterCheck(WCHAR c)
+{
+    g_checkedCharacters->push_back(c);
+    return g_realIsCharAlphaNumericW(c);
+}
+
+// The plan for typing query one character after another.
+BARE_OUT_OF_LINE inline BareFindPlan PlanFind(const std::vector<FindCandidate> &candidates, const char *query)
+{
+    BareFindPlan plan;
+    plan.candidates = &candidates;
+    for (const FindCandidate &c : candidates) {
+        plan.texts.push_back(c.item->name);
+        for (const std::string &tag : SplitJoined(c.item->tag ? c.item->tag : "")) {
+            if (!tag.empty())
+                plan.texts.push_back(_strdup(tag.c_str()));
+        }
+    }
+    ImportStandIn<decltype(&IsCharAlphaNumericW)> record("user32.dll", "IsCharAlphaNumericW", RecordCharacterCheck);
+    g_realIsCharAlphaNumericW = record.Real();
+    if (!record.Hooked())
+        Fail("the matching's character checks could not be recorded");
+    for (size_t n = 0; n <= strlen(query); n++) {
+        plan.checked.push_back({});
+        g_checkedCharacters = &plan.checked.back();
+        std::vector<BareFindRow> rows;
+        for (size_t i : FindCandidates(candidates, std::string(query, n).c_str())) {
+            const Item *item = candidates[i].item;
+            std::string tags;
+            for (const std::string &t : SplitJoined(item->tag ? item->tag : "")) {
+                if (!t.empty())
+                    tags += (tags.empty() ? "" : " ") + t;
+            }
+            rows.push_back(BareFindRow{item->name ? item->name : "", tags, item->tag != NULL, i});
+        }
+        plan.rows.push_back(rows);
+    }
+    return plan;
+}
+
+// A text in wide characters and lower case, as matching takes it.
+BARE_OUT_OF_LINE inline std::wstring BareLowerWide(const char *text)
+{
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
+    if (n <= 1)
+        return std::wstring();
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
+    wide.resize(n - 1);
+    CharLowerBuffW(&wide[0], (DWORD)wide.size());
+    return wide;
+}
+
+// The bare window's state, kept with it as Kivo keeps its own.
+struct BareFind {
+    const BareFindPlan *plan;
+    size_t step;            // the text the list shows: 0 empty, n after n characters
+    HIMAGELIST icons;
+    std::vector<int> images;
+};
+
+enum { BARE_TAGS_WIDTH = 110 };
+
+// One fill for the text typed: the text read and matched (its characters
+// classed), then the list-view calls of Kivo's fill.
+BARE_OUT_OF_LINE inline void BareFindFill(HWND dlg, bool typed)
+{
+    BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
+    size_t step = typed ? ++state->step : state->step;
+    HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+    char query[VALUE_SIZE] = "";
+    GetDlgItemTextA(dlg, IDC_FIND_TEXT, query, sizeof query);
+    BareLowerWide(query);
+    for (WCHAR c : state->plan->checked[step])
+        IsCharAlphaNumericW(c);
+    const std::vector<BareFindRow> &rows = state->plan->rows[step];
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    for (size_t r = 0; r < rows.size(); r++) {
+        LVITEMA lv = {};
+        lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        lv.iItem = (int)r;
+        lv.pszText = (char *)rows[r].name;
+        lv.iImage = I_IMAGECALLBACK;
+        lv.lParam = (LPARAM)rows[r].candidate;
+        SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&lv);
+        if (rows[r].tagged) {
+            LVITEMA sub = {};
+            sub.iSubItem = 1;
+            sub.pszText = (char *)rows[r].tags.c_str();
+            SendMessageA(list, LVM_SETITEMTEXTA, r, (LPARAM)&sub);
+        }
+    }
+    if (!rows.empty()) {
+        LVITEMA selected = {};
+        selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list, LVM_SETITEMSTATE, 0, (LPARAM)&selected);
+        SendMessageA(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, NULL, TRUE);
+}
+
+BARE_OUT_OF_LINE inline LRESULT CALLBACK BareFindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
+{
+    return DefSubclassProc(edit, msg, wp, lp);
+}
+
+// Made ready for matching, listed, placed, shown and given the keyboard.
+BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
+{
+    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+    RECT area;
+    GetClientRect(list, &area);
+    LVCOLUMNA column = {};
+    column.mask = LVCF_WIDTH;
+    column.cx = area.right - BARE_TAGS_WIDTH - GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageA(list, LVM_INSERTCOLUMNA, 0, (LPARAM)&column);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    column.cx = BARE_TAGS_WIDTH;
+    SendMessageA(list, LVM_INSERTCOLUMNA, 1, (LPARAM)&column);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    for (const char *text : state->plan->texts) {
+        std::wstring wide = BareLowerWide(text);
+        for (WCHAR c : wide) {
+            char code[2];
+            BOOL lossy = FALSE;
+            if (c >= 0x80)
+                WideCharToMultiByte(936, 0, &c, 1, code, sizeof code, NULL, &lossy);
+        }
+    }
+    state->icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 32, 32);
+    state->images.assign(state->plan->candidates->size(), -1);
+    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
+    SetWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), BareFindTextProc, 0, 0);
+    BareFindFill(dlg, false);
+    POINT pt;
+    GetCursorPos(&pt);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT r;
+    GetWindowRect(dlg, &r);
+    const RECT &work = monitor.rcWork;
+    SetWindowPos(dlg, HWND_TOPMOST, work.left + ((work.right - work.left) - (r.right - r.left)) / 2,
+                 work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE);
+    ShowWindow(dlg, SW_SHOW);
+    SetForegroundWindow(dlg);
+    SetFocus(GetDlgItem(dlg, IDC_FIND_TEXT));
+}
+
+// A row's icon when the list first asks for it; the tags drawn dimmed.
+BARE_OUT_OF_LINE inline INT_PTR BareFindNotify(HWND dlg, const NMHDR *header)
+{
+    if (header->code == LVN_GETDISPINFOA) {
+        NMLVDISPINFOA *info = (NMLVDISPINFOA *)header;
+        if (info->item.mask & LVIF_IMAGE) {
+            BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
+            size_t i = (size_t)info->item.lParam;
+            if (state->images[i] < 0) {
+                const Item *item = (*state->plan->candidates)[i].item;
+                state->images[i] = ImageList_AddIcon(state->icons, item->hicon ? item->hicon : AppIcon());
+            }
+            info->item.iImage = state->images[i];
+        }
+        return TRUE;
+    }
+    if (header->code != NM_CUSTOMDRAW)
+        return FALSE;
+    NMLVCUSTOMDRAW *draw = (NMLVCUSTOMDRAW *)header;
+    LRESULT result = CDRF_DODEFAULT;
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
+        result = CDRF_NOTIFYITEMDRAW;
+    else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
+        result = CDRF_NOTIFYSUBITEMDRAW;
+    else if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
+        draw->clrText = GetSysColor(draw->iSubItem == 1 ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+BARE_OUT_OF_LINE inline INT_PTR CALLBACK BareFindProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_INITDIALOG:
+        BareFindInit(dlg, (BareFind *)lp);
+        return FALSE;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDC_FIND_TEXT && HIWORD(wp) == EN_CHANGE)
+            BareFindFill(dlg, true);
+        return TRUE;
+    case WM_NOTIFY:
+        return BareFindNotify(dlg, (const NMHDR *)lp);
+    case WM_DESTROY: {
+        RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), BareFindTextProc, 0);
+        BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
+        SendMessageA(GetDlgItem(dlg, IDC_FIND_LIST), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+        ImageList_Destroy(state->icons);
+        state->icons = NULL;
+        return FALSE;
+    }
+    }
+    return FALSE;
+}
+
+// Opens the bare find window on state (its plan set, step 0): the same template as
+// Kivo's, made ready, listed and shown as Kivo's is.
+BARE_OUT_OF_LINE inline HWND BareFindOpen(BareFind *state)
+{
+    return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_FIND), NULL, BareFindProc, (LPARAM)state);
 }
 
 #endif

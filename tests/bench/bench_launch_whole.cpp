@@ -4,7 +4,8 @@
 // same process creation with the two counter writes made in place (what the
 // replacing change costs), and the same calls the change makes (copy, two
 // writes, flush, time stamp, the check's reads, the replacing move).
-// The child's end is waited for outside the figures.
+// On both sides the counters are written while the child starts, and the
+// child's end is waited for outside the figures.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,7 +33,9 @@ void WriteSettings(int count)
     WriteWholeFile(SETTINGS_FILE, text);
 }
 
-double BareStart(const std::string &line, const char *dir)
+// Starts the child as Kivo does; its end is waited for once the counters
+// are written, as Kivo's child still starts while Kivo writes them.
+double BareStart(const std::string &line, const char *dir, HANDLE *process)
 {
     std::vector<char> buf(line.begin(), line.end());
     buf.push_back('\0');
@@ -44,11 +47,9 @@ double BareStart(const std::string &line, const char *dir)
     double t = Now();
     if (!CreateProcessA(NULL, buf.data(), NULL, NULL, FALSE, 0, NULL, dir, &si, &pi))
         Fail("CreateProcessA");
-    double ms = Now() - t;
     CloseHandle(pi.hThread);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    return ms;
+    *process = pi.hProcess;
+    return Now() - t;
 }
 
 } // namespace
@@ -92,7 +93,8 @@ int main(int argc, char **argv)
         char time[16], last[16];
         wsprintfA(time, "%d", item.time + 1);
         wsprintfA(last, "%d", now + r++);
-        double ms = BareStart(line, dir.c_str());
+        HANDLE process = NULL;
+        double ms = BareStart(line, dir.c_str(), &process);
         double t = Now();
         if (replacing) {
             std::vector<BareWrite> writes = {{item.name, "time", time}, {item.name, "last", last}};
@@ -101,7 +103,10 @@ int main(int argc, char **argv)
             WritePrivateProfileStringA(item.name, "time", time, SETTINGS_FILE);
             WritePrivateProfileStringA(item.name, "last", last, SETTINGS_FILE);
         }
-        return ms + Now() - t;
+        ms += Now() - t;
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+        return ms;
     };
     Paired inPlace = Alternate(21, kivo, [&] { return bare(false); });
     PrintPaired("launch, counters replacing / written in place", inPlace);

@@ -56,10 +56,12 @@ private:
 };
 
 // Counts this program's calls of one imported function while it lives, by
-// pointing the import at a counting stand-in of the same signature.
-template <typename Fn> class ImportCounter;
+// pointing the import at a counting stand-in of the same signature. The
+// stand-in is one per signature and tag: functions of one signature counted
+// at once (SendMessageA and DefSubclassProc) need tags of their own.
+template <typename Fn, int Tag = 0> class ImportCounter;
 
-template <typename R, typename... Args> class ImportCounter<R(WINAPI *)(Args...)> {
+template <typename R, typename... Args, int Tag> class ImportCounter<R(WINAPI *)(Args...), Tag> {
 public:
     ImportCounter(const char *dll, const char *name)
     {
@@ -89,7 +91,8 @@ private:
     static Fn real_;
     static int count_;
 };
-template <typename R, typename... Args> typename ImportCounter<R(WINAPI *)(Args...)>::Fn ImportCounter<R(WINAPI *)(Args...)>::real_;
-template <typename R, typename... Args> int ImportCounter<R(WINAPI *)(Args...)>::count_;
+template <typename R, typename... Args, int Tag>
+typename ImportCounter<R(WINAPI *)(Args...), Tag>::Fn ImportCounter<R(WINAPI *)(Args...), Tag>::real_;
+template <typename R, typename... Args, int Tag> int ImportCounter<R(WINAPI *)(Args...), Tag>::count_;
 
 #endif

@@ -16,6 +16,9 @@
 #include "shell/main_window.h"
 #include "shell/tray.h"
 
+#include "import_counter.h"
+#include "../bench/bench_bare.h"
+
 namespace {
 
 std::vector<std::string> g_balloons;
@@ -383,6 +386,119 @@ TEST(HotKeyControlValue, RoundTripsKeysTheControlCanShow)
     EXPECT_EQ(HIBYTE(HotKeyControlValue(HotKey{MOD_CONTROL, VK_HOME})) & HOTKEYF_EXT, HOTKEYF_EXT);
     EXPECT_EQ(HIBYTE(HotKeyControlValue(HotKey{MOD_CONTROL, 'A'})) & HOTKEYF_EXT, 0);
     EXPECT_EQ(HotKeyControlValue(HotKey{MOD_CONTROL, 0}), 0);
+}
+
+// ---- The find benchmark's bare window ------------------------------------------
+
+// The calls the find window makes to open, fill and draw, as the find
+// benchmark's bare window must make them; each counter has a tag of its own,
+// as several share a signature.
+struct FindCalls {
+    ImportCounter<decltype(&SendMessageA), 1> send{"user32.dll", "SendMessageA"};
+    ImportCounter<decltype(&DefSubclassProc), 2> subclassed{"comctl32.dll", "DefSubclassProc"};
+    ImportCounter<decltype(&InvalidateRect), 3> invalidate{"user32.dll", "InvalidateRect"};
+    ImportCounter<decltype(&GetDlgItem), 4> controls{"user32.dll", "GetDlgItem"};
+    ImportCounter<decltype(&GetDlgItemTextA), 5> text{"user32.dll", "GetDlgItemTextA"};
+    ImportCounter<decltype(&GetSysColor), 6> colours{"user32.dll", "GetSysColor"};
+    ImportCounter<decltype(&SetWindowLongA), 7> setLong{"user32.dll", "SetWindowLongA"};
+    ImportCounter<decltype(&GetWindowLongA), 8> getLong{"user32.dll", "GetWindowLongA"};
+    ImportCounter<decltype(&CharLowerBuffW), 9> lower{"user32.dll", "CharLowerBuffW"};
+    ImportCounter<decltype(&IsCharAlphaNumericW), 10> classed{"user32.dll", "IsCharAlphaNumericW"};
+    ImportCounter<decltype(&MultiByteToWideChar), 11> toWide{"kernel32.dll", "MultiByteToWideChar"};
+    ImportCounter<decltype(&WideCharToMultiByte), 12> toGbk{"kernel32.dll", "WideCharToMultiByte"};
+    ImportCounter<decltype(&ImageList_ReplaceIcon), 13> icons{"comctl32.dll", "ImageList_ReplaceIcon"};
+    ImportCounter<decltype(&ImageList_Create), 14> imageLists{"comctl32.dll", "ImageList_Create"};
+    ImportCounter<decltype(&GetSystemMetrics), 15> metrics{"user32.dll", "GetSystemMetrics"};
+    ImportCounter<decltype(&GetClientRect), 16> client{"user32.dll", "GetClientRect"};
+    ImportCounter<decltype(&GetWindowRect), 17> frame{"user32.dll", "GetWindowRect"};
+    ImportCounter<decltype(&SetWindowPos), 18> place{"user32.dll", "SetWindowPos"};
+    ImportCounter<decltype(&ShowWindow), 19> show{"user32.dll", "ShowWindow"};
+    ImportCounter<decltype(&SetForegroundWindow), 20> front{"user32.dll", "SetForegroundWindow"};
+    ImportCounter<decltype(&SetFocus), 21> focus{"user32.dll", "SetFocus"};
+    ImportCounter<decltype(&SetWindowSubclass), 22> subclass{"comctl32.dll", "SetWindowSubclass"};
+    ImportCounter<decltype(&GetCursorPos), 23> pointer{"user32.dll", "GetCursorPos"};
+    ImportCounter<decltype(&MonitorFromPoint), 24> monitor{"user32.dll", "MonitorFromPoint"};
+    ImportCounter<decltype(&GetMonitorInfoA), 25> monitorInfo{"user32.dll", "GetMonitorInfoA"};
+    ImportCounter<decltype(&CreateDialogParamA), 26> dialogs{"user32.dll", "CreateDialogParamA"};
+    ImportCounter<decltype(&UpdateWindow), 27> draws{"user32.dll", "UpdateWindow"};
+    bool Hooked() const
+    {
+        return send.Hooked() && subclassed.Hooked() && invalidate.Hooked() && controls.Hooked() && text.Hooked() &&
+               colours.Hooked() && setLong.Hooked() && getLong.Hooked() && lower.Hooked() && classed.Hooked() &&
+               toWide.Hooked() && toGbk.Hooked() && icons.Hooked() && imageLists.Hooked() && metrics.Hooked() &&
+               client.Hooked() && frame.Hooked() && place.Hooked() && show.Hooked() && front.Hooked() &&
+               focus.Hooked() && subclass.Hooked() && pointer.Hooked() && monitor.Hooked() &&
+               monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked();
+    }
+    std::vector<int> Counts() const
+    {
+        return {send.Count(),    subclassed.Count(), invalidate.Count(), controls.Count(),   text.Count(),
+                colours.Count(), setLong.Count(),    getLong.Count(),    lower.Count(),      classed.Count(),
+                toWide.Count(),  toGbk.Count(),      icons.Count(),      imageLists.Count(), metrics.Count(),
+                client.Count(),  frame.Count(),      place.Count(),      show.Count(),       front.Count(),
+                focus.Count(),   subclass.Count(),   pointer.Count(),    monitor.Count(),    monitorInfo.Count(),
+                dialogs.Count(), draws.Count()};
+    }
+};
+
+// Opening and drawn, then each character typed and drawn: the calls of each
+// step and the rows listed after it.
+struct FindSteps {
+    std::vector<std::vector<int>> calls;
+    std::vector<std::vector<std::string>> rows;
+};
+
+TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
+{
+    // More rows than the list shows, so only some icons are added; Chinese
+    // names for the pinyin, items with and without tags.
+    const char *names[] = {"记事本", "计算器", "微信", "Notepad", "画图", "行程单", "Paint"};
+    std::string ini = "[Kivo]\r\nhotkey=\r\nmenu=0\r\n";
+    for (int i = 0; i < 70; i++) {
+        ini += std::string("[") + names[i % 7] + " " + std::to_string(i) + "]\r\ncmd=C:\\windows\\system32\\" +
+               (i % 3 ? "notepad.exe" : "cmd.exe") + "\r\nlast=" + std::to_string(1700000000 + (i * 7919) % 99991) +
+               "\r\n" + (i % 4 ? "tag=工具" + std::to_string(i % 5) + "|kind\r\n" : "");
+    }
+    Start(ini);
+    const char query[] = "jsb";
+    std::vector<FindCandidate> candidates = PrepareCandidates(&g_catalogue);
+    BareFindPlan plan = PlanFind(candidates, query);
+
+    auto run = [&](const std::function<HWND()> &open) {
+        FindSteps steps;
+        HWND window = NULL;
+        for (size_t k = 0; k <= strlen(query); k++) {
+            {
+                FindCalls calls;
+                EXPECT_TRUE(calls.Hooked());
+                if (k == 0)
+                    window = open();
+                else
+                    SendMessageA(GetDlgItem(window, IDC_FIND_TEXT), WM_CHAR, (unsigned char)query[k - 1], 1);
+                UpdateWindow(window);
+                steps.calls.push_back(calls.Counts());
+            }
+            steps.rows.push_back(RowTexts(GetDlgItem(window, IDC_FIND_LIST)));
+        }
+        DestroyWindow(window);
+        return steps;
+    };
+    FindSteps kivo = run([&] { return OpenFind(); });
+    find_ = NULL;
+    BareFind bareState = {&plan, 0, NULL, {}};
+    FindSteps bare = run([&] { return BareFindOpen(&bareState); });
+
+    ASSERT_EQ(bare.calls.size(), kivo.calls.size());
+    for (size_t k = 0; k < kivo.calls.size(); k++) {
+        EXPECT_EQ(bare.calls[k], kivo.calls[k]) << "after " << k << " characters";
+        EXPECT_EQ(bare.rows[k], kivo.rows[k]) << "after " << k << " characters";
+    }
+    EXPECT_EQ(kivo.rows[0].size(), 70u);
+    EXPECT_GT(kivo.rows[1].size(), kivo.rows[3].size()) << "the typing narrows the list";
+    EXPECT_FALSE(kivo.rows[3].empty());
+    EXPECT_GT(kivo.calls[0][12], 5) << "the rows in view add their icons";
+    EXPECT_LT(kivo.calls[0][12], 70) << "the rows out of view add none";
+    EXPECT_GT(kivo.calls[1][9], 0) << "the matching classes characters";
 }
 
 }  // namespace

@@ -191,6 +191,44 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutCopyTest, ::testing::Values(
     CutCase{"ANewSectionAtTheEnd", [](const char *p) { WriteProfileText("C", "cmd", "c.exe", p); },
             [](LONG size) { return size - 8; }}), CaseName());
 
+// A copy whose sections are not what the change's writes made (another
+// writer of it, a lost write) replaces nothing: each case is caught by the
+// check of sections alone, the values and the last section being whole.
+struct StrayCase : Case {
+    std::function<void(const char *path)> write;   // noted writes, then one that is not
+};
+
+class StrayCopyTest : public ChangeTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayCopyTest, IsFoundAndReplacesNothing)
+{
+    WriteFile("Kivo.ini", GOOD);
+    const char *path = BeginSettingsChange(INI);
+    ASSERT_NE(path, nullptr);
+    GetParam().write(path);
+    EXPECT_EQ(CommitSettingsChange(INI, 0), (DWORD)ERROR_DISK_FULL);
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+    EXPECT_FALSE(Exists(COPY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, StrayCopyTest, ::testing::Values(
+    StrayCase{"ARemovedSectionStillThere", [](const char *p) {
+                  RemoveProfileSection("B", p);
+                  WritePrivateProfileStringA("B", "cmd", "b.exe", p);
+              }},
+    StrayCase{"ARemovedSectionBackInOtherCase", [](const char *p) {
+                  RemoveProfileSection("b", p);
+                  WritePrivateProfileStringA("B", "cmd", "b.exe", p);
+              }},
+    StrayCase{"AKeptSectionGone", [](const char *p) {
+                  WriteProfileText("B", "line", "-y", p);
+                  WritePrivateProfileStringA("A", NULL, NULL, p);
+              }},
+    StrayCase{"AWrittenSectionGone", [](const char *p) {
+                  WriteProfileText("C", "cmd", "c.exe", p);
+                  WritePrivateProfileStringA("C", NULL, NULL, p);
+              }}), CaseName());
+
 TEST_F(ChangeTest, ValuesReadBackTrimmedAndRemovalsAreNoCut)
 {
     WriteFile("Kivo.ini", GOOD);
