@@ -473,7 +473,7 @@ class Desktop:
         """Starts Kivo.exe with ``folder`` as its current directory on the
         desktop (``wine explorer /desktop=...``) and waits for its hidden main
         window. Returns a :class:`Kivo`."""
-        self._wait_desktop()
+        self._wait_desktop(timeout)
         known = {w.hwnd for w in self.main_windows()}
         launcher = self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}", str(self.exe)],
                              cwd=str(folder))
@@ -504,18 +504,28 @@ class Desktop:
         self.kivos.append(kivo)
         return kivo
 
-    def _wait_desktop(self):
+    def _wait_desktop(self, timeout=60):
         """Starts the Wine desktop on its own first and waits for it through X
         alone: a probe run while the desktop is still being created can start
-        a desktop process of its own."""
+        a desktop process of its own. A desktop process that ends before its
+        window is there (it met a Wine server that was going away) is started
+        again, up to three times."""
         def desktop_up():
             tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
                                   text=True, errors="replace", timeout=30).stdout
             return "Wine desktop" in tree
         if desktop_up():
             return
-        self._launchers.append(self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}"]))
-        wait_until(desktop_up, 60, "the Wine desktop")
+        starters = []
+
+        def started_and_up():
+            if desktop_up():
+                return True
+            if len(starters) < 3 and (not starters or starters[-1].poll() is not None):
+                starters.append(self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}"]))
+                self._launchers.append(starters[-1])
+            return False
+        wait_until(started_and_up, timeout, "the Wine desktop")
 
     # --- the probe ----------------------------------------------------------
 
