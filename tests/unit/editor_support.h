@@ -88,8 +88,7 @@ protected:
     void Start(const std::string &ini)
     {
         WriteFile("Kivo.ini", ini);
-        HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
-        main_ = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
+        main_ = CreateHiddenMainWindow();
         ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE);
     }
     // The dialog of templateId made modeless, with state as WM_INITDIALOG's lParam.

@@ -1,4 +1,4 @@
-// Menus read back as short words, for the menu tests.
+// Tag records, and menus read back as short words, for the menu tests.
 #ifndef KIVO_MENU_SUPPORT_H
 #define KIVO_MENU_SUPPORT_H
 
@@ -11,13 +11,18 @@
 #include "catalogue/catalogue.h"
 #include "menus/menu_entry.h"
 
-inline Tag *MakeTag(const char *name, int custom, Item *first)
+// Whether a made tag has a popup: the menus show a tag through its popup, as
+// the tag index gives every tag it makes one; the order and lookup tests need none.
+enum TagPopup { NO_POPUP, WITH_POPUP };
+
+// A tag record with only these fields set.
+inline Tag *MakeTag(const char *name, int custom, Item *first, TagPopup popup)
 {
     Tag *tag = (Tag *)calloc(1, sizeof(Tag));
     tag->name = _strdup(name);
     tag->custom = custom;
     tag->first = first;
-    tag->menu = CreatePopupMenu();
+    tag->menu = popup == WITH_POPUP ? CreatePopupMenu() : NULL;
     return tag;
 }
 

@@ -12,7 +12,10 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/icons.h"
+#include "catalogue/records.h"
 #include "resources/ids.h"
+
+#include "main_window_parts.h"
 
 // The start of every table case: its name, which names the case's test and
 // stands for the case wherever a failure prints it.
@@ -162,23 +165,17 @@ protected:
     Catalogue *cat_ = NULL;
 };
 
-// A record as the settings file would give it, with only these fields set.
+// A record as the settings file would give it, with only these fields set
+// (the others as a new record has them); without a name, the record of a row
+// not yet saved.
 inline Item *MakeItem(const char *name, int custom = 0, int last = 0, const char *tag = NULL)
 {
-    Item *item = (Item *)calloc(1, sizeof(Item));
-    item->name = _strdup(name);
+    Item *item = NewItem();
+    item->name = CopyText(name);
     item->custom = custom;
     item->last = last;
-    item->tag = tag ? _strdup(tag) : NULL;
-    item->show = SHOW_DEFAULT;
+    item->tag = CopyText(tag);
     return item;
-}
-
-// The app icon as the main window loads it, so items can fall back on it.
-inline void LoadAppIcon()
-{
-    if (!AppIcon())
-        SetAppIcon((HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0));
 }
 
 // One menu entry read back with GetMenuItemInfoA.

@@ -121,7 +121,7 @@ class ProfileRoundTrip : public Profile, public ::testing::WithParamInterface<Ro
 TEST_P(ProfileRoundTrip, EveryTextFieldReadsBackExactly)
 {
     const char *v = GetParam().value.c_str();
-    Item *item = Named("rt");
+    Item *item = MakeItem("rt");
     item->cmd = CopyText(v);
     item->line = CopyText(v);
     item->path = CopyText(v);
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, ::testing::ValuesIn(RoundTripC
 
 TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
 {
-    Item *item = Named("q");
+    Item *item = MakeItem("q");
     item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
     item->line = CopyText("plain");
     SaveItem(item, kFile);
@@ -192,7 +192,7 @@ TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
 
 TEST_F(Profile, LineBreaksInValuesAreDropped)
 {
-    Item *item = Named("a");
+    Item *item = MakeItem("a");
     item->cmd = CopyText("x\r\n[evil]\r\nshow=0");
     item->tag = CopyText("t1\n|t2\r");
     ASSERT_TRUE(SaveItem(item, kFile));

@@ -201,8 +201,7 @@ protected:
     {
         if (GetParam().held) {
             WriteFile("Kivo.ini", FILE_NOW);
-            HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
-            main_ = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
+            main_ = CreateHiddenMainWindow();
             Holder holder(INI);
             ASSERT_TRUE(holder.Holding());
             ASSERT_FALSE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
@@ -530,8 +529,7 @@ TEST_F(FailedSaveTest, UnchangedLayoutSaveKeepsTheLoadedLayout)
 TEST_F(FailedSaveTest, FirstLoadOfAnUnreadableFileBuildsEmptyMenus)
 {
     WriteFile("Kivo.ini", std::string(64, '\0'));
-    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
-    main_ = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
+    main_ = CreateHiddenMainWindow();
     EXPECT_FALSE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
     ASSERT_EQ(GetMenuItemCount(GetMenu(main_)), 3);
     EXPECT_TRUE(GetSubMenu(GetMenu(main_), BAR_LAUNCHER) != NULL);

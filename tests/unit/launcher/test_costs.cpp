@@ -195,7 +195,7 @@ TEST_F(Costs, MissingProgramIsLookedForOncePerReloadUntilItIsThere)
     ini += "[lib 1]\r\nicon=gone.dll,2\r\n[lib 2]\r\ncmd=notepad.exe\r\nicon=gone.dll,2\r\n";
     ini += "[notepad]\r\ncmd=C:\\windows\\notepad.exe\r\n";
     WriteFile("Kivo.ini", ini);
-    HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+    HMENU bar = LoadMenuBar();
     ImportCounter<decltype(&ExtractIconExA)> extracts("shell32.dll", "ExtractIconExA");
     ASSERT_TRUE(extracts.Hooked());
 

@@ -72,10 +72,10 @@ protected:
         s = Replace(s, "{dir}", dir_);
         return Replace(s, "{PATH}", savedPath_);
     }
-    Item *MakeItem(const char *name, const char *cmd, const char *line = NULL)
+    // An item of that name running cmd with line, the case's folders filled in.
+    Item *ItemRunning(const char *name, const char *cmd, const char *line = NULL)
     {
-        Item *item = NewItem();
-        item->name = CopyText(name);
+        Item *item = MakeItem(name);
         item->cmd = cmd ? CopyText(Expand(cmd).c_str()) : NULL;
         item->line = line ? CopyText(Expand(line).c_str()) : NULL;
         return item;
@@ -398,7 +398,7 @@ TEST_P(ChildTest, StartsAsConfigured)
 {
     const ChildCase &c = GetParam();
     CreateDirectoryA("work", NULL);
-    Item *item = MakeItem("Rec", c.cmd, c.line == ABSENT ? NULL : c.line.c_str());
+    Item *item = ItemRunning("Rec", c.cmd, c.line == ABSENT ? NULL : c.line.c_str());
     item->path = c.path ? CopyText(Expand(c.path).c_str()) : NULL;
     item->env = c.env ? CopyText(c.env) : NULL;
 
@@ -459,7 +459,7 @@ class ShowTest : public LaunchTest, public ::testing::WithParamInterface<ShowCas
 
 TEST_P(ShowTest, ChildGetsTheShowCommand)
 {
-    Item *item = MakeItem("Rec", "{rec}");
+    Item *item = ItemRunning("Rec", "{rec}");
     item->show = (signed char)GetParam().show;
     Record r = LaunchAndRead(item, rec_);
     ASSERT_TRUE(r.found);
@@ -479,7 +479,7 @@ TEST_F(LaunchTest, BareNameFoundOnSearchPathStartsInLaunchersFolder)
 {
     std::string found = PlaceRecorderIn("onpath", "kivorec.exe");
     SetEnvironmentVariableA("PATH", (dir_ + "\\onpath;" + savedPath_).c_str());
-    Item *item = MakeItem("Rec", "kivorec.exe", "-p");
+    Item *item = ItemRunning("Rec", "kivorec.exe", "-p");
     Record r = LaunchAndRead(item, found);
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.commandLine, "kivorec.exe -p");
@@ -549,7 +549,7 @@ TEST_F(LaunchTest, DataFileOpensThroughTheShellAndCounts)
 {
     TextAssociation association("\"" + rec_ + "\" \"%1\"");
     WriteFile("notes.txt", "hello");
-    Item *item = MakeItem("Notes", "{dir}\\notes.txt");
+    Item *item = ItemRunning("Notes", "{dir}\\notes.txt");
     item->time = 2;
 
     HANDLE process = (HANDLE)1;
@@ -572,7 +572,7 @@ class CounterTest : public LaunchTest {};
 TEST_F(CounterTest, SuccessCountsAndStampsOnlyThoseTwoKeys)
 {
     WriteFile("Kivo.ini", "[Rec]\r\ncmd=old command\r\nline=old line\r\ntime=41\r\nlast=5\r\nother=kept\r\n");
-    Item *item = MakeItem("Rec", "{rec}", "new line");
+    Item *item = ItemRunning("Rec", "{rec}", "new line");
     item->time = 41;
     item->last = 5;
     time_t before = time(NULL);
@@ -593,7 +593,7 @@ TEST_F(CounterTest, SuccessCountsAndStampsOnlyThoseTwoKeys)
 TEST_F(CounterTest, DeletedSectionIsRecreatedWithJustTheCounters)
 {
     WriteFile("Kivo.ini", "[Other]\r\ncmd=x\r\n");
-    Item *item = MakeItem("Gone", "{rec}", "-g");
+    Item *item = ItemRunning("Gone", "{rec}", "-g");
     item->time = 41;
     item->env = CopyText("KIVO_A=1");
     ASSERT_TRUE(LaunchAndRead(item, rec_).found);
@@ -607,7 +607,7 @@ TEST_F(CounterTest, DeletedSectionIsRecreatedWithJustTheCounters)
 
 TEST_F(CounterTest, ItemWithoutNameRecordsNothing)
 {
-    Item *item = MakeItem(NULL, "{rec}", "-n");
+    Item *item = ItemRunning(NULL, "{rec}", "-n");
     ASSERT_TRUE(LaunchAndRead(item, rec_).found);
     EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
 }
@@ -639,7 +639,7 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     const FailureCase &c = GetParam();
     SetEnvironmentVariableA("KIVO_BIG", std::string(20000, 'v').c_str());
     WriteFile("Kivo.ini", "[Rec]\r\ntime=7\r\n");
-    Item *item = MakeItem(c.itemName, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
+    Item *item = ItemRunning(c.itemName, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
     item->path = c.path.empty() ? NULL : CopyText(c.path.c_str());
     item->env = c.env ? CopyText(c.env) : NULL;
     item->time = 7;
@@ -670,7 +670,7 @@ INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
 
 TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 {
-    Item *item = MakeItem("编辑器", NULL, "{rec}");
+    Item *item = ItemRunning("编辑器", NULL, "{rec}");
     EXPECT_EQ(StartItem(item, NULL).notice, "打开 编辑器 失败！");
     EXPECT_FALSE(Recorded(rec_));
 }
@@ -678,7 +678,7 @@ TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 TEST_F(LaunchTest, LongNameNoticeIsCutToFitTheBalloon)
 {
     std::string name = Repeat("表", 200);
-    Item *item = MakeItem(name.c_str(), NULL);
+    Item *item = ItemRunning(name.c_str(), NULL);
     std::string notice = StartItem(item, NULL).notice;
     EXPECT_EQ(notice, "打开 " + Repeat("表", 121) + " 失败！");
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);

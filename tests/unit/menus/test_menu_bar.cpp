@@ -23,7 +23,7 @@ protected:
     {
         CatalogueTest::SetUp();
         LoadAppIcon();
-        bar_ = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+        bar_ = LoadMenuBar();
         ASSERT_TRUE(IsMenu(bar_));
     }
     void TearDown() override
