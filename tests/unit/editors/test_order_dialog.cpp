@@ -328,35 +328,17 @@ TEST_F(OrderDialogTest, EnterAndEscapeNeitherCloseNorSave)
     EXPECT_EQ(Key("A", "custom"), "1");
 }
 
-namespace {
-HWND g_modalOrder;
-
-BOOL CALLBACK FindOrderDialog(HWND wnd, LPARAM)
-{
-    if (!GetDlgItem(wnd, IDC_CUSTOM_TAGS))
-        return TRUE;
-    g_modalOrder = wnd;
-    return FALSE;
-}
-
-void CALLBACK CloseModalOrder(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(NULL, id);
-    EnumThreadWindows(GetCurrentThreadId(), FindOrderDialog, 0);
-    if (g_modalOrder)
-        PostMessageA(g_modalOrder, WM_CLOSE, 0, 0);
-}
-} // namespace
-
 TEST_F(OrderDialogTest, ShowOrderDialogRunsModalWithoutOwnerAndSavesOnClose)
 {
     Start("[Kivo]\r\ncustom=x\r\n[A]\r\ncustom=4\r\ntag=x\r\n");
-    g_modalOrder = NULL;
-    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseModalOrder);
-    ShowOrderDialog(cat_);
-    KillTimer(NULL, timer);
-    ASSERT_TRUE(g_modalOrder);
-    EXPECT_FALSE(IsWindow(g_modalOrder));
+    HWND modal = NULL;
+    DriveWindow([&] { ShowOrderDialog(cat_); }, [] { return DialogWith(IDC_CUSTOM_TAGS); }, [&](HWND dlg) {
+        modal = dlg;
+        PostMessageA(dlg, WM_CLOSE, 0, 0);
+        return true;
+    }, 100);
+    ASSERT_TRUE(modal);
+    EXPECT_FALSE(IsWindow(modal));
     EXPECT_EQ(Key("A", "custom"), "1");
     EXPECT_EQ(Key("Kivo", "custom"), "x");
 }
