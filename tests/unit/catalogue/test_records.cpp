@@ -648,4 +648,31 @@ TEST_F(Settings, HugeFileNeverCrashes)
     EXPECT_EQ(strlen(cat_->layout), 1023u);
 }
 
+// Item keys are read in any ASCII case; names that only look like them are not.
+TEST_F(Settings, ItemKeysAreFoundInAnyAsciiCaseAndOnlyThen)
+{
+    WriteFile("Kivo.ini", "[a]\r\nCMD=x.exe\r\nLine=-v\r\npAtH=C:\\w\r\nENV=A=1\r\nTAG=t\r\nIcon=i.dll\r\n"
+                          "SHOW=3\r\nCustom=2\r\nTIME=7\r\nLaSt=9\r\n"
+                          "[b]\r\n\xA3\xE3\xA3\xED\xA3\xE4=x.exe\r\n\x81" "cmd=y.exe\r\n\x81" "time=4\r\n");
+    Item *a = ReadItem("a", kFile);
+    EXPECT_STREQ(a->cmd, "x.exe");
+    EXPECT_STREQ(a->line, "-v");
+    EXPECT_STREQ(a->path, "C:\\w");
+    EXPECT_STREQ(a->env, "A=1");
+    EXPECT_STREQ(a->tag, "t");
+    EXPECT_STREQ(a->icon, "i.dll");
+    EXPECT_EQ(a->show, 3);
+    EXPECT_EQ(a->custom, 2);
+    EXPECT_EQ(a->time, 7);
+    EXPECT_EQ(a->last, 9);
+
+    // None of b's keys is an item key: only its list of names is read.
+    ProfileReads reads;
+    ASSERT_TRUE(reads.Hooked());
+    Item *b = ReadItem("b", kFile);
+    EXPECT_EQ(reads.Count(), 1);
+    EXPECT_EQ(b->cmd, nullptr);
+    EXPECT_EQ(b->time, 0);
+}
+
 }  // namespace

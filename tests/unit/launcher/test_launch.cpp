@@ -1,6 +1,8 @@
 // Launching items: real child processes (the recorder tool writes down how it
 // was started), the counters in a real settings file, the failure notice.
 #include "recorder_support.h"
+#include "import_counter.h"
+#include "../bench/bench_bare.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+const char kIni[] = ".\\Kivo.ini";
 
 const char MARK_NAME[] = "KIVO_LAUNCHER_MARK";
 const char MARK_VALUE[] = "launcher-1";
@@ -621,6 +625,50 @@ TEST(RecordLaunchTest, CounterStopsAtItsLargestValue)
     EXPECT_EQ(item.last, 1234);
 }
 
+// Written without reading the file first.
+struct CounterCase : Case {
+    const char *before;     // the item's section as the file holds it before the launch
+    int time;               // the record's count before the launch
+};
+
+class LaunchCounters : public TempDirTest, public ::testing::WithParamInterface<CounterCase> {
+};
+
+TEST_P(LaunchCounters, AreWrittenWithoutReadingTheFile)
+{
+    const CounterCase &c = GetParam();
+    WriteFile("Kivo.ini", std::string("[Kivo]\r\nmenu=0\r\n[项目]\r\ncmd=a.exe\r\n") + c.before + "[next]\r\ntime=3\r\n");
+    Item *item = MakeItem("项目");
+    item->time = c.time;
+    ProfileReads reads;
+    ImportCounter<decltype(&WritePrivateProfileStringA)> writes("kernel32.dll", "WritePrivateProfileStringA");
+    ASSERT_TRUE(reads.Hooked() && writes.Hooked());
+    RecordLaunch(item, 1800000000, kIni);
+    // No read before the writes; the copy is checked before it replaces the
+    // file: the file's last section before and after, and the two values.
+    EXPECT_EQ(reads.sections.Count(), 2);
+    EXPECT_EQ(reads.strings.Count(), 2);
+    EXPECT_EQ(reads.ints.Count(), 0);
+    EXPECT_EQ(writes.Count(), 2);
+
+    EXPECT_EQ(Key("项目", "time"), std::to_string(c.time + 1));
+    EXPECT_EQ(Key("项目", "last"), "1800000000");
+    EXPECT_EQ(Key("项目", "cmd"), "a.exe");
+    EXPECT_EQ(Key("next", "time"), "3");
+    Item *back = ReadItem("项目", kIni);
+    EXPECT_EQ(back->time, c.time + 1);
+    EXPECT_EQ(back->last, 1800000000);
+}
+
+const CounterCase kCounterCases[] = {
+    {"NeverLaunched", "", 0},
+    {"Counted", "time=4\r\nlast=1700000000\r\n", 4},
+    {"HandWritten", "Time = 4 \r\nLAST=\"1700000000\"\r\n", 4},
+    {"SameSecondAsTheLast", "time=4\r\nlast=1800000000\r\n", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchCounters, ::testing::ValuesIn(kCounterCases), CaseName());
+
 // ---------------------------------------------------------------------------
 // Failures: nothing started, nothing counted, the notice in the balloon
 
@@ -682,6 +730,117 @@ TEST_F(LaunchTest, LongNameNoticeIsCutToFitTheBalloon)
     std::string notice = StartItem(item, NULL).notice;
     EXPECT_EQ(notice, "打开 " + Repeat("表", 121) + " 失败！");
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// The launch benchmark's bare sides
+
+// The calls a launch's text work, counters and start make, as the launch
+// benchmark's bare sides must make them too; the counters go through a
+// change that copies the file and replaces it.
+struct LaunchCalls {
+    ImportCounter<decltype(&CharNextA)> charNext{"user32.dll", "CharNextA"};
+    ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
+    ImportCounter<decltype(&ExpandEnvironmentStringsA)> expand{"kernel32.dll", "ExpandEnvironmentStringsA"};
+    ImportCounter<decltype(&MultiByteToWideChar)> toWide{"kernel32.dll", "MultiByteToWideChar"};
+    ImportCounter<decltype(&WritePrivateProfileStringA)> writes{"kernel32.dll", "WritePrivateProfileStringA"};
+    ImportCounter<decltype(&CreateProcessA)> creates{"kernel32.dll", "CreateProcessA"};
+    ImportCounter<decltype(&CloseHandle)> closes{"kernel32.dll", "CloseHandle"};
+    ProfileReads reads;
+    ImportCounter<decltype(&GetPrivateProfileSectionNamesA)> names{"kernel32.dll", "GetPrivateProfileSectionNamesA"};
+    ImportCounter<decltype(&CreateFileA)> opens{"kernel32.dll", "CreateFileA"};
+    ImportCounter<decltype(&CopyFileA)> copies{"kernel32.dll", "CopyFileA"};
+    ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
+    ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
+    ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
+    ImportCounter<decltype(&CharUpperBuffW)> upper{"user32.dll", "CharUpperBuffW"};
+    bool Hooked() const
+    {
+        return charNext.Hooked() && fullPath.Hooked() && expand.Hooked() && toWide.Hooked() && writes.Hooked() &&
+               creates.Hooked() && closes.Hooked() && reads.Hooked() && names.Hooked() && opens.Hooked() &&
+               copies.Hooked() && moves.Hooked() && stamps.Hooked() && attributes.Hooked() && upper.Hooked();
+    }
+    std::vector<int> Counts() const
+    {
+        return {charNext.Count(), fullPath.Count(), expand.Count(), toWide.Count(), writes.Count(),
+                creates.Count(),  closes.Count(),   reads.Count(),  names.Count(),  opens.Count(),
+                copies.Count(),   moves.Count(),    stamps.Count(), attributes.Count(), upper.Count()};
+    }
+};
+
+class LaunchBenchmark : public TempDirTest {};
+
+TEST_F(LaunchBenchmark, BareSidesMakeKivosCalls)
+{
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[项目]\r\ntime=4\r\n");
+    Item *item = MakeItem("项目");
+    item->cmd = _strdup("C:\\windows\\system32\\cmd.exe");
+    item->line = _strdup("/c exit 0");
+    item->time = 4;
+    // The counters share their counts per function: one set at a time.
+    for (const char *env : {(const char *)NULL, "PATH=%PATH%;C:\\bin|LANG=zh_CN"}) {
+        item->env = env ? _strdup(env) : NULL;
+        std::vector<int> composed, bare;
+        {
+            LaunchCalls calls;
+            ASSERT_TRUE(calls.Hooked());
+            std::string line = ComposeCommandLine(item->cmd, item->line);
+            char dir[MAX_PATH];
+            WorkingDirectory(item, dir);
+            std::vector<char> block;
+            BuildEnvironmentBlock(item->env, &block);
+            composed = calls.Counts();
+        }
+        {
+            LaunchCalls calls;
+            BareCompose(item->cmd, item->line, item->env);
+            bare = calls.Counts();
+        }
+        EXPECT_EQ(bare, composed) << "compose, env " << (env ? env : "none");
+        EXPECT_GT(composed[0], 20) << "one character step per character";
+    }
+
+    // The day's backup is made by the first change; the bare sides make the
+    // calls of the changes after it.
+    RecordLaunch(item, 1800000000, kIni);
+    std::vector<int> recorded, bareRecorded;
+    {
+        LaunchCalls calls;
+        RecordLaunch(item, 1800000001, kIni);
+        recorded = calls.Counts();
+    }
+    {
+        LaunchCalls calls;
+        BareRecord(item->name, item->time + 1, 1800000002, kIni);
+        bareRecorded = calls.Counts();
+    }
+    EXPECT_EQ(bareRecorded, recorded) << "counters";
+    EXPECT_EQ(recorded[4], 2);
+    EXPECT_EQ(recorded[11], 1) << "one replacing move";
+    EXPECT_EQ(Key("项目", "last"), "1800000002");
+
+    // A whole start: the text work, the process, then the counters.
+    free(item->env);
+    item->env = NULL;
+    char dir[MAX_PATH];
+    WorkingDirectory(item, dir);
+    std::string line = ComposeCommandLine(QuotedCommand(item->cmd).c_str(), item->line);
+    std::vector<int> kivoStart, bareStart;
+    {
+        LaunchCalls calls;
+        ASSERT_TRUE(StartItem(item, NULL).started);
+        kivoStart = calls.Counts();
+    }
+    {
+        LaunchCalls calls;
+        BareCompose(item->cmd, item->line, item->env);
+        BareLaunch(line.c_str(), dir, item->show, item->name, item->time + 1, 1800000003, kIni);
+        bareStart = calls.Counts();
+    }
+    EXPECT_EQ(bareStart, kivoStart) << "start";
+    EXPECT_EQ(kivoStart[4], 2);
+    EXPECT_EQ(Key("项目", "last"), "1800000003");
+    EXPECT_EQ(kivoStart[5], 1);
 }
 
 }  // namespace

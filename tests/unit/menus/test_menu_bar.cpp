@@ -1,8 +1,10 @@
-// Reload into a real menu bar, the launcher replaced after launches, and the
-// commands its menus send, all read back from the menus themselves.
+// Reload into a real menu bar, the launcher replaced after launches, the
+// commands its menus send, all read back from the menus themselves, and the
+// icons a reload looks up for programs that are not there.
 #include "menu_support.h"
 #include "import_counter.h"
 
+#include <shellapi.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -358,6 +360,54 @@ TEST_F(MenuBar, CommandsFollowTheRecordsThroughSortsAndReloads)
     std::vector<Item *> last = current();
     ClearCatalogue(cat_);
     expectResolved(last, false, "emptied");
+}
+
+// ---- Icons of programs that are not there -------------------------------------
+
+TEST_F(MenuBar, MissingProgramIconIsLookedForOncePerReloadUntilItIsThere)
+{
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    for (int i = 0; i < 4; i++)
+        ini += "[prog " + std::to_string(i) + "]\r\ncmd=later\\prog.exe\r\n";
+    ini += "[lib 1]\r\nicon=gone.dll,2\r\n[lib 2]\r\ncmd=notepad.exe\r\nicon=gone.dll,2\r\n";
+    ini += "[notepad]\r\ncmd=C:\\windows\\notepad.exe\r\n";
+    WriteFile("Kivo.ini", ini);
+    ImportCounter<decltype(&ExtractIconExA)> extracts("shell32.dll", "ExtractIconExA");
+    ASSERT_TRUE(extracts.Hooked());
+
+    // Each reload looks for each missing spec once; a found icon is kept.
+    struct Round {
+        bool installed;     // later\prog.exe exists before the reload
+        int extracts;
+    } rounds[] = {{false, 3}, {false, 2}, {true, 2}, {true, 1}};
+    for (const Round &r : rounds) {
+        if (r.installed) {
+            CreateDirectoryA("later", NULL);
+            CopyFileA("C:\\windows\\notepad.exe", "later\\prog.exe", FALSE);
+        }
+        extracts.Reset();
+        Reload();
+        EXPECT_EQ(extracts.Count(), r.extracts) << (r.installed ? "installed" : "missing");
+        int progs = 0, libs = 0;
+        HICON progIcon = NULL;
+        for (int i = 0; cat_->items[i]; i++) {
+            const Item *item = cat_->items[i];
+            if (strncmp(item->name, "prog", 4) == 0) {
+                progs++;
+                if (progs == 1)
+                    progIcon = item->hicon;
+                EXPECT_EQ(item->hicon, progIcon) << item->name;
+            } else if (strncmp(item->name, "lib", 3) == 0) {
+                libs++;
+                EXPECT_EQ(item->hicon, nullptr) << item->name;
+            } else {
+                EXPECT_NE(item->hicon, nullptr) << item->name;
+            }
+        }
+        EXPECT_EQ(progs, 4);
+        EXPECT_EQ(libs, 2);
+        EXPECT_EQ(progIcon != NULL, r.installed);
+    }
 }
 
 } // namespace
