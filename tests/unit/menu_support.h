@@ -1,4 +1,5 @@
-// Tag records, and menus read back as short words, for the menu tests.
+// Tag records, a catalogue loaded into a hidden main window's real menu bar,
+// and menus read back as short words, for the menu tests and those above.
 #ifndef KIVO_MENU_SUPPORT_H
 #define KIVO_MENU_SUPPORT_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "menus/menu_bar.h"
 #include "menus/menu_entry.h"
 
 // Whether a made tag has a popup: the menus show a tag through its popup, as
@@ -25,6 +27,30 @@ inline Tag *MakeTag(const char *name, int custom, Item *first, TagPopup popup)
     tag->menu = popup == WITH_POPUP ? CreatePopupMenu() : NULL;
     return tag;
 }
+
+// The test's own Kivo.ini loaded as at start: a hidden main window carrying
+// the real menu bar, and the catalogue built from the file into it.
+class MainMenuTest : public CatalogueTest {
+protected:
+    void TearDown() override
+    {
+        if (main_)
+            DestroyWindow(main_);
+        ClearCatalogue(cat_);
+        CatalogueTest::TearDown();
+    }
+    // Writes Kivo.ini, then builds the main window's bar and the catalogue from it.
+    void Start(const std::string &ini)
+    {
+        WriteFile("Kivo.ini", ini);
+        main_ = CreateHiddenMainWindow();
+        ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE);
+    }
+    HMENU Bar() { return GetMenu(main_); }
+    HMENU Launcher() { return GetSubMenu(Bar(), BAR_LAUNCHER); }
+
+    HWND main_ = NULL;
+};
 
 // One entry as a short word: "name" for an item, "T:name" for a tag,
 // "ALL" for the all-tags entry, "---" for a separator; "bar:" and "col:"

@@ -1,6 +1,7 @@
 // The menu layout editor, driven through its dialog procedure on the real template.
 #include "editor_support.h"
 
+#include "catalogue/profile.h"
 #include "menus/menu_entry.h"
 #include "editors/layout_dialog.h"
 #include "menus/menu_bar.h"
@@ -38,6 +39,8 @@ const char *const CATALOGUE_INI =
     "[P3]\r\ncmd=p3.exe\r\nlast=100\r\n"
     "[C1]\r\ncmd=c1.exe\r\ncustom=1\r\ntag=y\r\n"
     "[C2]\r\ncmd=c2.exe\r\ncustom=2\r\n";
+
+const char INI[] = ".\\Kivo.ini";
 
 } // namespace
 
@@ -358,4 +361,68 @@ TEST_F(LayoutEditorTest, ShowLayoutDialogRunsModalWithoutOwnerUntilClosed)
     EXPECT_EQ(seen.owner, (HWND)NULL);
     EXPECT_EQ(seen.rows, 3);
     EXPECT_FALSE(IsWindow(seen.dlg));
+}
+
+// ---- Against the file as it is -------------------------------------------
+
+TEST_P(StaleEditorTest, SavingTheLayoutUnchangedWritesNothing)
+{
+    LoadStale();
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    Click(IDC_SAVE);
+    EXPECT_EQ(ReadFile(INI), FILE_NOW);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, StaleEditorTest, ::testing::ValuesIn(kStaleLoads), CaseName());
+
+class LayoutSaveTest : public FailedSaveTest {};
+
+// After a save the file holds what it wrote: rows put back as they opened
+// are a change again.
+TEST_F(LayoutSaveTest, RowsPutBackAfterASaveAreWrittenAgain)
+{
+    Start("[Kivo]\r\nmenu=0\r\n");
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    Click(IDC_ADD_7);
+    Click(IDC_SAVE);
+    ASSERT_EQ(Key("Kivo", "menu"), "07");
+    SetRowState(List(IDC_LAYOUT_ROWS), 1, LVIS_SELECTED, LVIS_SELECTED);
+    Click(IDC_DELETE);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "0");
+}
+
+TEST_F(LayoutSaveTest, FailsWhileHeldAndKeepsTheRowsAndTheMenuUntilASaveWorks)
+{
+    Start(START);
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    HMENU launcher = Launcher();
+    int entries = GetMenuItemCount(launcher);
+    Click(IDC_ADD_7);
+    SaveFails([&] { Click(IDC_SAVE); });
+    EXPECT_EQ(RowCount(List(IDC_LAYOUT_ROWS)), 2);
+    EXPECT_STREQ(cat_->layout, "0");
+    EXPECT_EQ(Launcher(), launcher);
+    SaveWorks([&] { Click(IDC_SAVE); });
+    EXPECT_EQ(Key("Kivo", "menu"), "07");
+    EXPECT_STREQ(cat_->layout, "07");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), entries + 1);
+}
+
+// Rows saved unchanged write nothing, and the menu keeps following the file's
+// newer layout that a Load brought.
+TEST_F(LayoutSaveTest, UnchangedSaveAfterALoadKeepsTheLoadedLayout)
+{
+    Start(START);
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    WriteProfileText("Kivo", "menu", "07", SETTINGS_FILE);
+    ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "07");
+    EXPECT_STREQ(cat_->layout, "07");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 2);
 }

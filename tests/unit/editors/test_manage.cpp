@@ -1429,3 +1429,125 @@ TEST_F(PickerTest, CancellingTheFolderPickerChangesNothing)
     Run(IDC_PICK_PATH, CancelPicker);
     EXPECT_EQ(Text(IDC_PATH), "C:\\work");
 }
+
+// ---- Against the file as it is -------------------------------------------------------------
+
+namespace {
+
+// A changed value and a cleared one: a held file reads as empty, where a
+// cleared key looks removed already.
+struct FormEdit : Case {
+    int control;
+    const char *key;
+    char *Item::*field;
+    const char *before;
+    const char *typed;       // "" clears the field: the key goes away
+};
+
+class FailedFormSaveTest : public FailedSaveTest, public ::testing::WithParamInterface<FormEdit> {};
+
+TEST_P(FailedFormSaveTest, ItemManager)
+{
+    const FormEdit &e = GetParam();
+    Start(START);
+    ManageDialog state = {};
+    state.catalogue = cat_;
+    state.file = SETTINGS_FILE;
+    ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state));
+    ClickRow(List(IDC_ITEMS), FindRow(List(IDC_ITEMS), "A"));
+    ASSERT_EQ(state.form, ItemNamed("A"));
+    SetDlgItemTextA(dlg_, e.control, e.typed);
+    SaveFails([&] { Click(IDC_SAVE); });
+    char text[64] = "?";
+    GetDlgItemTextA(dlg_, e.control, text, sizeof text);
+    EXPECT_STREQ(text, e.typed);
+    EXPECT_STREQ(ItemNamed("A")->*e.field, e.before);
+    EXPECT_EQ(ItemNamed("A")->custom, 1);
+    SaveWorks([&] { Click(IDC_SAVE); });
+    EXPECT_EQ(Key("A", e.key), *e.typed ? e.typed : "<absent>");
+    EXPECT_EQ(Key("A", "custom"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, FailedFormSaveTest,
+    ::testing::Values(FormEdit{"ChangedCommand", IDC_CMD, "cmd", &Item::cmd, "a.exe", "new.exe"},
+                      FormEdit{"ClearedParameters", IDC_LINE, "line", &Item::line, "-v", ""}), CaseName());
+
+class ManagerFileWritesTest : public FailedSaveTest {
+protected:
+    void OpenManager()
+    {
+        state_ = ManageDialog();
+        state_.catalogue = cat_;
+        state_.file = SETTINGS_FILE;
+        ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state_));
+    }
+    void SelectItem(const char *name) { ClickRow(List(IDC_ITEMS), FindRow(List(IDC_ITEMS), name)); }
+    ManageDialog state_;
+};
+
+// A delete that cannot reach the file is told like a failed save, and the row stays.
+TEST_F(ManagerFileWritesTest, DeleteOfAHeldFileKeepsTheRow)
+{
+    Start(START);
+    OpenManager();
+    SelectItem("B");
+    SaveFails([&] { Click(IDC_DELETE); }, IDYES, 1);
+    EXPECT_GE(FindRow(List(IDC_ITEMS), "B"), 0);
+    EXPECT_FALSE(ItemNamed("B")->removed);
+    SaveWorks([&] { Click(IDC_DELETE); }, 1);
+    EXPECT_LT(FindRow(List(IDC_ITEMS), "B"), 0);
+    EXPECT_EQ(Key("B", "cmd"), "<absent>");
+}
+
+// After a Load the menus launch new records of the same sections: a delete
+// made in a dialog opened before reaches them too, so no launch counts it.
+TEST_F(ManagerFileWritesTest, DeleteAfterALoadStopsTheCurrentRecordCounting)
+{
+    Start(START);
+    OpenManager();
+    ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    SelectItem("B");
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_DELETE); }, IDYES), 1);
+    Item *current = ItemNamed("B");
+    ASSERT_TRUE(current != NULL);
+    std::string before = ReadFile(INI);
+    RecordLaunch(current, 1700000000, SETTINGS_FILE);
+    EXPECT_EQ(ReadFile(INI), before);
+}
+
+// √ on a record whose section has gone since (deleted by hand, then loaded)
+// writes the whole item, never the changed keys alone.
+TEST_F(ManagerFileWritesTest, SaveIntoAGoneSectionWritesTheWholeItem)
+{
+    Start(START);
+    OpenManager();
+    SelectItem("A");
+    WritePrivateProfileStringA("A", NULL, NULL, SETTINGS_FILE);
+    SetDlgItemTextA(dlg_, IDC_LINE, "-w");
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("A", "cmd"), "a.exe");
+    EXPECT_EQ(Key("A", "line"), "-w");
+    EXPECT_EQ(Key("A", "custom"), "1");
+}
+
+TEST_F(ManagerFileWritesTest, SaveWritesOnlyTheChangedKeys)
+{
+    Start("[A]\r\ncmd=a.exe\r\ntag=x\r\n");
+    // Edited by hand after the load.
+    WriteFile("Kivo.ini", "[A]\r\ncmd=a.exe\r\ntag=y\r\nline=-v\r\nshow=3\r\n");
+    ManageDialog state = {};
+    state.catalogue = cat_;
+    state.file = SETTINGS_FILE;
+    ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state));
+    ClickRow(List(IDC_ITEMS), 0);
+    ASSERT_EQ(state.form, ItemNamed("A"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "new.exe");
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("A", "cmd"), "new.exe");
+    EXPECT_EQ(Key("A", "tag"), "y");
+    EXPECT_EQ(Key("A", "line"), "-v");
+    EXPECT_EQ(Key("A", "show"), "3");
+    EXPECT_STREQ(ItemNamed("A")->cmd, "new.exe");
+}
+
+}  // namespace

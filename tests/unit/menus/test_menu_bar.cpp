@@ -2,6 +2,7 @@
 // commands its menus send, all read back from the menus themselves, and the
 // icons a reload looks up for programs that are not there.
 #include "menu_support.h"
+#include "file_holder.h"
 #include "import_counter.h"
 
 #include <shellapi.h>
@@ -10,12 +11,15 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/joined.h"
 #include "catalogue/order.h"
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 
 namespace {
+
+const char INI[] = ".\\Kivo.ini";
 
 // ---- Reload and the menu bar ------------------------------------------------
 
@@ -408,6 +412,91 @@ TEST_F(MenuBar, MissingProgramIconIsLookedForOncePerReloadUntilItIsThere)
         EXPECT_EQ(libs, 2);
         EXPECT_EQ(progIcon != NULL, r.installed);
     }
+}
+
+// ---- A file that cannot be read ------------------------------------------
+
+TEST(UnreadableNotice, NamesTheFullPathAndFitsTheBalloon)
+{
+    std::string full = FullPath(SETTINGS_FILE);
+    EXPECT_EQ(UnreadableNotice(SETTINGS_FILE), "无法读取 " + full + "，菜单保持不变。");
+
+    // A deep folder of double-byte names: the path is cut, the sentence is not.
+    std::string deep = "C:\\";
+    while (deep.size() < 400)
+        deep += "\xb1\xea\xc7\xa9\\";
+    deep += "Kivo.ini";
+    std::string notice = UnreadableNotice(deep.c_str());
+    EXPECT_LE(notice.size(), (size_t)NOTICE_SIZE - 1);
+    const std::string tail = "，菜单保持不变。";
+    ASSERT_GT(notice.size(), tail.size());
+    EXPECT_EQ(notice.substr(notice.size() - tail.size()), tail);
+    std::string path = notice.substr(0, notice.size() - tail.size());
+    size_t at = 0;
+    while (at < path.size())
+        at += IsDBCSLeadByteEx(936, (BYTE)path[at]) ? 2 : 1;
+    EXPECT_EQ(at, path.size()) << "half a character";
+    EXPECT_EQ(path.compare(0, strlen("无法读取 C:\\"), "无法读取 C:\\"), 0);
+}
+
+class HeldLoadTest : public MainMenuTest {};
+
+TEST_F(HeldLoadTest, LoadKeepsTheCatalogueAndMenusWhileHeldAndReadsTheFileOnceReleased)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n[B]\r\ncmd=b.exe\r\n");
+    Item *first = cat_->items[0], *second = cat_->items[1];
+    HMENU launcher = Launcher();
+    int entries = GetMenuItemCount(launcher);
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=07\r\n[C]\r\ncmd=c.exe\r\n");
+    {
+        Holder holder(INI);
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_FALSE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+        EXPECT_EQ(cat_->items[0], first);
+        EXPECT_EQ(cat_->items[1], second);
+        EXPECT_EQ(cat_->items[2], (Item *)NULL);
+        EXPECT_STREQ(cat_->layout, "0");
+        EXPECT_EQ(Launcher(), launcher);
+        EXPECT_EQ(GetMenuItemCount(Launcher()), entries);
+    }
+    EXPECT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    ASSERT_TRUE(ItemNamed("C"));
+    EXPECT_EQ(ItemNamed("A"), (Item *)NULL);
+    EXPECT_STREQ(cat_->layout, "07");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), entries + 1);
+}
+
+// A missing or empty file is an empty catalogue, as before.
+TEST_F(HeldLoadTest, AMissingOrEmptyFileStillEmptiesTheCatalogue)
+{
+    for (bool remove : {true, false}) {
+        Start("[A]\r\ncmd=a.exe\r\n");
+        if (remove)
+            DeleteFileA(INI);
+        else
+            WriteFile("Kivo.ini", "");
+        EXPECT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE)) << remove;
+        EXPECT_EQ(cat_->items[0], (Item *)NULL) << remove;
+        DestroyWindow(main_);
+    }
+}
+
+// The first Load of a run has no menus to keep: it builds them empty so the
+// tray still answers, and still says the file could not be read.
+class UnreadableLoadTest : public MainMenuTest {};
+
+TEST_F(UnreadableLoadTest, FirstLoadBuildsEmptyMenus)
+{
+    WriteFile("Kivo.ini", std::string(64, '\0'));
+    main_ = CreateHiddenMainWindow();
+    EXPECT_FALSE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    ASSERT_EQ(GetMenuItemCount(GetMenu(main_)), 3);
+    EXPECT_TRUE(GetSubMenu(GetMenu(main_), BAR_LAUNCHER) != NULL);
+    EXPECT_TRUE(GetSubMenu(GetMenu(main_), BAR_TAGS) != NULL);
+    // A later Load of it keeps those.
+    HMENU launcher = GetSubMenu(GetMenu(main_), BAR_LAUNCHER);
+    EXPECT_FALSE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    EXPECT_EQ(GetSubMenu(GetMenu(main_), BAR_LAUNCHER), launcher);
 }
 
 } // namespace
