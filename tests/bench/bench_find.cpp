@@ -58,7 +58,7 @@ int main()
     EnterScratchFolder(&folder, "kivo-bench-find");
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
-    LoadMainAppIcon();
+    LoadAppIcon();
     HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
     WriteSettings(SETTINGS_FILE);

@@ -246,7 +246,7 @@ int main(int argc, char **argv)
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench-launch");
 
-    LoadMainAppIcon();
+    LoadAppIcon();
     HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 

@@ -187,7 +187,7 @@ static double MeasurePlainWrites(const Item *item, int rounds)
 
 int main()
 {
-    LoadMainAppIcon();
+    LoadAppIcon();
 
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench");

@@ -163,7 +163,7 @@ int main()
 {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&classes);
-    LoadMainAppIcon();
+    LoadAppIcon();
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench-manage");
     printf("Opening the item manager\n");

@@ -215,8 +215,7 @@ int main()
 
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
-    HMENU bar = LoadMenuBar();
-    g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
+    g_mainWindow = CreateHiddenMainWindow();
 
     printf("Closing the custom order dialog (the ranks that changed written):\n");
     PrintPairedHeader();

@@ -261,7 +261,7 @@ int main()
     ScratchFolder folder;
     EnterScratchFolder(&folder, "kivo-bench");
 
-    LoadMainAppIcon();
+    LoadAppIcon();
     HMENU bar = LoadMenuBar();
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
 

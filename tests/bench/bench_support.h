@@ -1,6 +1,6 @@
 // Pieces the benchmark programs share: a scratch folder as the current
-// directory, a millisecond clock and medians, the app icon and menu bar as
-// the main window has them, writing a generated settings file whole, and the
+// directory, a millisecond clock and medians, the main window's parts
+// (main_window_parts.h), writing a generated settings file whole, and the
 // pairing of each of Kivo's figures with a bare loop of the same platform
 // calls, run in turn in the same process.
 #ifndef KIVO_BENCH_SUPPORT_H
@@ -17,6 +17,7 @@
 #include "catalogue/icons.h"
 #include "resources/ids.h"
 #include "../file_age.h"
+#include "../unit/main_window_parts.h"
 
 // Milliseconds from the performance counter.
 inline double Now()
@@ -59,18 +60,6 @@ inline void LeaveScratchFolder(const ScratchFolder *folder)
     DeleteFileA(SETTINGS_FILE);
     SetCurrentDirectoryA(folder->previous);
     RemoveDirectoryA(folder->dir);
-}
-
-// The app icon items without one fall back on, as the main window loads it.
-inline void LoadMainAppIcon()
-{
-    SetAppIcon((HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0));
-}
-
-// The main window's menu bar, loaded from its resource.
-inline HMENU LoadMenuBar()
-{
-    return LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
 }
 
 // Writes text as the whole of file, replacing what was there.

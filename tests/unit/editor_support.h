@@ -1,13 +1,15 @@
-// Reading and driving the editors' list-view controls, and a fixture for the
-// editor dialogs: the test's own Kivo.ini, a hidden main window carrying the
-// real menu bar, a catalogue of the test's own (never the program's) loaded as
-// at start, and the dialog under test made modeless from its real template.
+// Reading and driving the editors' list-view controls, and fixtures for the
+// editor dialogs: the catalogue of the test's own Kivo.ini loaded as at start
+// (MainMenuTest), and the dialog under test made modeless from its real
+// template; saves while the file is held, and editors on a stale catalogue.
 #ifndef KIVO_EDITOR_SUPPORT_H
 #define KIVO_EDITOR_SUPPORT_H
 
-#include "test_support.h"
+#include "file_holder.h"
+#include "menu_support.h"
 
 #include <commctrl.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,11 +69,11 @@ inline LRESULT SendEndEdit(HWND dlg, HWND list, int row, UINT mask, const char *
     return SendMessageA(dlg, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
 }
 
-class EditorTest : public CatalogueTest {
+class EditorTest : public MainMenuTest {
 protected:
     void SetUp() override
     {
-        CatalogueTest::SetUp();
+        MainMenuTest::SetUp();
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
     }
@@ -79,18 +81,7 @@ protected:
     {
         if (dlg_)
             DestroyWindow(dlg_);
-        if (main_)
-            DestroyWindow(main_);
-        ClearCatalogue(cat_);
-        CatalogueTest::TearDown();
-    }
-    // Writes Kivo.ini, then builds the main window's bar and the catalogue from it.
-    void Start(const std::string &ini)
-    {
-        WriteFile("Kivo.ini", ini);
-        HMENU bar = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
-        main_ = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, NULL, bar, NULL, NULL);
-        ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE);
+        MainMenuTest::TearDown();
     }
     // The dialog of templateId made modeless, with state as WM_INITDIALOG's lParam.
     HWND Open(int templateId, DLGPROC proc, void *state)
@@ -101,8 +92,6 @@ protected:
     void Click(int id) { SendMessageA(dlg_, WM_COMMAND, id, (LPARAM)GetDlgItem(dlg_, id)); }
     void Close() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
     HWND List(int id) { return GetDlgItem(dlg_, id); }
-    HMENU Bar() { return GetMenu(main_); }
-    HMENU Launcher() { return GetSubMenu(Bar(), BAR_LAUNCHER); }
 
     // Makes row the only selected row and the focused one, as a click does.
     static void ClickRow(HWND list, int row)
@@ -111,8 +100,76 @@ protected:
         SetRowState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
 
-    HWND main_ = NULL;
     HWND dlg_ = NULL;
+};
+
+// The system's text for an error, without its line break.
+inline std::string SystemText(DWORD error)
+{
+    char text[1024] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text, sizeof text, NULL);
+    std::string s = text;
+    while (!s.empty() && (BYTE)s.back() <= ' ')
+        s.pop_back();
+    return s;
+}
+
+// An editor's save while Kivo.ini is held by another program without sharing.
+// A read-only file or folder takes the same path (the write fails with the
+// system's reason), but cannot be made here: Wine run as root writes such
+// files all the same.
+class FailedSaveTest : public EditorTest {
+protected:
+    const std::string START = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nline=-v\r\ncustom=1\r\n[B]\r\ncmd=b.exe\r\n";
+    // Runs save while the file is blocked: one box over the dialog naming the
+    // file and the system's reason, after the questions save asks; every box
+    // is answered with answer where it has that button (OK where it has not).
+    // The file is as it was.
+    void SaveFails(const std::function<void()> &save, int answer = IDYES, int questions = 0)
+    {
+        Holder holder(".\\Kivo.ini");
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_EQ(BoxesDuring(dlg_, save, answer), questions + 1);
+        EXPECT_NE(g_box.text.find(FullPath(SETTINGS_FILE)), std::string::npos) << g_box.text;
+        std::string reason = SystemText(ERROR_SHARING_VIOLATION);
+        ASSERT_FALSE(reason.empty());
+        EXPECT_NE(g_box.text.find(reason), std::string::npos) << g_box.text;
+        holder.Release();
+        EXPECT_EQ(ReadFile(".\\Kivo.ini"), START);
+    }
+    // Runs save with nothing in the way: no box but its questions.
+    void SaveWorks(const std::function<void()> &save, int questions = 0)
+    {
+        EXPECT_EQ(BoxesDuring(dlg_, save, IDYES), questions);
+    }
+};
+
+// An editor opened on a catalogue loaded while the file was held (empty), or
+// before a hand edit (stale): closing or saving it unchanged keeps the file's values.
+struct StaleCase : Case {
+    bool held;     // else edited by hand after the load
+};
+
+const StaleCase kStaleLoads[] = {{"HeldAtTheLoad", true}, {"EditedByHandSince", false}};
+
+class StaleEditorTest : public EditorTest, public ::testing::WithParamInterface<StaleCase> {
+protected:
+    const std::string FILE_NOW = "[Kivo]\r\nmenu=0123\r\ncustom=x|y\r\n"
+                                 "[A]\r\ncmd=a.exe\r\ntag=x\r\ncustom=2\r\nline=-v\r\n"
+                                 "[B]\r\ncmd=b.exe\r\ntag=y\r\ncustom=1\r\n";
+    void LoadStale()
+    {
+        if (GetParam().held) {
+            WriteFile("Kivo.ini", FILE_NOW);
+            main_ = CreateHiddenMainWindow();
+            Holder holder(".\\Kivo.ini");
+            ASSERT_TRUE(holder.Holding());
+            ASSERT_FALSE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+        } else {
+            Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n[B]\r\ncmd=b.exe\r\n");
+            WriteFile("Kivo.ini", FILE_NOW);
+        }
+    }
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recorder_support.h"
+#include "test_support.h"
 
 inline std::string FullPath(const char *file)
 {
@@ -72,31 +73,22 @@ struct BoxWatch {
 };
 inline BoxWatch g_box;
 
-inline BOOL CALLBACK AnswerIfBox(HWND wnd, LPARAM)
+// Notes a box and presses its answer.
+inline void AnswerBox(HWND box)
 {
-    char cls[16] = "";
-    GetClassNameA(wnd, cls, sizeof cls);
-    if (strcmp(cls, "#32770") || GetWindow(wnd, GW_OWNER) != g_box.owner || !IsWindowVisible(wnd))
-        return TRUE;
     char text[4096] = "";
-    GetDlgItemTextA(wnd, 0xFFFF, text, sizeof text);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
     g_box.text = text;
     g_box.texts.push_back(text);
     g_box.seen++;
     int button = 0;
     for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
-        HWND ctl = GetDlgItem(wnd, id);
+        HWND ctl = GetDlgItem(box, id);
         if (ctl && (GetWindowLongA(ctl, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
             button = id;
     }
     g_box.defaults.push_back(button);
-    SendMessageA(wnd, WM_COMMAND, GetDlgItem(wnd, g_box.answer) ? g_box.answer : IDOK, 0);
-    return FALSE;
-}
-
-inline void CALLBACK LookForBox(HWND, UINT, UINT_PTR, DWORD)
-{
-    EnumThreadWindows(GetCurrentThreadId(), AnswerIfBox, 0);
+    SendMessageA(box, WM_COMMAND, GetDlgItem(box, g_box.answer) ? g_box.answer : IDOK, 0);
 }
 
 // Runs action, answering the boxes it shows over owner with answer; gives
@@ -104,9 +96,12 @@ inline void CALLBACK LookForBox(HWND, UINT, UINT_PTR, DWORD)
 inline int BoxesDuring(HWND owner, const std::function<void()> &action, int answer = IDOK)
 {
     g_box = BoxWatch{owner, answer, std::string(), 0, {}, {}};
-    UINT_PTR timer = SetTimer(NULL, 0, 50, LookForBox);
-    action();
-    KillTimer(NULL, timer);
+    DriveWindow(action, [] {
+        return FindThreadWindow([](HWND wnd) { return IsShownDialog(wnd) && GetWindow(wnd, GW_OWNER) == g_box.owner; });
+    }, [](HWND box) {
+        AnswerBox(box);
+        return false;       // the next box may follow
+    }, 50);
     return g_box.seen;
 }
 

@@ -95,4 +95,13 @@ template <typename R, typename... Args, int Tag>
 typename ImportCounter<R(WINAPI *)(Args...), Tag>::Fn ImportCounter<R(WINAPI *)(Args...), Tag>::real_;
 template <typename R, typename... Args, int Tag> int ImportCounter<R(WINAPI *)(Args...), Tag>::count_;
 
+// Every profile call that reads the settings file, counted while this lives.
+struct ProfileReads {
+    ImportCounter<decltype(&GetPrivateProfileStringA)> strings{"kernel32.dll", "GetPrivateProfileStringA"};
+    ImportCounter<decltype(&GetPrivateProfileIntA)> ints{"kernel32.dll", "GetPrivateProfileIntA"};
+    ImportCounter<decltype(&GetPrivateProfileSectionA)> sections{"kernel32.dll", "GetPrivateProfileSectionA"};
+    bool Hooked() const { return strings.Hooked(); }
+    int Count() const { return strings.Count() + ints.Count() + sections.Count(); }
+};
+
 #endif

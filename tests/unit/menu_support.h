@@ -1,4 +1,5 @@
-// Menus read back as short words, for the menu tests.
+// Tag records, a catalogue loaded into a hidden main window's real menu bar,
+// and menus read back as short words, for the menu tests and those above.
 #ifndef KIVO_MENU_SUPPORT_H
 #define KIVO_MENU_SUPPORT_H
 
@@ -9,17 +10,47 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "menus/menu_bar.h"
 #include "menus/menu_entry.h"
 
-inline Tag *MakeTag(const char *name, int custom, Item *first)
+// Whether a made tag has a popup: the menus show a tag through its popup, as
+// the tag index gives every tag it makes one; the order and lookup tests need none.
+enum TagPopup { NO_POPUP, WITH_POPUP };
+
+// A tag record with only these fields set.
+inline Tag *MakeTag(const char *name, int custom, Item *first, TagPopup popup)
 {
     Tag *tag = (Tag *)calloc(1, sizeof(Tag));
     tag->name = _strdup(name);
     tag->custom = custom;
     tag->first = first;
-    tag->menu = CreatePopupMenu();
+    tag->menu = popup == WITH_POPUP ? CreatePopupMenu() : NULL;
     return tag;
 }
+
+// The test's own Kivo.ini loaded as at start: a hidden main window carrying
+// the real menu bar, and the catalogue built from the file into it.
+class MainMenuTest : public CatalogueTest {
+protected:
+    void TearDown() override
+    {
+        if (main_)
+            DestroyWindow(main_);
+        ClearCatalogue(cat_);
+        CatalogueTest::TearDown();
+    }
+    // Writes Kivo.ini, then builds the main window's bar and the catalogue from it.
+    void Start(const std::string &ini)
+    {
+        WriteFile("Kivo.ini", ini);
+        main_ = CreateHiddenMainWindow();
+        ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE);
+    }
+    HMENU Bar() { return GetMenu(main_); }
+    HMENU Launcher() { return GetSubMenu(Bar(), BAR_LAUNCHER); }
+
+    HWND main_ = NULL;
+};
 
 // One entry as a short word: "name" for an item, "T:name" for a tag,
 // "ALL" for the all-tags entry, "---" for a separator; "bar:" and "col:"

@@ -68,12 +68,6 @@ protected:
             names.push_back(item->name);
         return names;
     }
-    static Item *Named(const char *name)
-    {
-        Item *item = NewItem();
-        item->name = CopyText(name);
-        return item;
-    }
 };
 
 

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/icons.h"
+#include "catalogue/records.h"
 #include "resources/ids.h"
+
+#include "main_window_parts.h"
 
 // The start of every table case: its name, which names the case's test and
 // stands for the case wherever a failure prints it.
@@ -162,23 +166,116 @@ protected:
     Catalogue *cat_ = NULL;
 };
 
-// A record as the settings file would give it, with only these fields set.
+// A record as the settings file would give it, with only these fields set
+// (the others as a new record has them); without a name, the record of a row
+// not yet saved.
 inline Item *MakeItem(const char *name, int custom = 0, int last = 0, const char *tag = NULL)
 {
-    Item *item = (Item *)calloc(1, sizeof(Item));
-    item->name = _strdup(name);
+    Item *item = NewItem();
+    item->name = CopyText(name);
     item->custom = custom;
     item->last = last;
-    item->tag = tag ? _strdup(tag) : NULL;
-    item->show = SHOW_DEFAULT;
+    item->tag = CopyText(tag);
     return item;
 }
 
-// The app icon as the main window loads it, so items can fall back on it.
-inline void LoadAppIcon()
+// ---- Windows of this thread, driven from inside their modal loops -------
+
+// The first window of this thread that match accepts, NULL when none does.
+inline HWND FindThreadWindow(const std::function<bool(HWND)> &match)
 {
-    if (!AppIcon())
-        SetAppIcon((HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0));
+    struct Search {
+        const std::function<bool(HWND)> *match;
+        HWND found;
+    } search = {&match, NULL};
+    struct Each {
+        static BOOL CALLBACK Window(HWND wnd, LPARAM param)
+        {
+            Search *s = (Search *)param;
+            if (!(*s->match)(wnd))
+                return TRUE;
+            s->found = wnd;
+            return FALSE;
+        }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), Each::Window, (LPARAM)&search);
+    return search.found;
+}
+
+inline bool HasClass(HWND wnd, const char *name)
+{
+    char cls[32] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    return strcmp(cls, name) == 0;
+}
+
+// A dialog (or message box) of this thread that shows.
+inline bool IsShownDialog(HWND wnd)
+{
+    return HasClass(wnd, "#32770") && IsWindowVisible(wnd);
+}
+
+// The popup menu this thread shows, NULL when none is open.
+inline HWND OpenPopupMenu()
+{
+    return FindThreadWindow([](HWND wnd) { return HasClass(wnd, "#32768") && IsWindowVisible(wnd); });
+}
+
+// The dialog of this thread that holds the control id, shown or not.
+inline HWND DialogWith(int id, HWND other = NULL)
+{
+    return FindThreadWindow([=](HWND wnd) { return wnd != other && GetDlgItem(wnd, id) != NULL; });
+}
+
+// The ticks of the drives running, by timer.
+struct DriveTick {
+    const std::function<bool()> *tick;
+    bool busy;      // a tick runs: a modal loop it enters must not run it again
+};
+inline std::vector<std::pair<UINT_PTR, DriveTick>> g_drives;
+
+inline void CALLBACK RunDriveTick(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    for (size_t i = 0; i < g_drives.size(); i++) {
+        if (g_drives[i].first != timer)
+            continue;
+        if (g_drives[i].second.busy)
+            return;
+        g_drives[i].second.busy = true;
+        bool done = (*g_drives[i].second.tick)();
+        for (auto &drive : g_drives)
+            if (drive.first == timer)
+                drive.second.busy = false;
+        if (done)
+            KillTimer(NULL, timer);
+        return;
+    }
+    KillTimer(NULL, timer);
+}
+
+// Runs action; meanwhile, every period ms, from inside whatever modal loop
+// action enters (a dialog's, a menu's, a message box's), calls tick until it
+// answers that it is done. Drives run within a tick are driven apart.
+inline void DriveDuring(const std::function<void()> &action, const std::function<bool()> &tick, UINT period = 20)
+{
+    UINT_PTR timer = SetTimer(NULL, 0, period, RunDriveTick);
+    g_drives.push_back({timer, DriveTick{&tick, false}});
+    action();
+    KillTimer(NULL, timer);
+    for (size_t i = 0; i < g_drives.size(); i++)
+        if (g_drives[i].first == timer)
+            g_drives.erase(g_drives.begin() + i);
+}
+
+// Runs action, handing step the window find gives once there is one, until
+// step answers that it is done with it.
+inline void DriveWindow(const std::function<void()> &action, const std::function<HWND()> &find,
+                        const std::function<bool(HWND)> &step, UINT period = 20)
+{
+    DriveDuring(action, [&] {
+        HWND wnd = find();
+        return wnd && step(wnd);
+    }, period);
 }
 
 // One menu entry read back with GetMenuItemInfoA.

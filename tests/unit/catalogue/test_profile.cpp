@@ -1,6 +1,8 @@
-// The profile layer: values read and written byte for byte, and the name
-// lists, through the real profile functions on each test's own Kivo.ini.
+// The profile layer: values read and written byte for byte, the write that
+// reads nothing first, and the name lists and key names, through the real
+// profile functions on each test's own Kivo.ini.
 #include "settings_support.h"
+#include "import_counter.h"
 #include "catalogue/names.h"
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
@@ -121,7 +123,7 @@ class ProfileRoundTrip : public Profile, public ::testing::WithParamInterface<Ro
 TEST_P(ProfileRoundTrip, EveryTextFieldReadsBackExactly)
 {
     const char *v = GetParam().value.c_str();
-    Item *item = Named("rt");
+    Item *item = MakeItem("rt");
     item->cmd = CopyText(v);
     item->line = CopyText(v);
     item->path = CopyText(v);
@@ -183,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, ::testing::ValuesIn(RoundTripC
 
 TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
 {
-    Item *item = Named("q");
+    Item *item = MakeItem("q");
     item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
     item->line = CopyText("plain");
     SaveItem(item, kFile);
@@ -192,7 +194,7 @@ TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
 
 TEST_F(Profile, LineBreaksInValuesAreDropped)
 {
-    Item *item = Named("a");
+    Item *item = MakeItem("a");
     item->cmd = CopyText("x\r\n[evil]\r\nshow=0");
     item->tag = CopyText("t1\n|t2\r");
     ASSERT_TRUE(SaveItem(item, kFile));
@@ -213,6 +215,92 @@ TEST_F(Profile, SingleWritesRefuseBadKeysAndDropHalfCharacters)
     EXPECT_EQ(Key("a", "n"), "7");
     EXPECT_TRUE(WriteProfileInt("a", "n", 0, 0, kFile));
     EXPECT_EQ(Key("a", "n"), "<absent>");
+}
+
+// ---- The write without a read ---------------------------------------------
+
+// It keeps every rule of the comparing write, and reads nothing.
+struct OverwriteCase : Case {
+    const char *section;
+    const char *key;
+    const char *value;
+    bool written;
+    const char *readBack;   // the key afterwards
+};
+
+class ProfileOverwrite : public Profile, public ::testing::WithParamInterface<OverwriteCase> {
+};
+
+TEST_P(ProfileOverwrite, StoresWhatTheComparingWriteStores)
+{
+    const OverwriteCase &c = GetParam();
+    WriteFile("Kivo.ini", "[a]\r\nk=old\r\n");
+    ProfileReads reads;
+    ASSERT_TRUE(reads.Hooked());
+    EXPECT_EQ(OverwriteProfileText(c.section, c.key, c.value, kFile), c.written);
+    EXPECT_EQ(reads.Count(), 0);
+    EXPECT_EQ(Key("a", "k"), c.readBack);
+
+    WriteFile("Kivo.ini", "[a]\r\nk=old\r\n");
+    EXPECT_EQ(WriteProfileText(c.section, c.key, c.value, kFile), c.written);
+    EXPECT_EQ(Key("a", "k"), c.readBack);
+}
+
+const OverwriteCase kOverwriteCases[] = {
+    {"Plain", "a", "k", "new", true, "new"},
+    {"Same", "a", "k", "old", true, "old"},
+    {"Blanks", "a", "k", "  x  ", true, "  x  "},
+    {"Quotes", "a", "k", "'x'", true, "'x'"},
+    {"LineBreaks", "a", "k", "x\r\ny", true, "xy"},
+    {"HalfCharacter", "a", "k", "x\x81", true, "x"},
+    {"DoubleByte", "a", "k", "程序", true, "程序"},
+    {"Remove", "a", "k", NULL, true, "<absent>"},
+    {"OtherCase", "A", "K", "new", true, "new"},
+    {"EmptySection", "", "k", "new", false, "old"},
+    {"BlankSection", " ", "k", "new", false, "old"},
+    {"SectionWithBreak", "a\r\n[b", "k", "new", false, "old"},
+    {"KeyWithEquals", "a", "k=x", "new", false, "old"},
+    {"EmptyKey", "a", "", "new", false, "old"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileOverwrite, ::testing::ValuesIn(kOverwriteCases), CaseName());
+
+// ---- Key names -------------------------------------------------------------
+
+struct KeyNameCase {
+    const char *name;       // as the file lists it
+    const char *key;
+    bool same;
+};
+
+TEST(KeyNames, MatchByAnAsciiCaseFold)
+{
+    const KeyNameCase cases[] = {
+        {"cmd", "cmd", true},
+        {"CMD", "cmd", true},
+        {"cMd", "cmd", true},
+        {"Custom", "custom", true},
+        {"LAST", "last", true},
+        {"cmdx", "cmd", false},
+        {"cm", "cmd", false},
+        {"", "cmd", false},
+        {"cmd", "", false},
+        {"cmd ", "cmd", false},
+        {"tine", "time", false},
+        // Only A-Z fold: these pairs differ in the same bit as a letter's case.
+        {"[", "{", false},
+        {"@", "`", false},
+        {"^", "~", false},
+        {"_", "\x7f", false},
+        // Double-byte names whose trail bytes are ASCII letters.
+        {"\x81" "cmd", "cmd", false},
+        {"c\x81" "md", "cmd", false},
+        {"\x81" "c", "c", false},
+        {"\xA3\xE3\xA3\xED\xA3\xE4", "cmd", false},      // fullwidth letters
+        {"\xA3\xC3\xA3\xCD\xA3\xC4", "cmd", false},
+    };
+    for (const KeyNameCase &c : cases)
+        EXPECT_EQ(IsKeyNamed(c.name, c.key), c.same) << '"' << c.name << "\" against \"" << c.key << '"';
 }
 
 

@@ -18,7 +18,7 @@ class Settings : public SettingsFile {};
 
 TEST_F(Settings, ItemStartedThreeTimesIsASectionOfCmdTagTimeLast)
 {
-    Item *item = Named("记事本");
+    Item *item = MakeItem("记事本");
     item->cmd = CopyText("C:\\tools\\notepad.exe");
     item->tag = CopyText("工具|文本");
     item->time = 3;
@@ -30,7 +30,7 @@ TEST_F(Settings, ItemStartedThreeTimesIsASectionOfCmdTagTimeLast)
 
 TEST_F(Settings, AllTenKeysAreWrittenInTheirOrder)
 {
-    Item *item = Named("full");
+    Item *item = MakeItem("full");
     item->cmd = CopyText("c");
     item->line = CopyText("l");
     item->path = CopyText("p");
@@ -51,14 +51,14 @@ TEST_F(Settings, DefaultsRemoveTheirKeysAndOtherKeysSurvive)
 {
     WriteIni("[x]\r\nother=keep\r\ncmd=a\r\nline=b\r\npath=c\r\nenv=d\r\ntag=e\r\nicon=f\r\nshow=3\r\n"
              "custom=2\r\ntime=7\r\nlast=9\r\nmore=also\r\n[y]\r\ncmd=untouched\r\n");
-    ASSERT_TRUE(SaveItem(Named("x"), kFile));
+    ASSERT_TRUE(SaveItem(MakeItem("x"), kFile));
     EXPECT_EQ(SectionLines("x"), (std::vector<std::string>{"other=keep", "more=also"}));
     EXPECT_EQ(Key("y", "cmd"), "untouched");
 }
 
 TEST_F(Settings, ShowFiveIsNeverWrittenAndLoadsAsFive)
 {
-    Item *item = Named("a");
+    Item *item = MakeItem("a");
     item->show = 3;
     SaveItem(item, kFile);
     EXPECT_EQ(Key("a", "show"), "3");
@@ -89,7 +89,7 @@ class SettingsIntKeys : public Settings, public ::testing::WithParamInterface<In
 TEST_P(SettingsIntKeys, WrittenAsSignedDecimalAndReadBack)
 {
     const IntKeyCase &c = GetParam();
-    Item *item = Named("n");
+    Item *item = MakeItem("n");
     item->show = c.show;
     item->custom = c.custom;
     item->time = c.time;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsIntKeys, ::testing::ValuesIn(kIntKeyCase
 
 TEST_F(Settings, PresentEmptyTextIsAnEmptyKeyThatReadsAsAbsent)
 {
-    Item *item = Named("e");
+    Item *item = MakeItem("e");
     item->cmd = CopyText("");
     SaveItem(item, kFile);
     EXPECT_EQ(Key("e", "cmd"), "");
@@ -443,7 +443,7 @@ class SettingsUnchanged : public Settings {
 protected:
     Item *FullItem()
     {
-        Item *item = Named("项目");
+        Item *item = MakeItem("项目");
         item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
         item->line = CopyText(" -v ");
         item->path = CopyText("C:\\work");
@@ -499,14 +499,14 @@ TEST_F(SettingsUnchanged, SavingDefaultsOverAbsentKeysTouchesNothing)
 {
     WriteIni("[a]\r\nother=1\r\n");
     WriteCounter writes;
-    EXPECT_FALSE(SaveTouchesFile(Named("a")));
+    EXPECT_FALSE(SaveTouchesFile(MakeItem("a")));
     EXPECT_EQ(writes.Count(), 0);
 }
 
 TEST_F(SettingsUnchanged, HandWrittenFormThatReadsTheSameIsKept)
 {
     WriteIni("[a]\r\ncmd=   a.exe   \r\ntag='x|y'\r\nshow= 3\r\n");
-    Item *item = Named("a");
+    Item *item = MakeItem("a");
     item->cmd = CopyText("a.exe");
     item->tag = CopyText("x|y");
     item->show = 3;
@@ -529,7 +529,7 @@ TEST_F(SettingsUnchanged, ChangedKeyIsWrittenAndTheRestKept)
 TEST_F(SettingsUnchanged, EmptyValueIsWrittenOverAnAbsentKey)
 {
     WriteIni("[a]\r\n");
-    Item *item = Named("a");
+    Item *item = MakeItem("a");
     item->cmd = CopyText("");
     EXPECT_TRUE(SaveTouchesFile(item));
     EXPECT_EQ(Key("a", "cmd"), "");
@@ -539,7 +539,7 @@ TEST_F(SettingsUnchanged, ValueLikeTheAbsentMarkerIsNotTakenForAbsence)
 {
     // The comparison reads with a default: a value of control bytes is still a value.
     WriteIni("[a]\r\n");
-    Item *item = Named("a");
+    Item *item = MakeItem("a");
     item->cmd = CopyText("\x01");
     EXPECT_TRUE(SaveTouchesFile(item));
     char value[8];
@@ -646,6 +646,33 @@ TEST_F(Settings, HugeFileNeverCrashes)
     EXPECT_EQ(ItemNames(), (std::vector<std::string>{"big", "after"}));
     EXPECT_EQ(strlen(cat_->items[0]->cmd), 1022u);
     EXPECT_EQ(strlen(cat_->layout), 1023u);
+}
+
+// Item keys are read in any ASCII case; names that only look like them are not.
+TEST_F(Settings, ItemKeysAreFoundInAnyAsciiCaseAndOnlyThen)
+{
+    WriteFile("Kivo.ini", "[a]\r\nCMD=x.exe\r\nLine=-v\r\npAtH=C:\\w\r\nENV=A=1\r\nTAG=t\r\nIcon=i.dll\r\n"
+                          "SHOW=3\r\nCustom=2\r\nTIME=7\r\nLaSt=9\r\n"
+                          "[b]\r\n\xA3\xE3\xA3\xED\xA3\xE4=x.exe\r\n\x81" "cmd=y.exe\r\n\x81" "time=4\r\n");
+    Item *a = ReadItem("a", kFile);
+    EXPECT_STREQ(a->cmd, "x.exe");
+    EXPECT_STREQ(a->line, "-v");
+    EXPECT_STREQ(a->path, "C:\\w");
+    EXPECT_STREQ(a->env, "A=1");
+    EXPECT_STREQ(a->tag, "t");
+    EXPECT_STREQ(a->icon, "i.dll");
+    EXPECT_EQ(a->show, 3);
+    EXPECT_EQ(a->custom, 2);
+    EXPECT_EQ(a->time, 7);
+    EXPECT_EQ(a->last, 9);
+
+    // None of b's keys is an item key: only its list of names is read.
+    ProfileReads reads;
+    ASSERT_TRUE(reads.Hooked());
+    Item *b = ReadItem("b", kFile);
+    EXPECT_EQ(reads.Count(), 1);
+    EXPECT_EQ(b->cmd, nullptr);
+    EXPECT_EQ(b->time, 0);
 }
 
 }  // namespace

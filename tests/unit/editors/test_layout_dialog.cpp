@@ -1,6 +1,7 @@
 // The menu layout editor, driven through its dialog procedure on the real template.
 #include "editor_support.h"
 
+#include "catalogue/profile.h"
 #include "menus/menu_entry.h"
 #include "editors/layout_dialog.h"
 #include "menus/menu_bar.h"
@@ -16,25 +17,13 @@ struct Tracked {
 };
 Tracked g_tracked;
 
-BOOL CALLBACK FindOpenPopup(HWND wnd, LPARAM)
+// Notes the popup open in the menu's modal loop.
+void NoteTracked(HWND popup)
 {
-    char cls[32];
-    GetClassNameA(wnd, cls, sizeof cls);
-    if (strcmp(cls, "#32768") || !IsWindowVisible(wnd))
-        return TRUE;
-    g_tracked.window = wnd;
-    g_tracked.menu = (HMENU)SendMessageA(wnd, MN_GETHMENU, 0, 0);
+    g_tracked.window = popup;
+    g_tracked.menu = (HMENU)SendMessageA(popup, MN_GETHMENU, 0, 0);
     g_tracked.entries = ReadMenu(g_tracked.menu);
-    GetWindowRect(wnd, &g_tracked.rect);
-    return FALSE;
-}
-
-// Runs inside the popup's modal loop: note the popup, then end the loop.
-void CALLBACK EndTrackedMenu(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(NULL, id);
-    EnumThreadWindows(GetCurrentThreadId(), FindOpenPopup, 0);
-    EndMenu();
+    GetWindowRect(popup, &g_tracked.rect);
 }
 
 const char *const PLAIN = "项目";
@@ -50,6 +39,8 @@ const char *const CATALOGUE_INI =
     "[P3]\r\ncmd=p3.exe\r\nlast=100\r\n"
     "[C1]\r\ncmd=c1.exe\r\ncustom=1\r\ntag=y\r\n"
     "[C2]\r\ncmd=c2.exe\r\ncustom=2\r\n";
+
+const char INI[] = ".\\Kivo.ini";
 
 } // namespace
 
@@ -73,9 +64,11 @@ protected:
     HMENU ClickTest()
     {
         g_tracked = Tracked();
-        UINT_PTR timer = SetTimer(NULL, 0, 50, EndTrackedMenu);
-        Click(IDC_TEST);
-        KillTimer(NULL, timer);
+        DriveWindow([&] { Click(IDC_TEST); }, OpenPopupMenu, [](HWND popup) {
+            NoteTracked(popup);
+            EndMenu();
+            return true;
+        }, 50);
         return g_tracked.menu;
     }
     LayoutDialog state_ = {};
@@ -279,15 +272,6 @@ LRESULT CALLBACK RecordCommand(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
         g_command = wp;
     return CallWindowProcA(g_mainProc, wnd, msg, wp, lp);
 }
-
-// Runs inside the popup's modal loop: picks its second entry by keyboard.
-void CALLBACK ChooseSecondEntry(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(NULL, id);
-    EnumThreadWindows(GetCurrentThreadId(), FindOpenPopup, 0);
-    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN})
-        PostMessageA(g_tracked.window, WM_KEYDOWN, key, 0);
-}
 } // namespace
 
 TEST_F(LayoutEditorTest, AnEntryChosenInThePreviewGoesToTheMainWindowAsItsItemCommand)
@@ -298,9 +282,13 @@ TEST_F(LayoutEditorTest, AnEntryChosenInThePreviewGoesToTheMainWindowAsItsItemCo
     g_command = 0;
     g_mainProc = (WNDPROC)SetWindowLongPtrA(main_, GWLP_WNDPROC, (LONG_PTR)RecordCommand);
     g_tracked = Tracked();
-    UINT_PTR timer = SetTimer(NULL, 0, 50, ChooseSecondEntry);
-    Click(IDC_TEST);
-    KillTimer(NULL, timer);
+    // Picks the popup's second entry by keyboard.
+    DriveWindow([&] { Click(IDC_TEST); }, OpenPopupMenu, [](HWND popup) {
+        NoteTracked(popup);
+        for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN})
+            PostMessageA(popup, WM_KEYDOWN, key, 0);
+        return true;
+    }, 50);
     MSG msg;
     while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
         DispatchMessageA(&msg);
@@ -357,42 +345,84 @@ TEST_F(LayoutEditorTest, OnlyAClickOnAnAddButtonAddsARow)
     EXPECT_EQ(Composed(), "7");
 }
 
-namespace {
-struct ModalSeen {
-    HWND dlg;
-    HWND owner;
-    int rows;
-};
-ModalSeen g_modal;
-
-BOOL CALLBACK FindLayoutDialog(HWND wnd, LPARAM)
-{
-    if (!GetDlgItem(wnd, IDC_LAYOUT_ROWS))
-        return TRUE;
-    g_modal.dlg = wnd;
-    g_modal.owner = GetWindow(wnd, GW_OWNER);
-    g_modal.rows = RowCount(GetDlgItem(wnd, IDC_LAYOUT_ROWS));
-    return FALSE;
-}
-
-void CALLBACK CloseModalLayout(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(NULL, id);
-    EnumThreadWindows(GetCurrentThreadId(), FindLayoutDialog, 0);
-    if (g_modal.dlg)
-        PostMessageA(g_modal.dlg, WM_CLOSE, 0, 0);
-}
-} // namespace
-
 TEST_F(LayoutEditorTest, ShowLayoutDialogRunsModalWithoutOwnerUntilClosed)
 {
     Start("[Kivo]\r\nmenu=077\r\n");
-    g_modal = ModalSeen();
-    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseModalLayout);
-    ShowLayoutDialog(cat_, main_);
-    KillTimer(NULL, timer);
-    ASSERT_TRUE(g_modal.dlg);
-    EXPECT_EQ(g_modal.owner, (HWND)NULL);
-    EXPECT_EQ(g_modal.rows, 3);
-    EXPECT_FALSE(IsWindow(g_modal.dlg));
+    struct {
+        HWND dlg, owner;
+        int rows;
+    } seen = {NULL, NULL, 0};
+    DriveWindow([&] { ShowLayoutDialog(cat_, main_); }, [] { return DialogWith(IDC_LAYOUT_ROWS); }, [&](HWND dlg) {
+        seen = {dlg, GetWindow(dlg, GW_OWNER), RowCount(GetDlgItem(dlg, IDC_LAYOUT_ROWS))};
+        PostMessageA(dlg, WM_CLOSE, 0, 0);
+        return true;
+    }, 100);
+    ASSERT_TRUE(seen.dlg);
+    EXPECT_EQ(seen.owner, (HWND)NULL);
+    EXPECT_EQ(seen.rows, 3);
+    EXPECT_FALSE(IsWindow(seen.dlg));
+}
+
+// ---- Against the file as it is -------------------------------------------
+
+TEST_P(StaleEditorTest, SavingTheLayoutUnchangedWritesNothing)
+{
+    LoadStale();
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    Click(IDC_SAVE);
+    EXPECT_EQ(ReadFile(INI), FILE_NOW);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, StaleEditorTest, ::testing::ValuesIn(kStaleLoads), CaseName());
+
+class LayoutSaveTest : public FailedSaveTest {};
+
+// After a save the file holds what it wrote: rows put back as they opened
+// are a change again.
+TEST_F(LayoutSaveTest, RowsPutBackAfterASaveAreWrittenAgain)
+{
+    Start("[Kivo]\r\nmenu=0\r\n");
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    Click(IDC_ADD_7);
+    Click(IDC_SAVE);
+    ASSERT_EQ(Key("Kivo", "menu"), "07");
+    SetRowState(List(IDC_LAYOUT_ROWS), 1, LVIS_SELECTED, LVIS_SELECTED);
+    Click(IDC_DELETE);
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "0");
+}
+
+TEST_F(LayoutSaveTest, FailsWhileHeldAndKeepsTheRowsAndTheMenuUntilASaveWorks)
+{
+    Start(START);
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    HMENU launcher = Launcher();
+    int entries = GetMenuItemCount(launcher);
+    Click(IDC_ADD_7);
+    SaveFails([&] { Click(IDC_SAVE); });
+    EXPECT_EQ(RowCount(List(IDC_LAYOUT_ROWS)), 2);
+    EXPECT_STREQ(cat_->layout, "0");
+    EXPECT_EQ(Launcher(), launcher);
+    SaveWorks([&] { Click(IDC_SAVE); });
+    EXPECT_EQ(Key("Kivo", "menu"), "07");
+    EXPECT_STREQ(cat_->layout, "07");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), entries + 1);
+}
+
+// Rows saved unchanged write nothing, and the menu keeps following the file's
+// newer layout that a Load brought.
+TEST_F(LayoutSaveTest, UnchangedSaveAfterALoadKeepsTheLoadedLayout)
+{
+    Start(START);
+    LayoutDialog state = {cat_, main_, SETTINGS_FILE, std::string()};
+    ASSERT_TRUE(Open(IDD_LAYOUT, LayoutDialogProc, &state));
+    WriteProfileText("Kivo", "menu", "07", SETTINGS_FILE);
+    ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("Kivo", "menu"), "07");
+    EXPECT_STREQ(cat_->layout, "07");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 2);
 }

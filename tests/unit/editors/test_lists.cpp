@@ -21,9 +21,10 @@ const char TOKYO[] = "東京";
 
 Item *g_lastRecord;
 
-Item *MakeRecord()
+// The record an added row gets, kept to compare with the row's.
+Item *RecordOfANewRow()
 {
-    g_lastRecord = NewItem();
+    g_lastRecord = MakeItem(NULL);
     return g_lastRecord;
 }
 
@@ -35,7 +36,7 @@ INT_PTR CALLBACK HostProc(HWND dlg, UINT msg, WPARAM, LPARAM lp)
         return TRUE;
     if (msg == WM_NOTIFY && ((NMHDR *)lp)->code == LVN_ENDLABELEDITA) {
         NMHDR *hdr = (NMHDR *)lp;
-        EndRowEdit(hdr->hwndFrom, (NMLVDISPINFOA *)lp, hdr->idFrom == IDC_ITEMS ? MakeRecord : NULL);
+        EndRowEdit(hdr->hwndFrom, (NMLVDISPINFOA *)lp, hdr->idFrom == IDC_ITEMS ? RecordOfANewRow : NULL);
         SetWindowLongPtrA(dlg, DWLP_MSGRESULT, FALSE);
         return TRUE;
     }

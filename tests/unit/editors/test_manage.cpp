@@ -1138,56 +1138,35 @@ TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
 
 // ---- The modal dialog --------------------------------------------------------------------------
 
-HWND g_modal;
-bool g_aliveAfterKeys;
-
-BOOL CALLBACK FindManager(HWND wnd, LPARAM)
-{
-    char cls[16] = "";
-    GetClassNameA(wnd, cls, sizeof cls);
-    if (strcmp(cls, "#32770") == 0 && GetDlgItem(wnd, IDC_ITEMS)) {
-        g_modal = wnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Runs inside the dialog's modal loop: once the dialog shows, presses Enter and
-// Escape (as keys through the loop, and as the commands they give), then closes it.
-void CALLBACK DriveModal(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    static int step;
-    g_modal = NULL;
-    EnumThreadWindows(GetCurrentThreadId(), FindManager, 0);
-    if (!g_modal || !IsWindowVisible(g_modal))
-        return;
-    if (step == 0) {
-        HWND focus = GetFocus() ? GetFocus() : g_modal;
-        PostMessageA(focus, WM_KEYDOWN, VK_RETURN, 0);
-        PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0);
-        SendMessageA(g_modal, WM_COMMAND, IDOK, 0);
-        SendMessageA(g_modal, WM_COMMAND, IDCANCEL, 0);
-        step = 1;
-        return;     // the posted keys go through the modal loop before the next tick
-    }
-    step = 0;
-    KillTimer(NULL, timer);
-    g_aliveAfterKeys = IsWindowVisible(g_modal);
-    SetDlgItemTextA(g_modal, IDC_CMD, "unsaved.exe");
-    SendMessageA(g_modal, WM_CLOSE, 0, 0);
-}
-
 TEST_F(ManageTest, ModalDialogIgnoresEnterAndEscapeAndClosesWithoutSaving)
 {
     WriteFile("Kivo.ini", THREE);
     LoadCatalogue(cat_, SETTINGS_FILE);
     std::string before = ReadFile("Kivo.ini");
-    g_aliveAfterKeys = false;
-    UINT_PTR timer = SetTimer(NULL, 0, 20, DriveModal);
-    ShowManageDialog(cat_, RecordNotice);
-    KillTimer(NULL, timer);
-    EXPECT_TRUE(g_aliveAfterKeys) << "Enter or Escape ended the dialog";
-    EXPECT_FALSE(IsWindow(g_modal));
+    // Once the dialog shows, presses Enter and Escape (as keys through the
+    // modal loop, and as the commands they give), then closes it.
+    HWND modal = NULL;
+    bool pressed = false, aliveAfterKeys = false;
+    DriveWindow([&] { ShowManageDialog(cat_, RecordNotice); },
+                [] { return FindThreadWindow([](HWND wnd) { return IsShownDialog(wnd) && GetDlgItem(wnd, IDC_ITEMS); }); },
+                [&](HWND dlg) {
+                    modal = dlg;
+                    if (!pressed) {
+                        HWND focus = GetFocus() ? GetFocus() : dlg;
+                        PostMessageA(focus, WM_KEYDOWN, VK_RETURN, 0);
+                        PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+                        SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+                        SendMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+                        pressed = true;
+                        return false;     // the posted keys go through the modal loop before the next tick
+                    }
+                    aliveAfterKeys = IsWindowVisible(dlg);
+                    SetDlgItemTextA(dlg, IDC_CMD, "unsaved.exe");
+                    SendMessageA(dlg, WM_CLOSE, 0, 0);
+                    return true;
+                });
+    EXPECT_TRUE(aliveAfterKeys) << "Enter or Escape ended the dialog";
+    EXPECT_FALSE(IsWindow(modal));
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
 }
 
@@ -1209,15 +1188,10 @@ struct PickerScript {
 PickerScript g_picker;
 HWND g_pickerOwner;
 
-BOOL CALLBACK FindPicker(HWND wnd, LPARAM found)
+// The platform's dialog open over the dialog under test.
+HWND OpenPicker()
 {
-    char cls[16] = "";
-    GetClassNameA(wnd, cls, sizeof cls);
-    if (strcmp(cls, "#32770") == 0 && wnd != g_pickerOwner && IsWindowVisible(wnd)) {
-        *(HWND *)found = wnd;
-        return FALSE;
-    }
-    return TRUE;
+    return FindThreadWindow([](HWND wnd) { return wnd != g_pickerOwner && IsShownDialog(wnd); });
 }
 
 BOOL CALLBACK FindListBox(HWND wnd, LPARAM found)
@@ -1231,13 +1205,8 @@ BOOL CALLBACK FindListBox(HWND wnd, LPARAM found)
     return TRUE;
 }
 
-void CALLBACK DrivePicker(HWND, UINT, UINT_PTR timer, DWORD)
+bool DrivePicker(HWND picker)
 {
-    HWND picker = NULL;
-    EnumThreadWindows(GetCurrentThreadId(), FindPicker, (LPARAM)&picker);
-    if (!picker)
-        return;
-    KillTimer(NULL, timer);
     g_picker.seen = true;
     HWND list = NULL;
     EnumChildWindows(picker, FindListBox, (LPARAM)&list);
@@ -1245,6 +1214,7 @@ void CALLBACK DrivePicker(HWND, UINT, UINT_PTR timer, DWORD)
     if (list && g_picker.pickLast && g_picker.count > 0)
         SendMessageA(list, LB_SETCURSEL, g_picker.count - 1, 0);
     PostMessageA(picker, WM_COMMAND, g_picker.confirm ? IDOK : IDCANCEL, 0);
+    return true;
 }
 
 }  // namespace
@@ -1256,10 +1226,10 @@ protected:
     {
         g_picker = {confirm, pickLast, false, 0};
         g_pickerOwner = dlg_;
-        UINT_PTR timer = SetTimer(NULL, 0, 20, DrivePicker);
-        SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ITEM_ICON, STN_CLICKED),
-                     (LPARAM)GetDlgItem(dlg_, IDC_ITEM_ICON));
-        KillTimer(NULL, timer);
+        DriveWindow([&] {
+            SendMessageA(dlg_, WM_COMMAND, MAKEWPARAM(IDC_ITEM_ICON, STN_CLICKED),
+                         (LPARAM)GetDlgItem(dlg_, IDC_ITEM_ICON));
+        }, OpenPicker, DrivePicker);
     }
     std::string Spec() { return state_.iconSpec.empty() ? "<none>" : state_.iconSpec; }
     HICON Shown() { return (HICON)SendDlgItemMessageA(dlg_, IDC_ITEM_ICON, STM_GETICON, 0, 0); }
@@ -1377,23 +1347,6 @@ INSTANTIATE_TEST_SUITE_P(Picker, RefusedChoiceTest, ::testing::Values(
 
 namespace {
 
-// Acts on the first other dialog of this thread once it shows, from inside its modal loop.
-
-// The action returns true when it is done with the dialog.
-bool (*g_onPicker)(HWND picker);
-bool g_pickerShown;
-
-void CALLBACK DriveOtherDialog(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    HWND picker = NULL;
-    EnumThreadWindows(GetCurrentThreadId(), FindPicker, (LPARAM)&picker);
-    if (!picker)
-        return;
-    g_pickerShown = true;
-    if (g_onPicker(picker))
-        KillTimer(NULL, timer);
-}
-
 bool CancelPicker(HWND picker)
 {
     PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
@@ -1417,15 +1370,17 @@ bool TypeAndConfirm(HWND picker)
 
 class PickerTest : public ManageTest {
 protected:
+    // Clicks id and acts on the picker it opens, from inside its modal loop;
+    // the action returns true when it is done with the picker.
     void Run(int id, bool (*action)(HWND))
     {
-        g_onPicker = action;
-        g_pickerShown = false;
+        bool shown = false;
         g_pickerOwner = dlg_;
-        UINT_PTR timer = SetTimer(NULL, 0, 50, DriveOtherDialog);
-        Click(id);
-        KillTimer(NULL, timer);
-        ASSERT_TRUE(g_pickerShown) << "the picker did not open";
+        DriveWindow([&] { Click(id); }, OpenPicker, [&](HWND picker) {
+            shown = true;
+            return action(picker);
+        }, 50);
+        ASSERT_TRUE(shown) << "the picker did not open";
     }
     std::string Cwd()
     {
@@ -1474,3 +1429,125 @@ TEST_F(PickerTest, CancellingTheFolderPickerChangesNothing)
     Run(IDC_PICK_PATH, CancelPicker);
     EXPECT_EQ(Text(IDC_PATH), "C:\\work");
 }
+
+// ---- Against the file as it is -------------------------------------------------------------
+
+namespace {
+
+// A changed value and a cleared one: a held file reads as empty, where a
+// cleared key looks removed already.
+struct FormEdit : Case {
+    int control;
+    const char *key;
+    char *Item::*field;
+    const char *before;
+    const char *typed;       // "" clears the field: the key goes away
+};
+
+class FailedFormSaveTest : public FailedSaveTest, public ::testing::WithParamInterface<FormEdit> {};
+
+TEST_P(FailedFormSaveTest, ItemManager)
+{
+    const FormEdit &e = GetParam();
+    Start(START);
+    ManageDialog state = {};
+    state.catalogue = cat_;
+    state.file = SETTINGS_FILE;
+    ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state));
+    ClickRow(List(IDC_ITEMS), FindRow(List(IDC_ITEMS), "A"));
+    ASSERT_EQ(state.form, ItemNamed("A"));
+    SetDlgItemTextA(dlg_, e.control, e.typed);
+    SaveFails([&] { Click(IDC_SAVE); });
+    char text[64] = "?";
+    GetDlgItemTextA(dlg_, e.control, text, sizeof text);
+    EXPECT_STREQ(text, e.typed);
+    EXPECT_STREQ(ItemNamed("A")->*e.field, e.before);
+    EXPECT_EQ(ItemNamed("A")->custom, 1);
+    SaveWorks([&] { Click(IDC_SAVE); });
+    EXPECT_EQ(Key("A", e.key), *e.typed ? e.typed : "<absent>");
+    EXPECT_EQ(Key("A", "custom"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, FailedFormSaveTest,
+    ::testing::Values(FormEdit{"ChangedCommand", IDC_CMD, "cmd", &Item::cmd, "a.exe", "new.exe"},
+                      FormEdit{"ClearedParameters", IDC_LINE, "line", &Item::line, "-v", ""}), CaseName());
+
+class ManagerFileWritesTest : public FailedSaveTest {
+protected:
+    void OpenManager()
+    {
+        state_ = ManageDialog();
+        state_.catalogue = cat_;
+        state_.file = SETTINGS_FILE;
+        ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state_));
+    }
+    void SelectItem(const char *name) { ClickRow(List(IDC_ITEMS), FindRow(List(IDC_ITEMS), name)); }
+    ManageDialog state_;
+};
+
+// A delete that cannot reach the file is told like a failed save, and the row stays.
+TEST_F(ManagerFileWritesTest, DeleteOfAHeldFileKeepsTheRow)
+{
+    Start(START);
+    OpenManager();
+    SelectItem("B");
+    SaveFails([&] { Click(IDC_DELETE); }, IDYES, 1);
+    EXPECT_GE(FindRow(List(IDC_ITEMS), "B"), 0);
+    EXPECT_FALSE(ItemNamed("B")->removed);
+    SaveWorks([&] { Click(IDC_DELETE); }, 1);
+    EXPECT_LT(FindRow(List(IDC_ITEMS), "B"), 0);
+    EXPECT_EQ(Key("B", "cmd"), "<absent>");
+}
+
+// After a Load the menus launch new records of the same sections: a delete
+// made in a dialog opened before reaches them too, so no launch counts it.
+TEST_F(ManagerFileWritesTest, DeleteAfterALoadStopsTheCurrentRecordCounting)
+{
+    Start(START);
+    OpenManager();
+    ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    SelectItem("B");
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_DELETE); }, IDYES), 1);
+    Item *current = ItemNamed("B");
+    ASSERT_TRUE(current != NULL);
+    std::string before = ReadFile(INI);
+    RecordLaunch(current, 1700000000, SETTINGS_FILE);
+    EXPECT_EQ(ReadFile(INI), before);
+}
+
+// √ on a record whose section has gone since (deleted by hand, then loaded)
+// writes the whole item, never the changed keys alone.
+TEST_F(ManagerFileWritesTest, SaveIntoAGoneSectionWritesTheWholeItem)
+{
+    Start(START);
+    OpenManager();
+    SelectItem("A");
+    WritePrivateProfileStringA("A", NULL, NULL, SETTINGS_FILE);
+    SetDlgItemTextA(dlg_, IDC_LINE, "-w");
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("A", "cmd"), "a.exe");
+    EXPECT_EQ(Key("A", "line"), "-w");
+    EXPECT_EQ(Key("A", "custom"), "1");
+}
+
+TEST_F(ManagerFileWritesTest, SaveWritesOnlyTheChangedKeys)
+{
+    Start("[A]\r\ncmd=a.exe\r\ntag=x\r\n");
+    // Edited by hand after the load.
+    WriteFile("Kivo.ini", "[A]\r\ncmd=a.exe\r\ntag=y\r\nline=-v\r\nshow=3\r\n");
+    ManageDialog state = {};
+    state.catalogue = cat_;
+    state.file = SETTINGS_FILE;
+    ASSERT_TRUE(Open(IDD_MANAGE, ManageDialogProc, &state));
+    ClickRow(List(IDC_ITEMS), 0);
+    ASSERT_EQ(state.form, ItemNamed("A"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "new.exe");
+    Click(IDC_SAVE);
+    EXPECT_EQ(Key("A", "cmd"), "new.exe");
+    EXPECT_EQ(Key("A", "tag"), "y");
+    EXPECT_EQ(Key("A", "line"), "-v");
+    EXPECT_EQ(Key("A", "show"), "3");
+    EXPECT_STREQ(ItemNamed("A")->cmd, "new.exe");
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include "catalogue/records.h"
 #include "editors/order_dialog.h"
 
+#include <memory>
+
 namespace {
 
 // Plain items A, B, C by recency; no custom tags.
@@ -328,35 +330,17 @@ TEST_F(OrderDialogTest, EnterAndEscapeNeitherCloseNorSave)
     EXPECT_EQ(Key("A", "custom"), "1");
 }
 
-namespace {
-HWND g_modalOrder;
-
-BOOL CALLBACK FindOrderDialog(HWND wnd, LPARAM)
-{
-    if (!GetDlgItem(wnd, IDC_CUSTOM_TAGS))
-        return TRUE;
-    g_modalOrder = wnd;
-    return FALSE;
-}
-
-void CALLBACK CloseModalOrder(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(NULL, id);
-    EnumThreadWindows(GetCurrentThreadId(), FindOrderDialog, 0);
-    if (g_modalOrder)
-        PostMessageA(g_modalOrder, WM_CLOSE, 0, 0);
-}
-} // namespace
-
 TEST_F(OrderDialogTest, ShowOrderDialogRunsModalWithoutOwnerAndSavesOnClose)
 {
     Start("[Kivo]\r\ncustom=x\r\n[A]\r\ncustom=4\r\ntag=x\r\n");
-    g_modalOrder = NULL;
-    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseModalOrder);
-    ShowOrderDialog(cat_);
-    KillTimer(NULL, timer);
-    ASSERT_TRUE(g_modalOrder);
-    EXPECT_FALSE(IsWindow(g_modalOrder));
+    HWND modal = NULL;
+    DriveWindow([&] { ShowOrderDialog(cat_); }, [] { return DialogWith(IDC_CUSTOM_TAGS); }, [&](HWND dlg) {
+        modal = dlg;
+        PostMessageA(dlg, WM_CLOSE, 0, 0);
+        return true;
+    }, 100);
+    ASSERT_TRUE(modal);
+    EXPECT_FALSE(IsWindow(modal));
     EXPECT_EQ(Key("A", "custom"), "1");
     EXPECT_EQ(Key("Kivo", "custom"), "x");
 }
@@ -557,3 +541,113 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
         SortItems(cat_);
     }
 }
+
+// ---- Against the file as it is -------------------------------------------
+
+namespace {
+
+const char INI[] = ".\\Kivo.ini";
+
+} // namespace
+
+TEST_P(StaleEditorTest, ClosingTheOrderDialogUnchangedWritesNothing)
+{
+    LoadStale();
+    OrderDialog state = {cat_, SETTINGS_FILE, {}, std::string()};
+    ASSERT_TRUE(Open(IDD_ORDER, OrderDialogProc, &state));
+    Close();
+    EXPECT_EQ(ReadFile(INI), FILE_NOW);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, StaleEditorTest, ::testing::ValuesIn(kStaleLoads), CaseName());
+
+// ---- A save that fails is reported ----------------------------------------
+
+// An item made custom, and one made plain again (its key goes away).
+struct OrderMove : Case {
+    const char *item;
+    int from, to;            // list ids
+    int before, after;       // the record's rank
+    const char *key;         // "custom" once saved
+};
+
+class FailedOrderSaveTest : public FailedSaveTest, public ::testing::WithParamInterface<OrderMove> {
+protected:
+    void OpenAndMove()
+    {
+        const OrderMove &m = GetParam();
+        Start(START);
+        state_ = OrderDialog{cat_, SETTINGS_FILE, {}, std::string()};
+        ASSERT_TRUE(Open(IDD_ORDER, OrderDialogProc, &state_));
+        ShowWindow(dlg_, SW_SHOWNA);
+        HWND from = List(m.from);
+        SetRowState(from, FindRow(from, m.item), LVIS_SELECTED, LVIS_SELECTED);
+        Click(m.to == IDC_CUSTOM_ITEMS ? IDC_TO_CUSTOM : IDC_TO_PLAIN);
+        ASSERT_GE(FindRow(List(m.to), m.item), 0);
+    }
+    OrderDialog state_;
+};
+
+// No keeps the dialog open with the user's lists, to close again.
+TEST_P(FailedOrderSaveTest, CustomOrderDialogStaysOpen)
+{
+    const OrderMove &m = GetParam();
+    OpenAndMove();
+    SaveFails([&] { Close(); }, IDNO);
+    EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;
+    EXPECT_TRUE(IsWindowVisible(dlg_));
+    EXPECT_GE(FindRow(List(m.to), m.item), 0);
+    EXPECT_EQ(ItemNamed(m.item)->custom, m.before);
+    SaveWorks([&] { Close(); });
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(Key(m.item, "custom"), m.key);
+    EXPECT_EQ(ItemNamed(m.item)->custom, m.after);
+}
+
+// Yes drops the changes: the dialog closes and the file keeps its order.
+TEST_P(FailedOrderSaveTest, DroppingTheChangesClosesTheDialog)
+{
+    const OrderMove &m = GetParam();
+    OpenAndMove();
+    SaveFails([&] { Close(); }, IDYES);
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(ItemNamed(m.item)->custom, m.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, FailedOrderSaveTest,
+    ::testing::Values(OrderMove{"MadeCustom", "B", IDC_ITEMS, IDC_CUSTOM_ITEMS, 0, 1, "1"},
+                      OrderMove{"MadePlain", "A", IDC_CUSTOM_ITEMS, IDC_ITEMS, 1, 0, "<absent>"}), CaseName());
+
+// Closing the custom order dialog without a change has nothing to save: it
+// closes at once, whatever the file is. (A read-only file takes this path on
+// Windows; Wine run as root writes it all the same.)
+struct UnwritableCase : Case {
+    bool folder;     // else held by another program
+};
+
+class UnchangedOrderCloseTest : public FailedSaveTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnchangedOrderCloseTest, ClosesAtOnceWithoutABox)
+{
+    Start(START);
+    OrderDialog state = {cat_, SETTINGS_FILE, {}, std::string()};
+    ASSERT_TRUE(Open(IDD_ORDER, OrderDialogProc, &state));
+    ShowWindow(dlg_, SW_SHOWNA);
+    std::unique_ptr<Holder> holder;
+    if (GetParam().folder) {
+        ASSERT_TRUE(DeleteFileA(INI));
+        ASSERT_TRUE(CreateDirectoryA(INI, NULL));
+        ASSERT_NE(SettingsWriteError(SETTINGS_FILE), 0u);
+    } else {
+        holder.reset(new Holder(INI));
+        ASSERT_TRUE(holder->Holding());
+    }
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Close(); }, IDNO), 0) << g_box.text;
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    if (GetParam().folder)
+        RemoveDirectoryA(INI);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnchangedOrderCloseTest,
+    ::testing::Values(UnwritableCase{"AFolderOfThatName", true}, UnwritableCase{"HeldByAnotherProgram", false}),
+    CaseName());

@@ -1,6 +1,8 @@
 // Launching items: real child processes (the recorder tool writes down how it
 // was started), the counters in a real settings file, the failure notice.
 #include "recorder_support.h"
+#include "import_counter.h"
+#include "../bench/bench_bare.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+const char kIni[] = ".\\Kivo.ini";
 
 const char MARK_NAME[] = "KIVO_LAUNCHER_MARK";
 const char MARK_VALUE[] = "launcher-1";
@@ -72,10 +76,10 @@ protected:
         s = Replace(s, "{dir}", dir_);
         return Replace(s, "{PATH}", savedPath_);
     }
-    Item *MakeItem(const char *name, const char *cmd, const char *line = NULL)
+    // An item of that name running cmd with line, the case's folders filled in.
+    Item *ItemRunning(const char *name, const char *cmd, const char *line = NULL)
     {
-        Item *item = NewItem();
-        item->name = CopyText(name);
+        Item *item = MakeItem(name);
         item->cmd = cmd ? CopyText(Expand(cmd).c_str()) : NULL;
         item->line = line ? CopyText(Expand(line).c_str()) : NULL;
         return item;
@@ -398,7 +402,7 @@ TEST_P(ChildTest, StartsAsConfigured)
 {
     const ChildCase &c = GetParam();
     CreateDirectoryA("work", NULL);
-    Item *item = MakeItem("Rec", c.cmd, c.line == ABSENT ? NULL : c.line.c_str());
+    Item *item = ItemRunning("Rec", c.cmd, c.line == ABSENT ? NULL : c.line.c_str());
     item->path = c.path ? CopyText(Expand(c.path).c_str()) : NULL;
     item->env = c.env ? CopyText(c.env) : NULL;
 
@@ -459,7 +463,7 @@ class ShowTest : public LaunchTest, public ::testing::WithParamInterface<ShowCas
 
 TEST_P(ShowTest, ChildGetsTheShowCommand)
 {
-    Item *item = MakeItem("Rec", "{rec}");
+    Item *item = ItemRunning("Rec", "{rec}");
     item->show = (signed char)GetParam().show;
     Record r = LaunchAndRead(item, rec_);
     ASSERT_TRUE(r.found);
@@ -479,7 +483,7 @@ TEST_F(LaunchTest, BareNameFoundOnSearchPathStartsInLaunchersFolder)
 {
     std::string found = PlaceRecorderIn("onpath", "kivorec.exe");
     SetEnvironmentVariableA("PATH", (dir_ + "\\onpath;" + savedPath_).c_str());
-    Item *item = MakeItem("Rec", "kivorec.exe", "-p");
+    Item *item = ItemRunning("Rec", "kivorec.exe", "-p");
     Record r = LaunchAndRead(item, found);
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.commandLine, "kivorec.exe -p");
@@ -549,7 +553,7 @@ TEST_F(LaunchTest, DataFileOpensThroughTheShellAndCounts)
 {
     TextAssociation association("\"" + rec_ + "\" \"%1\"");
     WriteFile("notes.txt", "hello");
-    Item *item = MakeItem("Notes", "{dir}\\notes.txt");
+    Item *item = ItemRunning("Notes", "{dir}\\notes.txt");
     item->time = 2;
 
     HANDLE process = (HANDLE)1;
@@ -572,7 +576,7 @@ class CounterTest : public LaunchTest {};
 TEST_F(CounterTest, SuccessCountsAndStampsOnlyThoseTwoKeys)
 {
     WriteFile("Kivo.ini", "[Rec]\r\ncmd=old command\r\nline=old line\r\ntime=41\r\nlast=5\r\nother=kept\r\n");
-    Item *item = MakeItem("Rec", "{rec}", "new line");
+    Item *item = ItemRunning("Rec", "{rec}", "new line");
     item->time = 41;
     item->last = 5;
     time_t before = time(NULL);
@@ -593,7 +597,7 @@ TEST_F(CounterTest, SuccessCountsAndStampsOnlyThoseTwoKeys)
 TEST_F(CounterTest, DeletedSectionIsRecreatedWithJustTheCounters)
 {
     WriteFile("Kivo.ini", "[Other]\r\ncmd=x\r\n");
-    Item *item = MakeItem("Gone", "{rec}", "-g");
+    Item *item = ItemRunning("Gone", "{rec}", "-g");
     item->time = 41;
     item->env = CopyText("KIVO_A=1");
     ASSERT_TRUE(LaunchAndRead(item, rec_).found);
@@ -607,7 +611,7 @@ TEST_F(CounterTest, DeletedSectionIsRecreatedWithJustTheCounters)
 
 TEST_F(CounterTest, ItemWithoutNameRecordsNothing)
 {
-    Item *item = MakeItem(NULL, "{rec}", "-n");
+    Item *item = ItemRunning(NULL, "{rec}", "-n");
     ASSERT_TRUE(LaunchAndRead(item, rec_).found);
     EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES);
 }
@@ -620,6 +624,50 @@ TEST(RecordLaunchTest, CounterStopsAtItsLargestValue)
     EXPECT_EQ(item.time, INT_MAX);
     EXPECT_EQ(item.last, 1234);
 }
+
+// Written without reading the file first.
+struct CounterCase : Case {
+    const char *before;     // the item's section as the file holds it before the launch
+    int time;               // the record's count before the launch
+};
+
+class LaunchCounters : public TempDirTest, public ::testing::WithParamInterface<CounterCase> {
+};
+
+TEST_P(LaunchCounters, AreWrittenWithoutReadingTheFile)
+{
+    const CounterCase &c = GetParam();
+    WriteFile("Kivo.ini", std::string("[Kivo]\r\nmenu=0\r\n[项目]\r\ncmd=a.exe\r\n") + c.before + "[next]\r\ntime=3\r\n");
+    Item *item = MakeItem("项目");
+    item->time = c.time;
+    ProfileReads reads;
+    ImportCounter<decltype(&WritePrivateProfileStringA)> writes("kernel32.dll", "WritePrivateProfileStringA");
+    ASSERT_TRUE(reads.Hooked() && writes.Hooked());
+    RecordLaunch(item, 1800000000, kIni);
+    // No read before the writes; the copy is checked before it replaces the
+    // file: the file's last section before and after, and the two values.
+    EXPECT_EQ(reads.sections.Count(), 2);
+    EXPECT_EQ(reads.strings.Count(), 2);
+    EXPECT_EQ(reads.ints.Count(), 0);
+    EXPECT_EQ(writes.Count(), 2);
+
+    EXPECT_EQ(Key("项目", "time"), std::to_string(c.time + 1));
+    EXPECT_EQ(Key("项目", "last"), "1800000000");
+    EXPECT_EQ(Key("项目", "cmd"), "a.exe");
+    EXPECT_EQ(Key("next", "time"), "3");
+    Item *back = ReadItem("项目", kIni);
+    EXPECT_EQ(back->time, c.time + 1);
+    EXPECT_EQ(back->last, 1800000000);
+}
+
+const CounterCase kCounterCases[] = {
+    {"NeverLaunched", "", 0},
+    {"Counted", "time=4\r\nlast=1700000000\r\n", 4},
+    {"HandWritten", "Time = 4 \r\nLAST=\"1700000000\"\r\n", 4},
+    {"SameSecondAsTheLast", "time=4\r\nlast=1800000000\r\n", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchCounters, ::testing::ValuesIn(kCounterCases), CaseName());
 
 // ---------------------------------------------------------------------------
 // Failures: nothing started, nothing counted, the notice in the balloon
@@ -639,7 +687,7 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     const FailureCase &c = GetParam();
     SetEnvironmentVariableA("KIVO_BIG", std::string(20000, 'v').c_str());
     WriteFile("Kivo.ini", "[Rec]\r\ntime=7\r\n");
-    Item *item = MakeItem(c.itemName, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
+    Item *item = ItemRunning(c.itemName, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
     item->path = c.path.empty() ? NULL : CopyText(c.path.c_str());
     item->env = c.env ? CopyText(c.env) : NULL;
     item->time = 7;
@@ -670,7 +718,7 @@ INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
 
 TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 {
-    Item *item = MakeItem("编辑器", NULL, "{rec}");
+    Item *item = ItemRunning("编辑器", NULL, "{rec}");
     EXPECT_EQ(StartItem(item, NULL).notice, "打开 编辑器 失败！");
     EXPECT_FALSE(Recorded(rec_));
 }
@@ -678,10 +726,121 @@ TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 TEST_F(LaunchTest, LongNameNoticeIsCutToFitTheBalloon)
 {
     std::string name = Repeat("表", 200);
-    Item *item = MakeItem(name.c_str(), NULL);
+    Item *item = ItemRunning(name.c_str(), NULL);
     std::string notice = StartItem(item, NULL).notice;
     EXPECT_EQ(notice, "打开 " + Repeat("表", 121) + " 失败！");
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// The launch benchmark's bare sides
+
+// The calls a launch's text work, counters and start make, as the launch
+// benchmark's bare sides must make them too; the counters go through a
+// change that copies the file and replaces it.
+struct LaunchCalls {
+    ImportCounter<decltype(&CharNextA)> charNext{"user32.dll", "CharNextA"};
+    ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
+    ImportCounter<decltype(&ExpandEnvironmentStringsA)> expand{"kernel32.dll", "ExpandEnvironmentStringsA"};
+    ImportCounter<decltype(&MultiByteToWideChar)> toWide{"kernel32.dll", "MultiByteToWideChar"};
+    ImportCounter<decltype(&WritePrivateProfileStringA)> writes{"kernel32.dll", "WritePrivateProfileStringA"};
+    ImportCounter<decltype(&CreateProcessA)> creates{"kernel32.dll", "CreateProcessA"};
+    ImportCounter<decltype(&CloseHandle)> closes{"kernel32.dll", "CloseHandle"};
+    ProfileReads reads;
+    ImportCounter<decltype(&GetPrivateProfileSectionNamesA)> names{"kernel32.dll", "GetPrivateProfileSectionNamesA"};
+    ImportCounter<decltype(&CreateFileA)> opens{"kernel32.dll", "CreateFileA"};
+    ImportCounter<decltype(&CopyFileA)> copies{"kernel32.dll", "CopyFileA"};
+    ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
+    ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
+    ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
+    ImportCounter<decltype(&CharUpperBuffW)> upper{"user32.dll", "CharUpperBuffW"};
+    bool Hooked() const
+    {
+        return charNext.Hooked() && fullPath.Hooked() && expand.Hooked() && toWide.Hooked() && writes.Hooked() &&
+               creates.Hooked() && closes.Hooked() && reads.Hooked() && names.Hooked() && opens.Hooked() &&
+               copies.Hooked() && moves.Hooked() && stamps.Hooked() && attributes.Hooked() && upper.Hooked();
+    }
+    std::vector<int> Counts() const
+    {
+        return {charNext.Count(), fullPath.Count(), expand.Count(), toWide.Count(), writes.Count(),
+                creates.Count(),  closes.Count(),   reads.Count(),  names.Count(),  opens.Count(),
+                copies.Count(),   moves.Count(),    stamps.Count(), attributes.Count(), upper.Count()};
+    }
+};
+
+class LaunchBenchmark : public TempDirTest {};
+
+TEST_F(LaunchBenchmark, BareSidesMakeKivosCalls)
+{
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[项目]\r\ntime=4\r\n");
+    Item *item = MakeItem("项目");
+    item->cmd = _strdup("C:\\windows\\system32\\cmd.exe");
+    item->line = _strdup("/c exit 0");
+    item->time = 4;
+    // The counters share their counts per function: one set at a time.
+    for (const char *env : {(const char *)NULL, "PATH=%PATH%;C:\\bin|LANG=zh_CN"}) {
+        item->env = env ? _strdup(env) : NULL;
+        std::vector<int> composed, bare;
+        {
+            LaunchCalls calls;
+            ASSERT_TRUE(calls.Hooked());
+            std::string line = ComposeCommandLine(item->cmd, item->line);
+            char dir[MAX_PATH];
+            WorkingDirectory(item, dir);
+            std::vector<char> block;
+            BuildEnvironmentBlock(item->env, &block);
+            composed = calls.Counts();
+        }
+        {
+            LaunchCalls calls;
+            BareCompose(item->cmd, item->line, item->env);
+            bare = calls.Counts();
+        }
+        EXPECT_EQ(bare, composed) << "compose, env " << (env ? env : "none");
+        EXPECT_GT(composed[0], 20) << "one character step per character";
+    }
+
+    // The day's backup is made by the first change; the bare sides make the
+    // calls of the changes after it.
+    RecordLaunch(item, 1800000000, kIni);
+    std::vector<int> recorded, bareRecorded;
+    {
+        LaunchCalls calls;
+        RecordLaunch(item, 1800000001, kIni);
+        recorded = calls.Counts();
+    }
+    {
+        LaunchCalls calls;
+        BareRecord(item->name, item->time + 1, 1800000002, kIni);
+        bareRecorded = calls.Counts();
+    }
+    EXPECT_EQ(bareRecorded, recorded) << "counters";
+    EXPECT_EQ(recorded[4], 2);
+    EXPECT_EQ(recorded[11], 1) << "one replacing move";
+    EXPECT_EQ(Key("项目", "last"), "1800000002");
+
+    // A whole start: the text work, the process, then the counters.
+    free(item->env);
+    item->env = NULL;
+    char dir[MAX_PATH];
+    WorkingDirectory(item, dir);
+    std::string line = ComposeCommandLine(QuotedCommand(item->cmd).c_str(), item->line);
+    std::vector<int> kivoStart, bareStart;
+    {
+        LaunchCalls calls;
+        ASSERT_TRUE(StartItem(item, NULL).started);
+        kivoStart = calls.Counts();
+    }
+    {
+        LaunchCalls calls;
+        BareCompose(item->cmd, item->line, item->env);
+        BareLaunch(line.c_str(), dir, item->show, item->name, item->time + 1, 1800000003, kIni);
+        bareStart = calls.Counts();
+    }
+    EXPECT_EQ(bareStart, kivoStart) << "start";
+    EXPECT_EQ(kivoStart[4], 2);
+    EXPECT_EQ(Key("项目", "last"), "1800000003");
+    EXPECT_EQ(kivoStart[5], 1);
 }
 
 }  // namespace

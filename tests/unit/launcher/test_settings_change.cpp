@@ -4,7 +4,7 @@
 // Links are made by the system's ln (Wine starts Unix programs), a full
 // disk by a small tmpfs the tests mount (they run as root).
 #include "file_holder.h"
-#include "test_support.h"
+#include "menu_support.h"
 
 #include "catalogue/backup.h"
 #include "catalogue/profile.h"
@@ -626,3 +626,91 @@ TEST_F(ChangeTest, AFileTheLastLoadCouldNotReadIsNotBackedUpOnceReadable)
     EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(1));
     EXPECT_FALSE(Exists(".\\Kivo.ini.bak2"));
 }
+
+// ---- The backup of a run's first write, through Kivo's writes ------------
+
+namespace {
+
+const char BAK[] = ".\\Kivo.ini.bak";
+
+struct WriteCase : Case {
+    std::function<void()> write;     // one write of Kivo into Kivo.ini
+};
+
+class BackupTest : public MainMenuTest, public ::testing::WithParamInterface<WriteCase> {};
+
+const char BEFORE_FIRST_WRITE[] = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\ntime=1\r\n";
+
+TEST_P(BackupTest, FirstWriteOfTheRunCopiesTheFileAsItWasAndLaterWritesLeaveTheCopy)
+{
+    Start(BEFORE_FIRST_WRITE);
+    ASSERT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
+    GetParam().write();
+    ASSERT_NE(ReadFile(INI), BEFORE_FIRST_WRITE) << "the case wrote nothing";
+    EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
+    WriteProfileText("A", "line", "-later", INI);
+    GetParam().write();
+    EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
+}
+
+class WhatIsBackedUp : public MainMenuTest {};
+
+INSTANTIATE_TEST_SUITE_P(Writes, BackupTest, ::testing::Values(
+    WriteCase{"LaunchCounters", [] {
+        Item *item = MakeItem("A");
+        RecordLaunch(item, 1000, SETTINGS_FILE);
+    }},
+    WriteCase{"SavedItem", [] {
+        Item *item = MakeItem("B");
+        item->cmd = _strdup("b.exe");
+        SaveItem(item, SETTINGS_FILE);
+    }},
+    WriteCase{"KeysOfASection", [] {
+        ProfileKey keys[] = {ProfileTextKey("cmd", "c.exe")};
+        WriteProfileKeys("A", keys, 1, SETTINGS_FILE);
+    }},
+    WriteCase{"RemovedSection", [] { RemoveProfileSection("A", SETTINGS_FILE); }},
+    WriteCase{"RemovedKey", [] { WriteProfileText("A", "time", NULL, SETTINGS_FILE); }}), CaseName());
+
+TEST_F(WhatIsBackedUp, NoBackupWhenThereIsNoFileYetNorForAWriteThatChangesNothing)
+{
+    WriteProfileText("A", "cmd", "a.exe", INI);
+    WriteProfileText("A", "tag", "x", INI);
+    EXPECT_EQ(Key("A", "tag"), "x");
+    EXPECT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
+
+    char other[MAX_PATH];
+    wsprintfA(other, "%s\\other.ini", dir_.c_str());
+    WriteFile("other.ini", "[A]\r\ncmd=a.exe\r\n");
+    WriteProfileText("A", "cmd", "a.exe", other);
+    EXPECT_EQ(GetFileAttributesA((std::string(other) + ".bak").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A file of zeros (power loss) or one the profile functions cannot read gives
+// no sections: the backup already there is the user's catalogue.
+TEST_F(WhatIsBackedUp, AnUnreadableFileNeverReplacesAnExistingBackup)
+{
+    for (const std::string &bad : {std::string(4096, '\0'), std::string("\xff\xfe\0\0\0\0", 6)}) {
+        WriteFile("Kivo.ini.bak", BEFORE_FIRST_WRITE);
+        WriteFile("Kivo.ini", bad);
+        EXPECT_FALSE(LoadCatalogue(cat_, SETTINGS_FILE));
+        WriteProfileText("A", "cmd", "a.exe", SETTINGS_FILE);
+        EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
+        // The next folder is a fresh file of the run.
+        SetCurrentDirectoryA(previous_);
+        RemoveTree(dir_);
+        TempDirTest::SetUp();
+    }
+}
+
+TEST_F(WhatIsBackedUp, AnUnreadableFileIsNotBackedUpEvenWhenThereIsNoBackup)
+{
+    const std::string zeros(512, '\0');
+    WriteFile("Kivo.ini", zeros);
+    EXPECT_FALSE(LoadCatalogue(cat_, SETTINGS_FILE));
+    WriteProfileText("A", "cmd", "a.exe", SETTINGS_FILE);
+    EXPECT_EQ(Key("A", "cmd"), "a.exe");
+    EXPECT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
+}
+
+} // namespace

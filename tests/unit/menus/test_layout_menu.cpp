@@ -24,7 +24,7 @@ TEST(MenuEntryFields, EachEntryCarriesExactlyItsOwnFields)
     HMENU sub = CreatePopupMenu();
     Item *a = MakeItem("甲");
     Item *b = MakeItem("b");
-    Tag *tag = MakeTag("t", 0, a);
+    Tag *tag = MakeTag("t", 0, a, WITH_POPUP);
 
     MenuEntry full = {};
     full.text = "甲";
@@ -123,9 +123,9 @@ protected:
             Item *items[] = {MakeItem("c2", 2), MakeItem("p3", 0, 100), MakeItem("c1", 1, 5),
                              MakeItem("p1", 0, 300), MakeItem("p2", 0, 200)};
             memcpy(cat_->items, items, sizeof items);
-            cat_->tags[0] = MakeTag("u1", 1, cat_->items[2]);
-            cat_->tags[1] = MakeTag("t2", 0, cat_->items[1]);
-            cat_->tags[2] = MakeTag("t1", 0, cat_->items[3]);
+            cat_->tags[0] = MakeTag("u1", 1, cat_->items[2], WITH_POPUP);
+            cat_->tags[1] = MakeTag("t2", 0, cat_->items[1], WITH_POPUP);
+            cat_->tags[2] = MakeTag("t1", 0, cat_->items[3], WITH_POPUP);
         } else if (shape == NEGATIVE) {
             Item *items[] = {MakeItem("p2", 0, 10), MakeItem("c1", 1), MakeItem("n", -1), MakeItem("p1", 0, 20)};
             memcpy(cat_->items, items, sizeof items);

@@ -1,19 +1,25 @@
-// Reload into a real menu bar, the launcher replaced after launches, and the
-// commands its menus send, all read back from the menus themselves.
+// Reload into a real menu bar, the launcher replaced after launches, the
+// commands its menus send, all read back from the menus themselves, and the
+// icons a reload looks up for programs that are not there.
 #include "menu_support.h"
+#include "file_holder.h"
 #include "import_counter.h"
 
+#include <shellapi.h>
 #include <string.h>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/joined.h"
 #include "catalogue/order.h"
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 
 namespace {
+
+const char INI[] = ".\\Kivo.ini";
 
 // ---- Reload and the menu bar ------------------------------------------------
 
@@ -23,7 +29,7 @@ protected:
     {
         CatalogueTest::SetUp();
         LoadAppIcon();
-        bar_ = LoadMenuA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDM_MAIN));
+        bar_ = LoadMenuBar();
         ASSERT_TRUE(IsMenu(bar_));
     }
     void TearDown() override
@@ -358,6 +364,139 @@ TEST_F(MenuBar, CommandsFollowTheRecordsThroughSortsAndReloads)
     std::vector<Item *> last = current();
     ClearCatalogue(cat_);
     expectResolved(last, false, "emptied");
+}
+
+// ---- Icons of programs that are not there -------------------------------------
+
+TEST_F(MenuBar, MissingProgramIconIsLookedForOncePerReloadUntilItIsThere)
+{
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    for (int i = 0; i < 4; i++)
+        ini += "[prog " + std::to_string(i) + "]\r\ncmd=later\\prog.exe\r\n";
+    ini += "[lib 1]\r\nicon=gone.dll,2\r\n[lib 2]\r\ncmd=notepad.exe\r\nicon=gone.dll,2\r\n";
+    ini += "[notepad]\r\ncmd=C:\\windows\\notepad.exe\r\n";
+    WriteFile("Kivo.ini", ini);
+    ImportCounter<decltype(&ExtractIconExA)> extracts("shell32.dll", "ExtractIconExA");
+    ASSERT_TRUE(extracts.Hooked());
+
+    // Each reload looks for each missing spec once; a found icon is kept.
+    struct Round {
+        bool installed;     // later\prog.exe exists before the reload
+        int extracts;
+    } rounds[] = {{false, 3}, {false, 2}, {true, 2}, {true, 1}};
+    for (const Round &r : rounds) {
+        if (r.installed) {
+            CreateDirectoryA("later", NULL);
+            CopyFileA("C:\\windows\\notepad.exe", "later\\prog.exe", FALSE);
+        }
+        extracts.Reset();
+        Reload();
+        EXPECT_EQ(extracts.Count(), r.extracts) << (r.installed ? "installed" : "missing");
+        int progs = 0, libs = 0;
+        HICON progIcon = NULL;
+        for (int i = 0; cat_->items[i]; i++) {
+            const Item *item = cat_->items[i];
+            if (strncmp(item->name, "prog", 4) == 0) {
+                progs++;
+                if (progs == 1)
+                    progIcon = item->hicon;
+                EXPECT_EQ(item->hicon, progIcon) << item->name;
+            } else if (strncmp(item->name, "lib", 3) == 0) {
+                libs++;
+                EXPECT_EQ(item->hicon, nullptr) << item->name;
+            } else {
+                EXPECT_NE(item->hicon, nullptr) << item->name;
+            }
+        }
+        EXPECT_EQ(progs, 4);
+        EXPECT_EQ(libs, 2);
+        EXPECT_EQ(progIcon != NULL, r.installed);
+    }
+}
+
+// ---- A file that cannot be read ------------------------------------------
+
+TEST(UnreadableNotice, NamesTheFullPathAndFitsTheBalloon)
+{
+    std::string full = FullPath(SETTINGS_FILE);
+    EXPECT_EQ(UnreadableNotice(SETTINGS_FILE), "无法读取 " + full + "，菜单保持不变。");
+
+    // A deep folder of double-byte names: the path is cut, the sentence is not.
+    std::string deep = "C:\\";
+    while (deep.size() < 400)
+        deep += "\xb1\xea\xc7\xa9\\";
+    deep += "Kivo.ini";
+    std::string notice = UnreadableNotice(deep.c_str());
+    EXPECT_LE(notice.size(), (size_t)NOTICE_SIZE - 1);
+    const std::string tail = "，菜单保持不变。";
+    ASSERT_GT(notice.size(), tail.size());
+    EXPECT_EQ(notice.substr(notice.size() - tail.size()), tail);
+    std::string path = notice.substr(0, notice.size() - tail.size());
+    size_t at = 0;
+    while (at < path.size())
+        at += IsDBCSLeadByteEx(936, (BYTE)path[at]) ? 2 : 1;
+    EXPECT_EQ(at, path.size()) << "half a character";
+    EXPECT_EQ(path.compare(0, strlen("无法读取 C:\\"), "无法读取 C:\\"), 0);
+}
+
+class HeldLoadTest : public MainMenuTest {};
+
+TEST_F(HeldLoadTest, LoadKeepsTheCatalogueAndMenusWhileHeldAndReadsTheFileOnceReleased)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n[B]\r\ncmd=b.exe\r\n");
+    Item *first = cat_->items[0], *second = cat_->items[1];
+    HMENU launcher = Launcher();
+    int entries = GetMenuItemCount(launcher);
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=07\r\n[C]\r\ncmd=c.exe\r\n");
+    {
+        Holder holder(INI);
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_FALSE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+        EXPECT_EQ(cat_->items[0], first);
+        EXPECT_EQ(cat_->items[1], second);
+        EXPECT_EQ(cat_->items[2], (Item *)NULL);
+        EXPECT_STREQ(cat_->layout, "0");
+        EXPECT_EQ(Launcher(), launcher);
+        EXPECT_EQ(GetMenuItemCount(Launcher()), entries);
+    }
+    EXPECT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    ASSERT_TRUE(ItemNamed("C"));
+    EXPECT_EQ(ItemNamed("A"), (Item *)NULL);
+    EXPECT_STREQ(cat_->layout, "07");
+    EXPECT_EQ(GetMenuItemCount(Launcher()), entries + 1);
+}
+
+// A missing or empty file is an empty catalogue, as before.
+TEST_F(HeldLoadTest, AMissingOrEmptyFileStillEmptiesTheCatalogue)
+{
+    for (bool remove : {true, false}) {
+        Start("[A]\r\ncmd=a.exe\r\n");
+        if (remove)
+            DeleteFileA(INI);
+        else
+            WriteFile("Kivo.ini", "");
+        EXPECT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE)) << remove;
+        EXPECT_EQ(cat_->items[0], (Item *)NULL) << remove;
+        DestroyWindow(main_);
+    }
+}
+
+// The first Load of a run has no menus to keep: it builds them empty so the
+// tray still answers, and still says the file could not be read.
+class UnreadableLoadTest : public MainMenuTest {};
+
+TEST_F(UnreadableLoadTest, FirstLoadBuildsEmptyMenus)
+{
+    WriteFile("Kivo.ini", std::string(64, '\0'));
+    main_ = CreateHiddenMainWindow();
+    EXPECT_FALSE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    ASSERT_EQ(GetMenuItemCount(GetMenu(main_)), 3);
+    EXPECT_TRUE(GetSubMenu(GetMenu(main_), BAR_LAUNCHER) != NULL);
+    EXPECT_TRUE(GetSubMenu(GetMenu(main_), BAR_TAGS) != NULL);
+    // A later Load of it keeps those.
+    HMENU launcher = GetSubMenu(GetMenu(main_), BAR_LAUNCHER);
+    EXPECT_FALSE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
+    EXPECT_EQ(GetSubMenu(GetMenu(main_), BAR_LAUNCHER), launcher);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Item and tag order, name lookup, and the tag index read back from real menus.
-#include "test_support.h"
+#include "menu_support.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -14,15 +14,6 @@
 #include "menus/tag_menu.h"
 
 namespace {
-
-Tag *MakeTag(const char *name, int custom, Item *first)
-{
-    Tag *tag = (Tag *)calloc(1, sizeof(Tag));
-    tag->name = _strdup(name);
-    tag->custom = custom;
-    tag->first = first;
-    return tag;
-}
 
 int Sign(int v)
 {
@@ -73,8 +64,8 @@ TEST_P(CompareTable, ItemsInRecencyAndCustomOrder)
 TEST_P(CompareTable, TagsByCustomThenFirstItemRecency)
 {
     const CompareCase &c = GetParam();
-    Tag *a = c.aEmpty ? NULL : MakeTag("a", c.aCustom, MakeItem("x", 0, c.aLast));
-    Tag *b = c.bEmpty ? NULL : MakeTag("b", c.bCustom, MakeItem("y", 0, c.bLast));
+    Tag *a = c.aEmpty ? NULL : MakeTag("a", c.aCustom, MakeItem("x", 0, c.aLast), NO_POPUP);
+    Tag *b = c.bEmpty ? NULL : MakeTag("b", c.bCustom, MakeItem("y", 0, c.bLast), NO_POPUP);
     EXPECT_EQ(Sign(CompareTags(&a, &b)), c.expected);
     EXPECT_EQ(Sign(CompareTags(&b, &a)), -c.expected);
 }
@@ -124,9 +115,9 @@ TEST_F(Sorting, ItemsWithExtremeValuesFallIntoOneConsistentOrder)
 
 TEST_F(Sorting, TagsOverAllSlotsKeepEmptySlotsLast)
 {
-    cat_->tags[0] = MakeTag("custom", 1, MakeItem("a", 0, 900));
-    cat_->tags[1] = MakeTag("older", 0, MakeItem("b", 0, -2000000000));
-    cat_->tags[2] = MakeTag("newer", 0, MakeItem("c", 0, 2000000000));
+    cat_->tags[0] = MakeTag("custom", 1, MakeItem("a", 0, 900), NO_POPUP);
+    cat_->tags[1] = MakeTag("older", 0, MakeItem("b", 0, -2000000000), NO_POPUP);
+    cat_->tags[2] = MakeTag("newer", 0, MakeItem("c", 0, 2000000000), NO_POPUP);
     SortTags(cat_);
     EXPECT_STREQ(cat_->tags[0]->name, "newer");
     EXPECT_STREQ(cat_->tags[1]->name, "older");
@@ -222,7 +213,7 @@ TEST_F(Sorting, ARecordNotInTheSlotsSortsThemAll)
 
 TEST(FindByName, MatchesByteForByteElseFirstEmptySlot)
 {
-    Tag *slots[4] = {MakeTag("Work", 0, NULL), MakeTag("工作", 0, NULL), NULL, NULL};
+    Tag *slots[4] = {MakeTag("Work", 0, NULL, NO_POPUP), MakeTag("工作", 0, NULL, NO_POPUP), NULL, NULL};
     EXPECT_EQ(FindByName(slots, 4, "Work"), &slots[0]);
     EXPECT_EQ(FindByName(slots, 4, "工作"), &slots[1]);
     EXPECT_EQ(FindByName(slots, 4, "work"), &slots[2]) << "letter case counts";
@@ -232,7 +223,7 @@ TEST(FindByName, MatchesByteForByteElseFirstEmptySlot)
 
 TEST(FindByName, NullWhenEverySlotIsTaken)
 {
-    Tag *slots[2] = {MakeTag("a", 0, NULL), MakeTag("b", 0, NULL)};
+    Tag *slots[2] = {MakeTag("a", 0, NULL, NO_POPUP), MakeTag("b", 0, NULL, NO_POPUP)};
     EXPECT_EQ(FindByName(slots, 2, "b"), &slots[1]);
     EXPECT_EQ(FindByName(slots, 2, "c"), nullptr);
 }
@@ -248,15 +239,15 @@ TEST_F(FirstCustomSlot, FirstNonZeroRankOrFirstEmptySlot)
     EXPECT_EQ(FirstCustom(cat_->items), &cat_->items[2]);
 
     EXPECT_EQ(FirstCustom(cat_->tags), &cat_->tags[0]);
-    cat_->tags[0] = MakeTag("plain", 0, NULL);
-    cat_->tags[1] = MakeTag("neg", -3, NULL);
+    cat_->tags[0] = MakeTag("plain", 0, NULL, NO_POPUP);
+    cat_->tags[1] = MakeTag("neg", -3, NULL, NO_POPUP);
     EXPECT_EQ(FirstCustom(cat_->tags), &cat_->tags[1]);
 }
 
 TEST_F(FirstCustomSlot, StopsAtTheEndOfFullSlots)
 {
     Item *plain = MakeItem("p");
-    Tag *tag = MakeTag("t", 0, plain);
+    Tag *tag = MakeTag("t", 0, plain, NO_POPUP);
     for (int i = 0; i < ITEM_SLOTS; i++)
         cat_->items[i] = plain;
     for (int i = 0; i < TAG_SLOTS; i++)
@@ -444,10 +435,8 @@ TEST_F(TagIndex, ManyDistinctNamesEachFindTheirOwnTag)
 TEST_F(TagIndex, TagsAlreadyInTheSlotsAreFoundByName)
 {
     Item *holder = MakeItem("holder");
-    cat_->tags[0] = MakeTag("a", 0, holder);
-    cat_->tags[0]->menu = CreatePopupMenu();
-    cat_->tags[1] = MakeTag("a", 0, holder);
-    cat_->tags[1]->menu = CreatePopupMenu();
+    cat_->tags[0] = MakeTag("a", 0, holder, WITH_POPUP);
+    cat_->tags[1] = MakeTag("a", 0, holder, WITH_POPUP);
     Add(MakeItem("x", 0, 0, "a|b"));
     HMENU tagMenu = Build();
 
@@ -466,7 +455,7 @@ TEST_F(TagIndex, NamesBeyondTheSlotsAreLeftOutAndTheLastSlotStaysEmpty)
     Item *holder = MakeItem("holder");
     for (int i = 0; i < TAG_SLOTS - 2; i++) {
         wsprintfA(name, "t%d", i);
-        cat_->tags[i] = MakeTag(name, 0, holder);
+        cat_->tags[i] = MakeTag(name, 0, holder, NO_POPUP);
     }
     WriteFile("Kivo.ini", "[Kivo]\r\ncustom=spare|extra\r\n");
     Add(MakeItem("x", 0, 0, "spare|extra|more"));

@@ -246,27 +246,24 @@ TEST_F(KeysTest, EscapeAndAClickElsewhereCloseWithoutStarting)
     EXPECT_EQ(TempDirTest::Key("rec", "time"), "<absent>");
 }
 
-bool g_endedByTimer;
-
-void CALLBACK EndOpenFindWindow(HWND, UINT, UINT_PTR, DWORD)
-{
-    if (HWND open = OpenFindDialog()) {
-        g_endedByTimer = true;
-        CloseFindDialog(open);
-    }
-}
-
 // The main window's modal find window ends when the key comes again; a timer
 // ends a window the key failed to close, so the test fails instead of hanging.
 TEST_F(KeysTest, TheKeyAgainClosesTheFindWindow)
 {
     Start("[Kivo]\r\nhotkey=\r\n[a]\r\ncmd=x\r\n");
-    g_endedByTimer = false;
-    UINT_PTR guard = SetTimer(NULL, 0, 10000, EndOpenFindWindow);
-    PostMessageA(window_, WM_HOTKEY, FIND_HOTKEY_ID, 0);
-    SendMessageA(window_, WM_HOTKEY, FIND_HOTKEY_ID, 0);
-    KillTimer(NULL, guard);
-    EXPECT_FALSE(g_endedByTimer) << "the second press did not close the find window";
+    bool endedByTimer = false;
+    DriveDuring([&] {
+        PostMessageA(window_, WM_HOTKEY, FIND_HOTKEY_ID, 0);
+        SendMessageA(window_, WM_HOTKEY, FIND_HOTKEY_ID, 0);
+    }, [&] {
+        HWND open = OpenFindDialog();
+        if (open) {
+            endedByTimer = true;
+            CloseFindDialog(open);
+        }
+        return open != NULL;
+    }, 10000);
+    EXPECT_FALSE(endedByTimer) << "the second press did not close the find window";
     EXPECT_EQ(OpenFindDialog(), (HWND)NULL);
 }
 

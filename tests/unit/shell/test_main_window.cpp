@@ -332,7 +332,6 @@ struct ExitCase : Case {
 };
 
 struct ExitSeen {
-    const ExitCase *c;
     HWND main, editor;
     bool edited;
     bool editorShownAtDestroy;
@@ -340,39 +339,9 @@ struct ExitSeen {
 ExitSeen g_exit;
 
 // The shown dialog of this thread, other than main, that has a control marker.
-struct EditorSearch {
-    HWND main;
-    int marker;
-    HWND found;
-};
-
-BOOL CALLBACK FindEditor(HWND wnd, LPARAM param)
-{
-    EditorSearch *search = (EditorSearch *)param;
-    if (wnd == search->main || !GetDlgItem(wnd, search->marker) || !IsWindowVisible(wnd))
-        return TRUE;
-    search->found = wnd;
-    return FALSE;
-}
-
 HWND ShownEditor(HWND main, int marker)
 {
-    EditorSearch search = {main, marker, NULL};
-    EnumThreadWindows(GetCurrentThreadId(), FindEditor, (LPARAM)&search);
-    return search.found;
-}
-
-// Runs inside the editor's modal loop: once it shows, edits, then chooses
-// Exit as the tray menu does (a posted command).
-void CALLBACK EditThenExit(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    g_exit.editor = ShownEditor(g_exit.main, g_exit.c->marker);
-    if (!g_exit.editor)
-        return;
-    KillTimer(NULL, timer);
-    g_exit.c->edit(g_exit.editor);
-    g_exit.edited = true;
-    PostMessageA(g_exit.main, WM_COMMAND, IDM_EXIT, 0);
+    return FindThreadWindow([=](HWND wnd) { return wnd != main && GetDlgItem(wnd, marker) && IsWindowVisible(wnd); });
 }
 
 LRESULT CALLBACK WatchMainDestroy(int code, WPARAM wp, LPARAM lp)
@@ -409,12 +378,16 @@ TEST_P(ExitWithEditorOpenTest, ClosesItAsItsCloseBoxWould)
     const ExitCase &c = GetParam();
     Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nlast=300\r\n[B]\r\ncmd=b.exe\r\nlast=200\r\n");
     g_exit = ExitSeen();
-    g_exit.c = &c;
     g_exit.main = window_;
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchMainDestroy, NULL, GetCurrentThreadId());
-    UINT_PTR timer = SetTimer(NULL, 0, 20, EditThenExit);
-    Command(c.command);
-    KillTimer(NULL, timer);
+    // Once the editor shows: an edit, then Exit as the tray menu chooses it (a posted command).
+    DriveWindow([&] { Command(c.command); }, [&] { return ShownEditor(window_, c.marker); }, [&](HWND editor) {
+        g_exit.editor = editor;
+        c.edit(editor);
+        g_exit.edited = true;
+        PostMessageA(window_, WM_COMMAND, IDM_EXIT, 0);
+        return true;
+    });
     UnhookWindowsHookEx(hook);
 
     ASSERT_TRUE(g_exit.edited) << "the editor did not show";
@@ -453,12 +426,9 @@ HeldExit g_held;
 
 // Runs inside the dialog's modal loop: a change, Exit while the file is held,
 // then a close once it is released.
-void CALLBACK EditThenExitWhileHeld(HWND, UINT, UINT_PTR timer, DWORD)
+bool EditThenExitWhileHeld(HWND editor)
 {
-    g_held.editor = ShownEditor(g_held.main, IDC_CUSTOM_TAGS);
-    if (!g_held.editor)
-        return;
-    KillTimer(NULL, timer);
+    g_held.editor = editor;
     MakeFirstPlainItemCustom(g_held.editor);
     {
         Holder holder(".\\Kivo.ini");
@@ -472,6 +442,7 @@ void CALLBACK EditThenExitWhileHeld(HWND, UINT, UINT_PTR timer, DWORD)
     }
     if (IsWindow(g_held.editor))
         PostMessageA(g_held.editor, WM_CLOSE, 0, 0);
+    return true;
 }
 
 class HeldExitTest : public MainWindowTest, public ::testing::WithParamInterface<HeldExitCase> {};
@@ -482,9 +453,8 @@ TEST_P(HeldExitTest, ExitWhileTheCustomOrderCannotBeSavedAsksToDropIt)
     g_held = HeldExit();
     g_held.c = &GetParam();
     g_held.main = window_;
-    UINT_PTR timer = SetTimer(NULL, 0, 20, EditThenExitWhileHeld);
-    Command(IDM_ORDER);
-    KillTimer(NULL, timer);
+    DriveWindow([&] { Command(IDM_ORDER); }, [&] { return ShownEditor(window_, IDC_CUSTOM_TAGS); },
+                EditThenExitWhileHeld);
     ASSERT_TRUE(g_held.exited) << "Kivo.ini could not be held";
     EXPECT_EQ(g_held.boxes, 1) << "the failed save was not told";
     EXPECT_EQ(g_held.mainAfterExit, !GetParam().ends);
@@ -522,23 +492,23 @@ LRESULT CALLBACK WatchLongSaveDestroy(int code, WPARAM wp, LPARAM lp)
 }
 
 // First in the dialog's modal loop, then between the save's writes.
-void CALLBACK CloseThenExitDuringTheSave(HWND, UINT, UINT_PTR timer, DWORD)
+bool CloseThenExitDuringTheSave()
 {
     if (!g_long.closed) {
         g_long.editor = ShownEditor(g_long.main, IDC_CUSTOM_TAGS);
         if (!g_long.editor)
-            return;
+            return false;
         SendDlgItemMessageA(g_long.editor, IDC_CUSTOM_ITEMS, LVM_SETITEMSTATE, (WPARAM)-1, 0);
         g_long.closed = true;
         PostMessageA(g_long.editor, WM_CLOSE, 0, 0);
-        return;
+        return false;
     }
     if (!IsEditorClosing(g_long.editor))
-        return;
-    KillTimer(NULL, timer);
+        return false;
     SendMessageA(g_long.main, WM_COMMAND, IDM_EXIT, 0);
     g_long.exitAsked = true;
     g_long.mainAfterExit = IsWindow(g_long.main) != FALSE;
+    return true;
 }
 
 TEST_F(MainWindowTest, ExitDuringALongCustomOrderSaveEndsKivoOnceItIsDone)
@@ -551,9 +521,7 @@ TEST_F(MainWindowTest, ExitDuringALongCustomOrderSaveEndsKivoOnceItIsDone)
     g_long = LongSaveExit();
     g_long.main = window_;
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchLongSaveDestroy, NULL, GetCurrentThreadId());
-    UINT_PTR timer = SetTimer(NULL, 0, 10, CloseThenExitDuringTheSave);
-    Command(IDM_ORDER);
-    KillTimer(NULL, timer);
+    DriveDuring([&] { Command(IDM_ORDER); }, CloseThenExitDuringTheSave, 10);
     ASSERT_TRUE(g_long.exitAsked) << "Exit was not chosen during the save";
     EXPECT_TRUE(g_long.mainAfterExit) << "Exit did not wait for the save";
     // The main loop runs on after the dialog: Exit goes on from there.
@@ -840,23 +808,14 @@ BOOL WINAPI RecordPopup(HMENU menu, UINT flags, int x, int y, HWND, LPTPMPARAMS 
     return TRUE;
 }
 
-BOOL CALLBACK RightClickOpenMenu(HWND wnd, LPARAM)
+// Right-clicks the open menu's second entry, then closes the menu.
+bool RightClickThenClose(HWND popup)
 {
-    char cls[32] = "";
-    GetClassNameA(wnd, cls, sizeof cls);
-    if (strcmp(cls, "#32768") || !IsWindowVisible(wnd))
-        return TRUE;
-    HMENU open = (HMENU)SendMessageA(wnd, MN_GETHMENU, 0, 0);
+    HMENU open = (HMENU)SendMessageA(popup, MN_GETHMENU, 0, 0);
     GetMenuItemRect(NULL, open, 1, &g_entry);
     SendMessageA(g_menuOwner, WM_MENURBUTTONUP, 1, (LPARAM)open);
-    return FALSE;
-}
-
-void CALLBACK RightClickThenClose(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    KillTimer(NULL, timer);
-    EnumThreadWindows(GetCurrentThreadId(), RightClickOpenMenu, 0);
     EndMenu();
+    return true;
 }
 
 TEST_F(MainWindowTest, RightClickOverTheOpenLauncherMenuOpensTheTagPopupBesideTheEntry)
@@ -869,8 +828,7 @@ TEST_F(MainWindowTest, RightClickOverTheOpenLauncherMenuOpensTheTagPopupBesideTh
     g_tracked.clear();
     g_entry = RECT{};
     g_menuOwner = window_;
-    SetTimer(NULL, 0, 50, RightClickThenClose);
-    SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP);
+    DriveWindow([&] { SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP); }, OpenPopupMenu, RightClickThenClose, 50);
     ASSERT_EQ(g_tracked.size(), 1u) << "no tag popup for the right click";
     const TrackedPopup &popup = g_tracked[0];
     EXPECT_EQ(popup.menu, tag->menu);

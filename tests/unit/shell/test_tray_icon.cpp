@@ -327,14 +327,6 @@ struct RightClickCase : Case {
     bool balloon;
 };
 
-bool g_menuOpened;
-
-void CALLBACK CloseOpenMenu(HWND, UINT, UINT_PTR, DWORD)
-{
-    g_menuOpened = true;        // only a menu's modal loop runs this timer here
-    EndMenu();
-}
-
 class RightClickTest : public TrayIconTest, public ::testing::WithParamInterface<RightClickCase> {};
 
 TEST_P(RightClickTest, EmptyLauncherMenuShowsHowToFillIt)
@@ -344,11 +336,13 @@ TEST_P(RightClickTest, EmptyLauncherMenuShowsHowToFillIt)
         WriteFile("Kivo.ini", c.settings);
     Start(0);
     g_shell.balloons.clear();
-    g_menuOpened = false;
-    UINT_PTR timer = SetTimer(NULL, 0, 100, CloseOpenMenu);
-    SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP);
-    KillTimer(NULL, timer);
-    EXPECT_EQ(g_menuOpened, !c.balloon);
+    bool menuOpened = false;
+    DriveDuring([&] { SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP); }, [&] {
+        menuOpened = true;        // only a menu's modal loop runs this tick here
+        EndMenu();
+        return false;
+    }, 100);
+    EXPECT_EQ(menuOpened, !c.balloon);
     EXPECT_EQ(g_shell.balloons, c.balloon ? std::vector<std::string>{EMPTY_LAUNCHER_NOTICE}
                                           : std::vector<std::string>{});
     EXPECT_STREQ(g_tray.szInfo, "") << "the balloon passes; the record keeps no notice";

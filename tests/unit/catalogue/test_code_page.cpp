@@ -1,7 +1,9 @@
+// The tests' own ground: the system runs code page 936, and the sources'
+// texts are in it.
 #include "test_support.h"
 #include "catalogue/catalogue.h"
 
-TEST(Smoke, CodePageIs936)
+TEST(CodePage, SystemAndSourceTextsAre936)
 {
     EXPECT_EQ(GetACP(), 936u);
     EXPECT_STREQ(SHOW_MODE_NAMES[5], "Show");
