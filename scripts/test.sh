@@ -3,7 +3,7 @@
 # (unit and end-to-end) under Wine, unit tests on all cores.
 #   scripts/test.sh                          every test
 #   scripts/test.sh NAME...                  the tests of these exact names, e.g.
-#                                            Settings.RoundTrip e2e_test_shell
+#                                            Settings.AllTenKeysAreWrittenInTheirOrder e2e_test_shell
 #   scripts/test.sh [NAME...] -R regex ...   arguments from the first option on go
 #                                            to ctest (-L unit, -N lists the names)
 # KIVO_TEST_JOBS sets how many tests run at once (end-to-end tests run alone).
