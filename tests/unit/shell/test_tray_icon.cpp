@@ -337,11 +337,11 @@ TEST_P(RightClickTest, EmptyLauncherMenuShowsHowToFillIt)
     Start(0);
     g_shell.balloons.clear();
     bool menuOpened = false;
-    DriveDuring([&] { SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP); }, [&] {
-        menuOpened = true;        // only a menu's modal loop runs this tick here
+    DriveWindow([&] { SendMessageA(window_, WM_USER, 0, WM_RBUTTONUP); }, OpenPopupMenu, [&](HWND) {
+        menuOpened = true;
         EndMenu();
-        return false;
-    }, 100);
+        return true;
+    });
     EXPECT_EQ(menuOpened, !c.balloon);
     EXPECT_EQ(g_shell.balloons, c.balloon ? std::vector<std::string>{EMPTY_LAUNCHER_NOTICE}
                                           : std::vector<std::string>{});
