@@ -142,8 +142,9 @@ static DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg
     std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
     // Unchanged, nothing is written: the file is not even looked at, so a
     // dialog over a file that cannot be written still closes.
+    // Nothing is written then, so there is nothing to wait for between rows.
     if (!OrderChanged(state, GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS), joined))
-        return WriteCustomOrder(state, dlg, joined, false, step);
+        return WriteCustomOrder(state, dlg, joined, false, NULL);
     const char *file = state->file;
     if (DWORD error = SettingsWriteError(file))
         return error;

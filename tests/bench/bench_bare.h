@@ -22,6 +22,7 @@
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
+#include "resources/ids.h"
 
 #include "bench_support.h"
 #include "../unit/import_counter.h"
@@ -487,6 +488,126 @@ BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &rank
         }
     });
     return Now() - t;
+}
+
+// ---- The custom order dialog's part of a close ---------------------------------
+
+// What a close of the custom order dialog is made of besides the file's
+// calls, for a dialog of the same template whose lists hold the same rows:
+struct BareOrderCloseWork {
+    int decidingReads;              // row records read until one rank differs (all rows when none does)
+    std::vector<RankWrite> ranks;   // the ranks written (BareOrderClose); none when nothing changed
+    const char *file;
+};
+
+// The closing dialog's calls: its state read and its closing mark set, the
+// dialog shut to input, the tag rows' texts read, the row records read that
+// decide whether anything changed, the file's calls when something did, each
+// row's record read again (with something written, the waiting messages run
+// after each row, and from half a second on a progress bar shown and set),
+// the dialog opened to input again, the bar gone, its end, the mark removed.
+BARE_OUT_OF_LINE inline void BareOrderDialogClose(HWND dlg, const BareOrderCloseWork &work)
+{
+    GetWindowLongPtrA(dlg, DWLP_USER);
+    SetPropA(dlg, "Kivo.Closing", (HANDLE)1);
+    DWORD started = GetTickCount();
+    EnableWindow(dlg, FALSE);
+    HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
+    char text[2048];
+    for (int row = 0, n = (int)SendMessageA(tags, LVM_GETITEMCOUNT, 0, 0); row < n; row++) {
+        LVITEMA item = {};
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(tags, LVM_GETITEMTEXTA, row, (LPARAM)&item);
+    }
+    HWND lists[2] = {GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS)};
+    auto readRecord = [](HWND list, int row) {
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        SendMessageA(list, LVM_GETITEMA, 0, (LPARAM)&item);
+    };
+    for (int l = 0, left = work.decidingReads; l < 2 && left > 0; l++) {
+        int n = (int)SendMessageA(lists[l], LVM_GETITEMCOUNT, 0, 0);
+        for (int row = 0; row < n && left > 0; row++, left--)
+            readRecord(lists[l], row);
+    }
+    bool writing = !work.ranks.empty();
+    if (writing)
+        BareOrderClose(work.ranks, work.file);
+    HWND bar = NULL;
+    int counts[2] = {(int)SendMessageA(lists[0], LVM_GETITEMCOUNT, 0, 0),
+                     (int)SendMessageA(lists[1], LVM_GETITEMCOUNT, 0, 0)};
+    for (int l = 0, done = 0; l < 2; l++) {
+        for (int row = 0; row < counts[l]; row++) {
+            readRecord(lists[l], row);
+            if (!writing)
+                continue;
+            GetWindowLongPtrA(dlg, DWLP_USER);
+            if (!bar && GetTickCount() - started >= 500) {
+                INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+                InitCommonControlsEx(&classes);
+                RECT at = {6, 92, 228, 104};
+                MapDialogRect(dlg, &at);
+                bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, at.left, at.top,
+                                      at.right - at.left, at.bottom - at.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
+                SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            }
+            if (bar) {
+                SendMessageA(bar, PBM_SETRANGE32, 0, counts[0] + counts[1]);
+                SendMessageA(bar, PBM_SETPOS, ++done, 0);
+            }
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    }
+    EnableWindow(dlg, TRUE);
+    if (bar)
+        DestroyWindow(bar);
+    EndDialog(dlg, 0);
+    RemovePropA(dlg, "Kivo.Closing");
+}
+
+// The work of the bare order dialog's next close.
+inline BareOrderCloseWork *BareOrderCloseNext()
+{
+    static BareOrderCloseWork work;
+    return &work;
+}
+
+inline INT_PTR CALLBACK BareOrderDialogProc(HWND dlg, UINT msg, WPARAM, LPARAM)
+{
+    switch (msg) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_CLOSE:      BareOrderDialogClose(dlg, *BareOrderCloseNext()); return TRUE;
+    }
+    return FALSE;
+}
+
+// A dialog of the custom order template holding the rows of Kivo's dialog
+// from (texts and records), closed by BareOrderDialogClose.
+inline HWND OpenBareOrderDialog(HWND from)
+{
+    HWND dlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, BareOrderDialogProc, 0);
+    if (!dlg)
+        return NULL;
+    for (int id : {IDC_ITEMS, IDC_CUSTOM_ITEMS, IDC_CUSTOM_TAGS}) {
+        HWND source = GetDlgItem(from, id), list = GetDlgItem(dlg, id);
+        for (int row = 0, n = (int)SendMessageA(source, LVM_GETITEMCOUNT, 0, 0); row < n; row++) {
+            char text[2048] = "";
+            LVITEMA item = {};
+            item.mask = LVIF_TEXT | LVIF_PARAM;
+            item.iItem = row;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(source, LVM_GETITEMA, 0, (LPARAM)&item);
+            SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&item);
+        }
+    }
+    return dlg;
 }
 
 // ---- The find window -------------------------------------------------------------

@@ -1,20 +1,24 @@
 // Times closing the custom order dialog (its close box: the save, then the
 // dialog ends), for catalogues of 100, 1,000 and 5,000 items of which every
-// 25th is custom (N = 4, 40, 200 custom items), each next to a bare loop run
-// in turn with Kivo's (BareOrderClose):
-// - closing with nothing changed. Each side: one CreateFileA and CloseHandle
-//   (can the file be written), then a change: the file copied, the copy's
-//   section names read, the copy flushed, stamped, checked and moved over
-//   the file (BareChange), no write.
+// 25th is custom (N = 4, 40, 200 custom items), each next to a bare dialog of
+// the same template holding the same rows, closed in turn with Kivo's
+// (BareOrderDialogClose):
+// - closing with nothing changed. Each side: the closing mark set, the
+//   dialog shut to input, the tag rows' texts and every row's record read
+//   twice (whether a rank differs, then each rank kept), no call on the file.
 // - closing after the last custom item was moved to the top, which renumbers
-//   all N custom items. Each side: the same, with for each of the N ranks one
+//   all N custom items. Each side: the rows read until the moved one, the
+//   file checked for writing, then one change (BareChange: the file copied,
+//   the copy's section names read, the copy flushed, stamped, checked and
+//   moved over the file) in which each of the N ranks gets one
 //   GetPrivateProfileStringA (does the key hold it already) and one
-//   WritePrivateProfileStringA on the copy, and each read back in the check;
-//   every write rewrites the whole copy.
-// The dialog is opened and changed outside the figures. The call counts are
-// checked by the unit tests (OrderCloseBareSide). For scale, the same
-// sections written key by key blindly. The dialog needs a display: without
-// one the benchmark fails.
+//   WritePrivateProfileStringA, each read back in the check (every write
+//   rewrites the whole copy); every row read again with the waiting messages
+//   run after it, and from half a second on a progress bar set.
+// The dialogs are opened and changed outside the figures. The call counts
+// are checked by the unit tests (CloseMakesTheCallsOfTheBenchmarksBareSide).
+// For scale, the same sections written key by key blindly. The dialogs need
+// a display: without one the benchmark fails.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -105,6 +109,22 @@ double TimedClose(HWND dlg)
     return ms;
 }
 
+// Opens the bare dialog on the rows Kivo's dialog shows after the change,
+// closes it as Kivo's close would go and returns the milliseconds taken.
+double TimedBareClose(Change change, const std::vector<RankWrite> &writes)
+{
+    HWND kivo = OpenAndChange(change);
+    HWND bare = OpenBareOrderDialog(kivo);
+    if (!bare)
+        Fail("the bare order dialog could not be created");
+    int plain = (int)SendMessageA(GetDlgItem(kivo, IDC_ITEMS), LVM_GETITEMCOUNT, 0, 0);
+    DestroyWindow(kivo);
+    // Kivo looks at the rows until one rank differs: the moved row is the
+    // first custom one.
+    *BareOrderCloseNext() = {change == NOTHING ? plain + CustomRows(bare) : plain + 1, writes, FILE_NAME};
+    return TimedClose(bare);
+}
+
 // The ranks the file gives each item section, by section.
 std::vector<RankWrite> Ranks(const Catalogue *cat)
 {
@@ -167,7 +187,7 @@ void BenchSize(int count, int rounds)
             },
             [&] {
                 restore();
-                return BareOrderClose(writes, FILE_NAME);
+                return TimedBareClose(change, writes);
             });
         char what[96];
         if (change == NOTHING)

@@ -474,17 +474,26 @@ struct CloseCalls {
     ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
     ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
     ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
+    // The dialog's own: its rows read, its mark, its input shut and opened, its end.
+    ImportCounter<decltype(&SendMessageA)> sends{"user32.dll", "SendMessageA"};
+    ImportCounter<decltype(&SetPropA)> marks{"user32.dll", "SetPropA"};
+    ImportCounter<decltype(&RemovePropA)> unmarks{"user32.dll", "RemovePropA"};
+    ImportCounter<decltype(&EnableWindow)> enables{"user32.dll", "EnableWindow"};
+    ImportCounter<decltype(&EndDialog), 1> ends{"user32.dll", "EndDialog"};   // the type of EnableWindow
+    ImportCounter<decltype(&GetTickCount)> ticks{"kernel32.dll", "GetTickCount"};
     bool Hooked() const
     {
         return opens.Hooked() && closes.Hooked() && names.Hooked() && strings.Hooked() && ints.Hooked() &&
                writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && copies.Hooked() &&
-               moves.Hooked() && stamps.Hooked() && attributes.Hooked();
+               moves.Hooked() && stamps.Hooked() && attributes.Hooked() && sends.Hooked() && marks.Hooked() &&
+               unmarks.Hooked() && enables.Hooked() && ends.Hooked() && ticks.Hooked();
     }
     std::vector<int> Counts() const
     {
         return {opens.Count(),    closes.Count(),  names.Count(),  strings.Count(), ints.Count(),
                 writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), copies.Count(),
-                moves.Count(),    stamps.Count(),  attributes.Count()};
+                moves.Count(),    stamps.Count(),  attributes.Count(), sends.Count(), marks.Count(),
+                unmarks.Count(),  enables.Count(), ends.Count(),    ticks.Count()};
     }
 };
 
@@ -519,14 +528,21 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
         EXPECT_EQ(Key("D", "custom"), c.move ? "2" : "1") << c.name;
         EXPECT_EQ(closed[5], (int)c.writes.size()) << c.name;
 
-        // The same close made bare on the file as it was.
+        // The same close made bare, on a dialog holding the same rows and on
+        // the file as it was.
         for (const RankWrite &w : c.writes)
             WritePrivateProfileStringA(w.section.c_str(), "custom", std::to_string(w.rank + 10).c_str(), SETTINGS_FILE);
+        HWND bareDialog = OpenBareOrderDialog(dlg_);
+        ASSERT_TRUE(bareDialog);
+        // Kivo reads the rows until one rank differs: the moved row is the first custom one.
+        int plain = RowCount(Plain());
+        *BareOrderCloseNext() = {c.move ? plain + 1 : plain + RowCount(Custom()), c.writes, SETTINGS_FILE};
         {
             CloseCalls calls;
-            BareOrderClose(c.writes, SETTINGS_FILE);
+            SendMessageA(bareDialog, WM_CLOSE, 0, 0);
             bare = calls.Counts();
         }
+        DestroyWindow(bareDialog);
         EXPECT_EQ(bare, closed) << c.name;
         for (const RankWrite &w : c.writes)
             EXPECT_EQ(Key(w.section.c_str(), "custom"), std::to_string(w.rank)) << c.name;
