@@ -22,11 +22,12 @@
 //   a real child process (this program with --child), writes the counters,
 //   re-sorts and replaces the launcher menu; bare: the same child started with
 //   the same command line, folder and start-up information, then the same two
-//   change (BareLaunch). Each side: one CreateProcessA, two CloseHandle, the
-//   change's calls; Kivo's side adds the composing (one GetFullPathNameA) and
-//   the refresh above. The child ends before the next
-//   round, outside the figures.
-// The call counts are checked by the unit tests (LaunchBareSides).
+//   writes through the change (BareLaunch). Each side: one CreateProcessA,
+//   two CloseHandle, the change's calls; Kivo's side adds the composing (one
+//   GetFullPathNameA), the refresh above and the menu bar redrawn. The child
+//   ends before the next round, outside the figures.
+// The call counts are checked by the unit tests
+// (LaunchBenchmark.BareSidesMakeKivosCalls).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
