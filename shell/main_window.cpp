@@ -221,7 +221,10 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
     if (!outcome.started)
         ShowTrayBalloon(outcome.notice.c_str());
     RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd), item);
-    DrawMenuBar(hwnd);
+    // A hidden window's bar is drawn when it shows; under Wine redrawing the
+    // frame costs milliseconds, which a launch need not spend.
+    if (IsWindowVisible(hwnd))
+        DrawMenuBar(hwnd);
     // A launch from the find window or another program's message comes while
     // no menu is open: nothing else would release the replaced menu.
     Main_OnReleaseMenus();

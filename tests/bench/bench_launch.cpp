@@ -24,7 +24,8 @@
 //   the same command line, folder and start-up information, then the same two
 //   writes through the change (BareLaunch). Each side: one CreateProcessA,
 //   two CloseHandle, the change's calls; Kivo's side adds the composing (one
-//   GetFullPathNameA), the refresh above and the menu bar redrawn. The child
+//   GetFullPathNameA) and the refresh above (the menu bar is redrawn only
+//   while the main window shows, and it stays hidden here). The child
 //   ends before the next round, outside the figures.
 // The call counts are checked by the unit tests
 // (LaunchBenchmark.BareSidesMakeKivosCalls).

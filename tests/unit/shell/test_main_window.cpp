@@ -271,6 +271,27 @@ TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
     EXPECT_TRUE(WaitForFile("rec.exe.out")) << "the item did not start";
 }
 
+// A hidden window's bar is drawn when it shows: a launch redraws it only
+// while the About window is on screen.
+TEST_F(MainWindowTest, ALaunchRedrawsTheMenuBarOnlyWhileTheWindowShows)
+{
+    ASSERT_NO_FATAL_FAILURE(PlaceRecorder("rec.exe"));
+    char full[MAX_PATH];
+    GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
+    Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
+    for (bool shown : {false, true}) {
+        if (shown)
+            Command(IDM_ABOUT);
+        ASSERT_EQ(IsWindowVisible(window_) != FALSE, shown);
+        ImportCounter<decltype(&DrawMenuBar)> redraws{"user32.dll", "DrawMenuBar"};
+        ASSERT_TRUE(redraws.Hooked());
+        Command(ItemCommand(g_catalogue.items[0]));
+        EXPECT_EQ(redraws.Count(), shown ? 1 : 0) << (shown ? "shown" : "hidden");
+    }
+    EXPECT_EQ(Key("rec", "time"), "2");
+    EXPECT_TRUE(WaitForFile("rec.exe.out")) << "the item did not start";
+}
+
 // Only commands that are records of the catalogue launch; anything else with
 // a non-zero upper word (a record of no menu, a control's notification, a
 // number from elsewhere) is never followed as a record.
