@@ -508,8 +508,8 @@ class Desktop:
         """Starts the Wine desktop on its own first and waits for it through X
         alone: a probe run while the desktop is still being created can start
         a desktop process of its own. A desktop process that ends before its
-        window is there (it met a Wine server that was going away) is started
-        again, up to three times."""
+        window is there, or has shown none after 20 s (it met a Wine server, or
+        a desktop of the same name, that was going away), is started again."""
         def desktop_up():
             tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
                                   text=True, errors="replace", timeout=30).stdout
@@ -521,9 +521,21 @@ class Desktop:
         def started_and_up():
             if desktop_up():
                 return True
-            if len(starters) < 3 and (not starters or starters[-1].poll() is not None):
-                starters.append(self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}"]))
-                self._launchers.append(starters[-1])
+            # One at a time: a start that met a desktop of the same name still
+            # going away (the last test's) ends, or joins it and opens nothing
+            # here; the next one, a moment later, makes a desktop of its own.
+            if starters:
+                last = starters[-1]
+                age = time.monotonic() - last.at
+                if last.poll() is None and age >= 20:
+                    last.terminate()
+                    last.wait(10)
+                if last.poll() is None or age < 1:
+                    return False
+                print(f"{self.name}: the Wine desktop did not open; started again", flush=True)
+            starters.append(self.wine(["explorer", f"/desktop={self.desktop_name},{self.size}"]))
+            starters[-1].at = time.monotonic()
+            self._launchers.append(starters[-1])
             return False
         wait_until(started_and_up, timeout, "the Wine desktop")
 
