@@ -210,7 +210,7 @@ KeyNames ReadKeyNames(const char *section, const char *file)
     return names;
 }
 
-static char FoldAscii(char c)
+char FoldAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
 }

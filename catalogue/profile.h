@@ -78,6 +78,9 @@ KeyNames ReadKeyNames(const char *section, const char *file);
 // False only when the key is surely absent; key names match without regard to case.
 bool MayHoldKey(const KeyNames &names, const char *key);
 
+// c with an ASCII capital made small: how key names are matched.
+char FoldAscii(char c);
+
 // Whether a key name of the file is key (ASCII, as every key Kivo reads) without
 // regard to ASCII case. Folding only A-Z is enough: a double-byte character
 // starts with a byte above 0x7F, which no byte of key can equal, so its trail

@@ -181,9 +181,15 @@ struct OpenChange {
 
 static std::vector<OpenChange *> s_open;
 
+// Changes of one file, under any of its names or links, share one key.
+static std::wstring ChangeKeyOf(const std::string &target)
+{
+    return FoldedSectionName(target.c_str());
+}
+
 static std::wstring ChangeKey(const char *file)
 {
-    return FoldedSectionName(LinkedFile(file).c_str());
+    return ChangeKeyOf(LinkedFile(file));
 }
 
 static OpenChange *OpenChangeOf(const std::wstring &key)
@@ -195,13 +201,12 @@ static OpenChange *OpenChangeOf(const std::wstring &key)
     return NULL;
 }
 
+// Key names as the profile functions match them (ASCII letters in any case).
 static std::string FoldedKey(const char *key)
 {
     std::string folded = key;
-    for (char &c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    }
+    for (char &c : folded)
+        c = FoldAscii(c);
     return folded;
 }
 
@@ -238,7 +243,8 @@ static bool StartCopy(OpenChange *change)
 
 const char *BeginSettingsChange(const char *file)
 {
-    std::wstring key = ChangeKey(file);
+    std::string target = LinkedFile(file);
+    std::wstring key = ChangeKeyOf(target);
     if (OpenChange *open = OpenChangeOf(key)) {
         open->depth++;
         return open->copy.c_str();
@@ -256,7 +262,7 @@ const char *BeginSettingsChange(const char *file)
     BackUpBeforeChange(file, time(NULL));
     OpenChange *change = new OpenChange();
     change->key = key;
-    change->target = LinkedFile(file);
+    change->target = target;
     change->copy = change->target + ".new";
     change->depth = 1;
     change->error = 0;

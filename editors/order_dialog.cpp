@@ -146,10 +146,9 @@ static DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg
     if (!OrderChanged(state, GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS), joined))
         return WriteCustomOrder(state, dlg, joined, false, NULL);
     const char *file = state->file;
-    if (DWORD error = SettingsWriteError(file))
-        return error;
     // All of it goes into the change's copy, which replaces the file whole; a
-    // launch made while the save answers messages joins the same change.
+    // launch made while the save answers messages joins the same change. A
+    // file that cannot be written now (held, read-only) begins no change.
     const char *path = BeginSettingsChange(file);
     if (!path)
         return FailedWriteError();

@@ -373,7 +373,8 @@ BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const c
     static std::vector<char> lines(65536);
     char value[VALUE_SIZE + 8];
     double t = Now();
-    BareFold(BareLinked(file).c_str());
+    std::string target = BareLinked(file), copy = target + ".new";
+    BareFold(target.c_str());
     HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     CloseHandle(h);
@@ -381,7 +382,6 @@ BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const c
     char full[MAX_PATH * 2];
     GetFullPathNameA(file, sizeof full, full, NULL);
     BareFold(full);
-    std::string target = BareLinked(file), copy = target + ".new";
     SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(copy.c_str());
     DWORD attributes = GetFileAttributesA(target.c_str());
@@ -456,9 +456,8 @@ struct RankWrite {
 };
 
 // What closing the custom order dialog makes of the file: nothing when no
-// rank changed; else the file checked
-// for writing, then one change whose copy gets its section names read (each
-// folded), and for each rank that changed its section's name folded, one
+// rank changed; else one change (which checks the file for writing) whose
+// copy gets its section names read (each folded), and for each rank that changed its section's name folded, one
 // read of the rank and one write (then the name folded again to note it).
 // Returns the milliseconds.
 BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &ranks, const char *file)
@@ -467,9 +466,6 @@ BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &rank
     // Nothing changed: nothing is looked at or written.
     if (ranks.empty())
         return Now() - t;
-    HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    CloseHandle(h);
     std::vector<BareWrite> writes;
     std::vector<std::string> values;
     for (const RankWrite &w : ranks)

@@ -7,8 +7,8 @@
 //   dialog shut to input, the tag rows' texts and every row's record read
 //   twice (whether a rank differs, then each rank kept), no call on the file.
 // - closing after the last custom item was moved to the top, which renumbers
-//   all N custom items. Each side: the rows read until the moved one, the
-//   file checked for writing, then one change (BareChange: the file copied,
+//   all N custom items. Each side: the rows read until the moved one, then
+//   one change (BareChange: the file checked for writing and copied,
 //   the copy's section names read, the copy flushed, stamped, checked and
 //   moved over the file) in which each of the N ranks gets one
 //   GetPrivateProfileStringA (does the key hold it already) and one
