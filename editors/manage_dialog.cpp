@@ -601,10 +601,11 @@ static std::vector<std::string> TakenNames(HWND dlg)
         GetRowText(items, row, name);
         taken.push_back(name);
     }
-    std::vector<char> names(SECTION_NAMES_SIZE, '\0');
-    DWORD n = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), State(dlg)->file);
-    for (DWORD at = 0; at < n && names[at]; at += (DWORD)strlen(&names[at]) + 1)
-        taken.push_back(&names[at]);
+    // The whole list, however long: a name past the first read's room is taken too.
+    std::vector<char> names;
+    DWORD got = ReadAllSectionNames(State(dlg)->file, &names);
+    for (const char *name : WholeSectionNames(names.data(), got, names.size()))
+        taken.push_back(name);
     return taken;
 }
 

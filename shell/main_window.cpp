@@ -29,6 +29,9 @@ enum { HOTKEY_NO_REPEAT = 0x4000 };
 // How many menus of Kivo are open now (menu loops nest for the tag popups).
 static int s_menuDepth;
 
+// A WM_KIVO_RESTORE_ICON is on its way: later announcements need no other.
+static bool s_iconRestorePosted;
+
 const char EMPTY_LAUNCHER_NOTICE[] = "启动菜单还是空的：左键单击图标，在“管理”中添加项目，再在“菜单”中排列它们。";
 
 // Gap between the entry a right click landed on and the tag popup it opens.
@@ -57,11 +60,16 @@ static void OfferRestoreAtStart()
         ShowPassingBalloon(SettingsNotice("无法恢复备份到 %s：", SETTINGS_FILE, GetLastError()).c_str());
 }
 
-static void Main_OnInit(HWND hwnd)
+static void Main_OnInit(HWND hwnd, InstanceGuard *guard)
 {
     HINSTANCE instance = WindowInstance(hwnd);
     // Later starts tell only a window that carries this mark.
     MarkKivoMainWindow(hwnd);
+    // Handed over before the restore question and the first load, which may
+    // take a while: a later start meanwhile finds this window at once.
+    if (guard)
+        PublishMainWindow(guard, hwnd);
+    s_iconRestorePosted = false;
     HICON appIcon = LoadAppIcon(instance, 16);
     SetAppIcon(appIcon);
     InitTrayRecord(hwnd, appIcon);
@@ -185,6 +193,24 @@ static void Main_OnExitMenuLoop(HWND hwnd)
         s_menuDepth--;
     if (s_menuDepth == 0)
         PostMessageA(hwnd, WM_KIVO_RELEASE_MENUS, 0, 0);
+}
+
+// Anyone can post "TaskbarCreated", and each re-add is two calls into the
+// shell's process: a burst of them is answered by one re-add, made after
+// all of the burst that is already waiting.
+static void Main_OnTaskbarCreated(HWND hwnd)
+{
+    if (s_iconRestorePosted)
+        return;
+    s_iconRestorePosted = PostMessageA(hwnd, WM_KIVO_RESTORE_ICON, 0, 0) != FALSE;
+    if (!s_iconRestorePosted)
+        KeepTrayIcon(hwnd);
+}
+
+static void Main_OnRestoreIcon(HWND hwnd)
+{
+    s_iconRestorePosted = false;
+    KeepTrayIcon(hwnd);
 }
 
 static void Main_OnReleaseMenus()
@@ -417,7 +443,7 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     static const UINT taskbarCreated = TaskbarCreatedMessage();
     static const UINT alreadyRunning = AlreadyRunningMessage();
     if (taskbarCreated && msg == taskbarCreated) {
-        KeepTrayIcon(hwnd);
+        Main_OnTaskbarCreated(hwnd);
         return TRUE;
     }
     if (alreadyRunning && msg == alreadyRunning) {
@@ -427,7 +453,7 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         return TRUE;
     }
     switch (msg) {
-    case WM_INITDIALOG:   Main_OnInit(hwnd); return TRUE;
+    case WM_INITDIALOG:   Main_OnInit(hwnd, (InstanceGuard *)lp); return TRUE;
     case WM_TRAY_CALLBACK: Main_OnTray(hwnd, lp); return TRUE;
     case WM_COMMAND:      Main_OnCommand(hwnd, wp); return TRUE;
     case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
@@ -438,6 +464,7 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     case WM_ENTERMENULOOP: s_menuDepth++; return TRUE;
     case WM_EXITMENULOOP: Main_OnExitMenuLoop(hwnd); return TRUE;
     case WM_KIVO_RELEASE_MENUS: Main_OnReleaseMenus(); return TRUE;
+    case WM_KIVO_RESTORE_ICON: Main_OnRestoreIcon(hwnd); return TRUE;
     case WM_KIVO_KEYS_SAVED: Main_OnKeysSaved(hwnd); return TRUE;
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
     case WM_DESTROY:      Main_OnDestroy(hwnd); return TRUE;
@@ -453,21 +480,18 @@ void InitControlClasses()
     InitCommonControlsEx(&classes);
 }
 
-HWND CreateMainWindow(HINSTANCE instance)
+HWND CreateMainWindow(HINSTANCE instance, InstanceGuard *guard)
 {
-    return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, 0);
+    return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, (LPARAM)guard);
 }
 
 int RunMainWindow(HINSTANCE instance, InstanceGuard *guard)
 {
     // Without its window (a missing template or control class) Kivo has no
     // tray icon and could never be ended: end at once.
-    HWND window = CreateMainWindow(instance);
+    HWND window = CreateMainWindow(instance, guard);
     if (!window)
         return 1;
-    // Later starts on the same settings file find this window to tell it.
-    if (guard)
-        PublishMainWindow(guard, window);
     MSG msg;
     int got;
     // No dialog keyboard handling: the window is hidden and its menus are popups.

@@ -1047,6 +1047,25 @@ TEST_F(ItemDropTest, DropOntoAHeldFileKeepsTheItemsForLater)
     EXPECT_EQ(Key("网站", "cmd"), dir_ + "\\网站.url");
 }
 
+// The names a drop may not take come from the whole list of sections, also
+// past the 64 KB the list's first read holds: here sections written by hand
+// since the dialog opened, so no row holds their names.
+TEST_F(ItemDropTest, ANameFarDownAHugeFileIsTakenAlready)
+{
+    Open(THREE);
+    std::string ini = THREE;
+    for (int i = 0; i < 3000; i++)
+        ini += "[a section with a long name, number " + std::to_string(i) + "]\r\n";
+    ini += "[工具]\r\ncmd=old.exe\r\n";
+    ASSERT_GT(ini.size(), (size_t)SECTION_NAMES_SIZE);
+    WriteFile("Kivo.ini", ini);
+    HDROP drop = MakeDrop(IDC_ITEMS, {program_});
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(drop); }), 0);
+    EXPECT_GE(RowOf("工具 (2)"), 0) << "the dropped item took the name of a section";
+    EXPECT_EQ(Key("工具", "cmd"), "old.exe");
+    EXPECT_EQ(Key("工具 (2)", "cmd"), program_);
+}
+
 struct NameCase : Case {
     const char *path;
     const char *base;

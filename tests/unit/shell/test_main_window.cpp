@@ -559,6 +559,60 @@ TEST_F(MainWindowTest, ExitDuringALongCustomOrderSaveEndsKivoOnceItIsDone)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
 }
 
+// A later start looks for the running Kivo's window while that one may still
+// be starting: the restore question waits for the user, and the first load of
+// a big file takes seconds. The window is handed over before either, so a
+// later start finds it at once instead of giving up on Kivo's mark.
+struct EarlyStart {
+    InstanceGuard guard;
+    HWND atQuestion, atLoad;        // what a later start found then
+    bool asked;
+    decltype(&GetPrivateProfileSectionNamesA) readNames;
+};
+EarlyStart g_early;
+
+HWND FoundByALaterStart()
+{
+    HWND running = RunningMainWindow(SETTINGS_FILE, 0);
+    return IsKivoMainWindow(running, OwnProgramName().c_str()) ? running : NULL;
+}
+
+// The first load reads the section names of Kivo.ini.
+DWORD WINAPI NoteLaterStartAtLoad(LPSTR names, DWORD size, LPCSTR file)
+{
+    g_early.atLoad = FoundByALaterStart();
+    return g_early.readNames(names, size, file);
+}
+
+TEST_F(MainWindowTest, ALaterStartFindsTheWindowDuringTheRestoreQuestionAndTheFirstLoad)
+{
+    WriteFile("Kivo.ini", "");
+    WriteFile("Kivo.ini.bak", "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n");
+    g_early = EarlyStart();
+    ASSERT_TRUE(ClaimInstance(SETTINGS_FILE, &g_early.guard));
+    {
+        ImportStandIn<decltype(&GetPrivateProfileSectionNamesA)> load("kernel32.dll", "GetPrivateProfileSectionNamesA",
+                                                                      NoteLaterStartAtLoad);
+        ASSERT_TRUE(load.Hooked());
+        g_early.readNames = load.Real();
+        DriveWindow([&] { window_ = CreateMainWindow(GetModuleHandleA(NULL), &g_early.guard); },
+                    [] { return FindThreadWindow([](HWND wnd) { return IsShownDialog(wnd) && GetDlgItem(wnd, IDNO); }); },
+                    [](HWND box) {
+                        g_early.asked = true;
+                        g_early.atQuestion = FoundByALaterStart();
+                        SendMessageA(box, WM_COMMAND, IDYES, 0);
+                        return true;
+                    });
+    }
+    ASSERT_TRUE(window_ != NULL);
+    EXPECT_TRUE(g_early.asked) << "no restore question";
+    EXPECT_EQ(g_early.atQuestion, window_);
+    EXPECT_EQ(g_early.atLoad, window_);
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 1) << "the backup was not loaded";
+    DestroyWindow(window_);
+    ReleaseInstance(&g_early.guard);
+}
+
 // A later start tells only a Kivo main window of a process running the same
 // program; anything another program publishes in its place is left alone.
 TEST_F(MainWindowTest, OnlyAMarkedMainWindowOfTheSameProgramIsKivos)

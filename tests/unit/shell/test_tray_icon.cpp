@@ -22,12 +22,14 @@ namespace {
 struct Shell {
     int failAdds = 0;
     int adds = 0;
+    int calls = 0;                         // every call into the shell
     std::vector<std::string> balloons;     // balloon texts of the modifications
 };
 Shell g_shell;
 
 BOOL WINAPI WrappedNotify(DWORD message, PNOTIFYICONDATAA data)
 {
+    g_shell.calls++;
     if (message == NIM_ADD) {
         g_shell.adds++;
         if (g_shell.failAdds != 0) {
@@ -94,7 +96,19 @@ protected:
     }
     // KillTimer answers whether the retry timer was running (and stops it).
     bool RetryRunning() const { return KillTimer(window_, TRAY_RETRY_TIMER) != FALSE; }
-    void TaskbarCreated() { SendMessageA(window_, TaskbarCreatedMessage(), 0, 0); }
+    // The taskbar's announcement, and what the window posted itself for it.
+    void TaskbarCreated()
+    {
+        SendMessageA(window_, TaskbarCreatedMessage(), 0, 0);
+        Deliver();
+    }
+    // Runs the window's messages waiting now.
+    void Deliver()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
     HWND window_ = NULL;
 };
 
@@ -184,6 +198,28 @@ TEST_F(TrayIconTest, AStormOfAlreadyRunningShowsTheNoticeOnceWhileItIsUp)
     ShowTrayBalloon("打开 坏项目 失败！");
     SendMessageA(window_, running, 0, 0);
     EXPECT_EQ(std::count(g_shell.balloons.begin(), g_shell.balloons.end(), ALREADY_RUNNING_NOTICE), 3);
+}
+
+// Anyone can post the announcement by the thousand, and each re-add is two
+// calls into the shell: a burst puts the icon back once, after the burst.
+TEST_F(TrayIconTest, AStormOfTaskbarCreatedPutsTheIconBackOnce)
+{
+    Start(0);
+    NOTIFYICONDATAA gone = g_tray;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+    const UINT created = TaskbarCreatedMessage();
+    for (int i = 0; i < 10000; i++)
+        ASSERT_TRUE(PostMessageA(window_, created, 0, 0)) << i;
+    g_shell = Shell();
+    Deliver();
+    EXPECT_TRUE(IconThere());
+    EXPECT_EQ(g_shell.adds, 1);
+    EXPECT_EQ(g_shell.calls, 1);
+    // A later announcement is answered again.
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+    TaskbarCreated();
+    EXPECT_TRUE(IconThere());
+    EXPECT_EQ(g_shell.adds, 2);
 }
 
 // A load that leaves sections out says how many, in a passing balloon.
