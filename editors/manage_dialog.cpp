@@ -22,7 +22,9 @@
 #include "editors/dialog_state.h"
 #include "editors/dropped.h"
 #include "editors/lists.h"
+#include "editors/long_save.h"
 #include "editors/save_failure.h"
+#include "editors/session_end.h"
 #include "launcher/launch.h"
 #include "resources/ids.h"
 
@@ -31,6 +33,13 @@ enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_C
 // Posted when a row was selected while the form held unsaved changes: the
 // question is asked once the list has finished its own click.
 enum { WM_MANAGE_ASK_SWITCH = WM_APP + 1 };
+
+// Posted when the end of the session met unsaved changes in the form: the
+// question comes once the system has had its answer.
+enum { WM_MANAGE_SETTLE_FOR_END = WM_APP + 2 };
+
+// What Windows shows beside the dialog while it holds the session's end.
+const char UNSAVED_REASON[] = "“管理”中有未保存的修改。";
 
 const char NO_ITEM_TEXT[] = "请先在左边选择或新建一个项目。";
 
@@ -196,6 +205,7 @@ static bool FormChanged(HWND dlg)
 static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
     KeepDialogState(dlg, state);
+    MarkEditor(dlg);
     const Catalogue *cat = state->catalogue;
     state->filling++;
 
@@ -299,7 +309,7 @@ static bool ConfirmDelete(HWND dlg)
 static void Manage_Delete(HWND dlg)
 {
     HWND items = Ctl(dlg, IDC_ITEMS);
-    if (!ConfirmDelete(dlg))
+    if (!ConfirmDelete(dlg) || RefuseDuringLongSave(dlg, "项目没有删除"))
         return;
     for (;;) {
         int row = (int)SendMessageA(items, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
@@ -361,6 +371,8 @@ static bool Manage_SaveForm(HWND dlg)
         Ask(dlg, "项目名称不能为空，开头和结尾也不能是空格。请在左边改好名称后再保存。", MB_OK | MB_ICONINFORMATION);
         return false;
     }
+    if (RefuseDuringLongSave(dlg, "修改没有保存"))
+        return false;
     // A held file reads as empty: asked first, before any of it is read.
     if (DWORD error = SettingsWriteError(state->file)) {
         ReportSaveFailure(dlg, state->file, error);
@@ -412,17 +424,19 @@ static void Manage_Save(HWND dlg)
 }
 
 // Unsaved changes in the form: asks whether to save them (true once saved),
-// drop them (true) or stay (false). True at once when there are none.
+// drop them (true) or stay (false). True at once when there are none. Once
+// answered, the end of the session is no longer held for them.
 static bool Manage_SettleForm(HWND dlg)
 {
     if (!FormChanged(dlg))
         return true;
+    State(dlg)->asking = true;
     std::string text = "“" + FormName(dlg) + "”的修改还没有保存。\r\n\r\n保存这些修改吗？";
-    switch (Ask(dlg, text, MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDYES: return Manage_SaveForm(dlg);
-    case IDNO:  return true;
-    default:    return false;
-    }
+    int answer = Ask(dlg, text, MB_YESNOCANCEL | MB_ICONQUESTION);
+    bool settled = answer == IDNO || (answer == IDYES && Manage_SaveForm(dlg));
+    State(dlg)->asking = false;
+    ReleaseSessionEnd(dlg);
+    return settled;
 }
 
 static INT_PTR Manage_OnAskSwitch(HWND dlg)
@@ -656,7 +670,8 @@ static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
     DragQueryPoint(drop, &at);
     HWND target = ChildWindowFromPoint(dlg, at);
     if (target == Ctl(dlg, IDC_ITEMS)) {
-        Manage_AddDropped(dlg, drop);
+        if (!RefuseDuringLongSave(dlg, "拖入的文件没有添加"))
+            Manage_AddDropped(dlg, drop);
         DragFinish(drop);
         return TRUE;
     }
@@ -737,6 +752,36 @@ static INT_PTR Manage_OnClose(HWND dlg)
     return TRUE;
 }
 
+// The end of the session with unsaved changes in the form is held, as
+// Windows programs with unsaved work hold it, and the question comes
+// forward; an unchanged form lets the session end.
+static INT_PTR Manage_OnQueryEndSession(HWND dlg)
+{
+    // An ended dialog is hidden until its modal loop returns: it keeps nothing.
+    if (!IsWindowVisible(dlg) || !FormChanged(dlg))
+        return AnswerQueryEndSession(dlg, true);
+    HoldSessionEnd(dlg, UNSAVED_REASON);
+    PostMessageA(dlg, WM_MANAGE_SETTLE_FOR_END, 0, 0);
+    return AnswerQueryEndSession(dlg, false);
+}
+
+// A held session end asks what the close box asks, over the dialog brought
+// forward: 是 saves and 否 drops the changes, and the dialog closes; 取消
+// keeps it open with them. After any answer the session may end. A box the
+// dialog shows already is brought forward instead.
+static INT_PTR Manage_OnSettleForEnd(HWND dlg)
+{
+    if (IsIconic(dlg))
+        ShowWindow(dlg, SW_RESTORE);
+    HWND front = GetLastActivePopup(dlg);
+    SetForegroundWindow(front ? front : dlg);
+    if (!FormChanged(dlg))
+        ReleaseSessionEnd(dlg);
+    else if (!State(dlg)->asking && front == dlg)
+        Manage_OnClose(dlg);
+    return TRUE;
+}
+
 INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -746,6 +791,9 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_DROPFILES:  return Manage_OnDrop(dlg, (HDROP)wp);
     case WM_CLOSE:      return Manage_OnClose(dlg);
     case WM_MANAGE_ASK_SWITCH: return Manage_OnAskSwitch(dlg);
+    case WM_QUERYENDSESSION: return Manage_OnQueryEndSession(dlg);
+    case WM_MANAGE_SETTLE_FOR_END: return Manage_OnSettleForEnd(dlg);
+    case WM_DESTROY:    ReleaseSessionEnd(dlg); return FALSE;
     }
     return FALSE;
 }

@@ -15,6 +15,7 @@ struct ManageDialog {
     int filling;                            // > 0 while the dialog inserts rows itself
     Item *form;                             // the item last loaded into the form
     Item *pending;                          // selected while the form held unsaved changes
+    bool asking;                            // the question about the form's changes is up
     std::string iconSpec;                   // the form's icon spec; "" for none
 };
 

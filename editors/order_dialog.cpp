@@ -12,6 +12,7 @@
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
 #include "editors/dialog_state.h"
+#include "editors/long_save.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "resources/ids.h"
@@ -172,6 +173,7 @@ static OrderDialog *State(HWND dlg)
 static INT_PTR Order_OnInit(HWND dlg, OrderDialog *state)
 {
     KeepDialogState(dlg, state);
+    MarkEditor(dlg);
     const Catalogue *cat = state->catalogue;
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
@@ -252,10 +254,6 @@ bool IsEditorClosing(HWND wnd)
     return wnd && GetPropA(wnd, CLOSING_PROP) != NULL;
 }
 
-// The dialog of the save running now, if any: a second one opened meanwhile
-// would list ranks half written.
-static HWND s_savingDialog;
-
 // Runs what is waiting for this thread (tray clicks, other windows' messages)
 // between two writes of a long save. A quit is put back for the main loop.
 static void RunWaitingMessages()
@@ -271,24 +269,14 @@ static void RunWaitingMessages()
     }
 }
 
-// The bar across the middle of the dialog that a long save fills.
-static HWND ShowSaveProgress(HWND dlg)
-{
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&classes);
-    RECT at = {6, 92, 228, 104};
-    MapDialogRect(dlg, &at);
-    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, at.left, at.top,
-                               at.right - at.left, at.bottom - at.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
-    SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    return bar;
-}
+// Where the bar a long save fills lies: across the middle of the dialog.
+static const RECT PROGRESS_AREA = {6, 92, 228, 104};
 
 static void Order_BetweenWrites(HWND dlg, int done, int total)
 {
     OrderDialog *state = State(dlg);
     if (!state->progress && GetTickCount() - state->saveStarted >= state->progressAfterMs)
-        state->progress = ShowSaveProgress(dlg);
+        state->progress = ShowSaveProgress(dlg, PROGRESS_AREA);
     if (state->progress) {
         SendMessageA(state->progress, PBM_SETRANGE32, 0, total);
         SendMessageA(state->progress, PBM_SETPOS, done, 0);
@@ -301,11 +289,11 @@ static void Order_BetweenWrites(HWND dlg, int done, int total)
 static DWORD Order_SaveKeepingKivoAnswering(HWND dlg, OrderDialog *state)
 {
     state->saveStarted = GetTickCount();
-    s_savingDialog = dlg;
+    BeginLongSave(dlg);
     EnableWindow(dlg, FALSE);
     DWORD error = SaveCustomOrder(state, dlg, Order_BetweenWrites);
     EnableWindow(dlg, TRUE);
-    s_savingDialog = NULL;
+    EndLongSave(dlg);
     if (state->progress) {
         DestroyWindow(state->progress);
         state->progress = NULL;
@@ -344,10 +332,9 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 
 void ShowOrderDialog(Catalogue *cat)
 {
-    if (s_savingDialog) {
-        SetForegroundWindow(s_savingDialog);
+    // A second one opened during a long save would list ranks half written.
+    if (BringLongSaveForward())
         return;
-    }
     OrderDialog state = {cat, SETTINGS_FILE, {}, std::string()};
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&state);
 }

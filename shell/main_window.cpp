@@ -13,6 +13,7 @@
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
 #include "editors/layout_dialog.h"
+#include "editors/long_save.h"
 #include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
 #include "resources/ids.h"
@@ -342,6 +343,25 @@ static void Main_OnExitWait(HWND hwnd)
     Main_OnExit(hwnd);
 }
 
+// The commands that open an editor or load the file again: while a long
+// save runs they wait for it (one writer at a time, and a load would meet
+// records the save is about to change).
+static bool OpensEditorOrLoads(UINT command)
+{
+    return command == IDM_ORDER || command == IDM_LAYOUT || command == IDM_MANAGE || command == IDM_HOTKEYS ||
+           command == IDM_LOAD;
+}
+
+// The command menu shows them grayed while a long save runs.
+static void Main_OnInitMenuPopup(HWND hwnd, HMENU popup)
+{
+    if (popup != GetSubMenu(GetMenu(hwnd), BAR_COMMANDS))
+        return;
+    UINT state = LongSaveDialog() ? MF_GRAYED : MF_ENABLED;
+    for (UINT command : {IDM_ORDER, IDM_LAYOUT, IDM_MANAGE, IDM_HOTKEYS, IDM_LOAD})
+        EnableMenuItem(popup, command, MF_BYCOMMAND | state);
+}
+
 static void Main_OnCommand(HWND hwnd, WPARAM wp)
 {
     // Item commands are record addresses, always above the fixed commands.
@@ -349,6 +369,10 @@ static void Main_OnCommand(HWND hwnd, WPARAM wp)
         Main_OnLaunch(hwnd, wp);
         return;
     }
+    // One chosen anyway (the About window's bar, a posted command) brings
+    // the saving dialog forward instead.
+    if (OpensEditorOrLoads(LOWORD(wp)) && BringLongSaveForward())
+        return;
     switch (LOWORD(wp)) {
     case IDM_ORDER:  ShowOrderDialog(&g_catalogue); break;
     case IDM_LAYOUT: ShowLayoutDialog(&g_catalogue, hwnd); break;
@@ -424,6 +448,26 @@ static void Main_OnTimer(HWND hwnd, WPARAM timer)
         Main_OnExitWait(hwnd);
 }
 
+// The session ends. What an editor must keep it kept when the system asked
+// (自定义 saved its order, 管理 asked about its form), and a long save still
+// running is finished first; then Kivo ends at once, leaving no copy beside
+// Kivo.ini. The editors are ended before the main window they hold goes.
+static BOOL CALLBACK EndForSessionEnd(HWND wnd, LPARAM mainWindow)
+{
+    if (IsOtherOpenDialog(wnd, (HWND)mainWindow))
+        EndDialog(wnd, 0);
+    return TRUE;
+}
+
+static void Main_OnEndSession(HWND hwnd, bool ending)
+{
+    if (!ending)
+        return;
+    FinishLongSaveNow();
+    EnumThreadWindows(GetCurrentThreadId(), EndForSessionEnd, (LPARAM)hwnd);
+    DestroyWindow(hwnd);
+}
+
 static void Main_OnDestroy(HWND hwnd)
 {
     UnregisterHotKey(hwnd, FIND_HOTKEY_ID);
@@ -461,6 +505,8 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     case WM_NOTIFY:       Main_OnNotify((const NMHDR *)lp); return TRUE;
     case WM_TIMER:        Main_OnTimer(hwnd, wp); return TRUE;
     case WM_HOTKEY:       Main_OnHotKey(hwnd, wp); return TRUE;
+    case WM_INITMENUPOPUP: Main_OnInitMenuPopup(hwnd, (HMENU)wp); return TRUE;
+    case WM_ENDSESSION:   Main_OnEndSession(hwnd, wp != FALSE); return TRUE;
     case WM_ENTERMENULOOP: s_menuDepth++; return TRUE;
     case WM_EXITMENULOOP: Main_OnExitMenuLoop(hwnd); return TRUE;
     case WM_KIVO_RELEASE_MENUS: Main_OnReleaseMenus(); return TRUE;
