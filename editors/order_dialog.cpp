@@ -147,16 +147,17 @@ static DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg
     if (!OrderChanged(state, GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS), joined))
         return WriteCustomOrder(state, dlg, joined, false, NULL);
     const char *file = state->file;
-    // All of it goes into the change's copy, which replaces the file whole; a
-    // launch made while the save answers messages joins the same change. A
-    // file that cannot be written now (held, read-only) begins no change.
-    const char *path = BeginSettingsChange(file);
-    if (!path)
+    // All of it goes into the change's copy, which replaces the file whole. A
+    // launch made while the save answers messages is a change of its own,
+    // which the commit takes in. A file that cannot be written now (held,
+    // read-only) begins no change.
+    SettingsChange *change = BeginSettingsChange(file);
+    if (!change)
         return FailedWriteError();
-    state->file = path;
+    state->file = SettingsChangePath(change);
     DWORD error = WriteCustomOrder(state, dlg, joined, true, step);
     state->file = file;
-    DWORD committed = CommitSettingsChange(file, error);
+    DWORD committed = CommitSettingsChange(change, error);
     return error ? error : committed;
 }
 

@@ -392,7 +392,6 @@ BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const c
     SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
     write(copy.c_str());
 
-    BareFold(BareLinked(file).c_str());
     GetFileAttributesA(copy.c_str());
     BareFlush(copy.c_str());
     h = CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING,

@@ -7,6 +7,7 @@
 #include "catalogue/order.h"
 #include "catalogue/records.h"
 #include "editors/order_dialog.h"
+#include "launcher/launch.h"
 
 #include <memory>
 
@@ -421,6 +422,76 @@ TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecon
     EXPECT_TRUE(g_answer.savingAfterClose) << "a second close cut into the save";
     EXPECT_FALSE(IsWindowVisible(dlg_));
     EXPECT_EQ(FindWindowExA(dlg_, NULL, PROGRESS_CLASSA, NULL), (HWND)NULL);
+    for (int i = 0; i < count; i++)
+        ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
+namespace {
+// A launch recorded from a message that another thread sends while the
+// dialog saves, as a tray click during the save would make one.
+struct LaunchDuringSave {
+    HWND dlg, launcher;
+    Item *item;
+    bool duringSave;        // the save was still running
+    std::string last;       // "last" of the item in Kivo.ini right after the launch
+    bool answered;
+};
+LaunchDuringSave g_launch;
+
+LRESULT CALLBACK LauncherProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg != WM_APP)
+        return DefWindowProcA(wnd, msg, wp, lp);
+    g_launch.duringSave = IsEditorClosing(g_launch.dlg);
+    RecordLaunch(g_launch.item, 1800000000, SETTINGS_FILE);
+    char last[32] = "";
+    GetPrivateProfileStringA(g_launch.item->name, "last", "", last, sizeof last, SETTINGS_FILE);
+    g_launch.last = last;
+    return 1;
+}
+
+DWORD WINAPI LaunchOnceSaving(void *)
+{
+    for (DWORD start = GetTickCount(); !IsEditorClosing(g_launch.dlg); Sleep(1))
+        if (GetTickCount() - start > 30000)
+            return 1;
+    DWORD_PTR result = 0;
+    g_launch.answered = SendMessageTimeoutA(g_launch.launcher, WM_APP, 0, 0, SMTO_NORMAL, 30000, &result) && result == 1;
+    return 0;
+}
+} // namespace
+
+// The launch is a change of its own: Kivo.ini holds it at once, and the
+// save, when it replaces the file, keeps it.
+TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
+{
+    const int count = 300;
+    std::string ini;
+    for (int i = 0; i < count; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+    OpenOn(ini);
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = LauncherProc;
+    cls.hInstance = GetModuleHandleA(NULL);
+    cls.lpszClassName = "KivoTestLauncher";
+    RegisterClassA(&cls);
+    g_launch = LaunchDuringSave{dlg_, CreateWindowA("KivoTestLauncher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
+                                ItemNamed("item7"), false, std::string(), false};
+    HANDLE thread = CreateThread(NULL, 0, LaunchOnceSaving, NULL, 0, NULL);
+    Close();
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    CloseHandle(thread);
+    DestroyWindow(g_launch.launcher);
+    ASSERT_TRUE(g_launch.answered);
+    ASSERT_TRUE(g_launch.duringSave) << "the launch came after the save";
+    EXPECT_EQ(g_launch.last, "1800000000") << "the launch waited for the save";
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(Key("item7", "last"), "1800000000");
+    EXPECT_EQ(Key("item7", "time"), "1");
     for (int i = 0; i < count; i++)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
 }
