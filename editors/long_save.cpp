@@ -1,9 +1,12 @@
-// One writer at a time: the long save of one editor shuts the others.
+// One writer at a time: the long save of one editor, written on a worker
+// thread, shuts the others until it is settled.
 #include "editors/long_save.h"
 
 #include <commctrl.h>
 #include <string>
 #include <vector>
+
+#include "catalogue/settings_change.h"
 
 static const char EDITOR_PROP[] = "Kivo.Editor";
 
@@ -54,8 +57,7 @@ bool RefuseDuringLongSave(HWND dlg, const char *refused)
 
 static BOOL CALLBACK ShutOtherEditor(HWND wnd, LPARAM saving)
 {
-    // One that is shut already (a box of its own is up) opens again with
-    // its box, not with the save's end.
+    // One shut already (a box of its own is up) opens again with its box.
     if (wnd != (HWND)saving && IsEditor(wnd) && IsWindowEnabled(wnd)) {
         EnableWindow(wnd, FALSE);
         s_shut.push_back(wnd);
@@ -82,8 +84,100 @@ void EndLongSave(HWND dlg)
     s_shut.clear();
 }
 
+// ---- The writes on the worker thread ---------------------------------------
+
+// The long save whose writes are pending: one at a time.
+struct LongSaveJob {
+    HWND dlg;
+    SettingsChange *change;
+    std::string path;
+    LongSaveWrites writes;
+    LongSaveProgress progress;
+    HANDLE thread;
+    DWORD writeError;
+    volatile LONG done;         // steps the worker has made
+    HWND bar;
+};
+static LongSaveJob *s_job;
+
+// The timer that shows and fills the bar on the saving dialog.
+enum { PROGRESS_TIMER = 0x4B53, PROGRESS_PERIOD_MS = 100 };
+
+static DWORD WINAPI RunWrites(void *param)
+{
+    LongSaveJob *job = (LongSaveJob *)param;
+    job->writeError = job->writes(job->path.c_str(), [job] { InterlockedIncrement(&job->done); });
+    PostMessageA(job->dlg, WM_KIVO_LONG_SAVE_DONE, 0, 0);
+    return 0;
+}
+
+static void CALLBACK ShowProgress(HWND dlg, UINT, UINT_PTR, DWORD)
+{
+    LongSaveJob *job = s_job;
+    if (!job || job->dlg != dlg) {
+        KillTimer(dlg, PROGRESS_TIMER);
+        return;
+    }
+    if (!job->bar) {
+        job->bar = ShowSaveProgress(dlg, job->progress.area);
+        SendMessageA(job->bar, PBM_SETRANGE32, 0, job->progress.steps);
+        SetTimer(dlg, PROGRESS_TIMER, PROGRESS_PERIOD_MS, ShowProgress);
+    }
+    SendMessageA(job->bar, PBM_SETPOS, job->done, 0);
+}
+
+DWORD StartLongSave(HWND dlg, const char *file, const LongSaveWrites &writes, const LongSaveProgress &progress)
+{
+    if (s_job)
+        return ERROR_BUSY;
+    // A file that cannot be written now (held, read-only) begins no change.
+    SettingsChange *change = BeginSettingsChange(file);
+    if (!change) {
+        DWORD error = GetLastError();
+        return error ? error : ERROR_WRITE_FAULT;
+    }
+    LongSaveJob *job = new LongSaveJob{dlg, change, SettingsChangePath(change), writes, progress, NULL, 0, 0, NULL};
+    BeginLongSave(dlg);
+    EnableWindow(dlg, FALSE);
+    s_job = job;
+    job->thread = CreateThread(NULL, 0, RunWrites, job, 0, NULL);
+    if (!job->thread) {
+        // No thread to spare: written here, the tray waiting until it is done.
+        RunWrites(job);
+    }
+    SetTimer(dlg, PROGRESS_TIMER, progress.afterMs, ShowProgress);
+    return 0;
+}
+
+bool LongSaveWritesPending(HWND dlg)
+{
+    return s_job && s_job->dlg == dlg;
+}
+
+DWORD FinishLongSave(HWND dlg)
+{
+    LongSaveJob *job = s_job;
+    if (!job || job->dlg != dlg)
+        return ERROR_INVALID_HANDLE;
+    if (job->thread) {
+        WaitForSingleObject(job->thread, INFINITE);
+        CloseHandle(job->thread);
+    }
+    s_job = NULL;
+    KillTimer(dlg, PROGRESS_TIMER);
+    DWORD error = CommitSettingsChange(job->change, job->writeError);
+    if (job->bar)
+        DestroyWindow(job->bar);
+    EnableWindow(dlg, TRUE);
+    delete job;
+    return error;
+}
+
 void FinishLongSaveNow()
 {
+    // wParam 1: a failure is asked about later, not inside the caller.
+    if (s_job)
+        SendMessageA(s_job->dlg, WM_KIVO_LONG_SAVE_DONE, 1, 0);
 }
 
 HWND ShowSaveProgress(HWND dlg, RECT area)

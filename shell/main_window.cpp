@@ -318,6 +318,14 @@ static HWND ClosingEditor()
 // failed, to try again) keeps Kivo running.
 static void Main_OnExit(HWND hwnd)
 {
+    // Another editor's long save (a drop onto 管理) first: an editor closed
+    // meanwhile could not save.
+    HWND saving = LongSaveDialog();
+    if (saving && !IsEditorClosing(saving)) {
+        s_exitWaitsFor = NULL;
+        SetTimer(hwnd, EXIT_WAIT_TIMER, EXIT_WAIT_MS, NULL);
+        return;
+    }
     EnumThreadWindows(GetCurrentThreadId(), CloseOtherDialog, (LPARAM)hwnd);
     if (HWND closing = ClosingEditor()) {
         s_exitWaitsFor = closing;
@@ -332,7 +340,7 @@ static void Main_OnExit(HWND hwnd)
 
 static void Main_OnExitWait(HWND hwnd)
 {
-    if (ClosingEditor())
+    if (ClosingEditor() || LongSaveDialog())
         return;
     KillTimer(hwnd, EXIT_WAIT_TIMER);
     HWND editor = s_exitWaitsFor;
@@ -454,8 +462,12 @@ static void Main_OnTimer(HWND hwnd, WPARAM timer)
 // Kivo.ini. The editors are ended before the main window they hold goes.
 static BOOL CALLBACK EndForSessionEnd(HWND wnd, LPARAM mainWindow)
 {
-    if (IsOtherOpenDialog(wnd, (HWND)mainWindow))
-        EndDialog(wnd, 0);
+    if (!IsOtherOpenDialog(wnd, (HWND)mainWindow))
+        return TRUE;
+    // Told first, whichever window the system tells first.
+    if (IsEditor(wnd))
+        SendMessageA(wnd, WM_ENDSESSION, TRUE, 0);
+    EndDialog(wnd, 0);
     return TRUE;
 }
 

@@ -15,6 +15,8 @@
 
 #include "catalogue/catalogue.h"
 #include "editors/lists.h"
+#include "editors/long_save.h"
+#include "editors/order_dialog.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 
@@ -90,7 +92,27 @@ protected:
         return dlg_;
     }
     void Click(int id) { SendMessageA(dlg_, WM_COMMAND, id, (LPARAM)GetDlgItem(dlg_, id)); }
-    void Close() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
+    // The close box; a close that saves is waited for (Settle).
+    void Close()
+    {
+        SendMessageA(dlg_, WM_CLOSE, 0, 0);
+        Settle();
+    }
+    // Runs this thread's messages until no long save runs and the dialog's
+    // close is over (saved, or its failure answered), or 30 s pass.
+    void Settle()
+    {
+        // GetTickCount64: tests count Kivo's own calls of GetTickCount.
+        for (ULONGLONG start = GetTickCount64(); LongSaveDialog() || IsEditorClosing(dlg_);) {
+            ASSERT_LT(GetTickCount64() - start, 30000u) << "the save did not end";
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    }
     HWND List(int id) { return GetDlgItem(dlg_, id); }
 
     // Makes row the only selected row and the focused one, as a click does.

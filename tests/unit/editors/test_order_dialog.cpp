@@ -355,7 +355,6 @@ struct SaveAnswer {
     HWND dlg, answerer;
     bool answered;          // within the sender's deadline
     bool duringSave;        // the save was still running
-    int barPos;             // the progress bar's position then; -1 without a bar
     bool savingAfterClose;  // a close sent then was taken as the running one
 };
 SaveAnswer g_answer;
@@ -365,8 +364,6 @@ LRESULT CALLBACK AnswererProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     if (msg != WM_APP)
         return DefWindowProcA(wnd, msg, wp, lp);
     g_answer.duringSave = IsEditorClosing(g_answer.dlg);
-    HWND bar = FindWindowExA(g_answer.dlg, NULL, PROGRESS_CLASSA, NULL);
-    g_answer.barPos = bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
     SendMessageA(g_answer.dlg, WM_CLOSE, 0, 0);
     g_answer.savingAfterClose = IsEditorClosing(g_answer.dlg) && IsWindowVisible(g_answer.dlg);
     return 1;
@@ -382,6 +379,40 @@ DWORD WINAPI AskDuringSave(void *)
     DWORD_PTR result = 0;
     g_answer.answered = SendMessageTimeoutA(g_answer.answerer, WM_APP, 0, 0, SMTO_NORMAL, 10000, &result) && result == 1;
     return 0;
+}
+
+// Holds the save's second write until the test lets it go, so the test looks
+// at the dialog while the save surely runs.
+struct HeldWrite {
+    HANDLE release;
+    volatile LONG calls;
+    decltype(&WritePrivateProfileStringA) real;
+};
+HeldWrite g_holdWrite;
+
+BOOL WINAPI HoldSecondWrite(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+{
+    if (InterlockedIncrement(&g_holdWrite.calls) == 2)
+        WaitForSingleObject(g_holdWrite.release, 30000);
+    return g_holdWrite.real(section, key, value, file);
+}
+
+// The position of the dialog's progress bar, -1 while none shows.
+int ShownBarPosition(HWND dlg)
+{
+    HWND bar = FindWindowExA(dlg, NULL, PROGRESS_CLASSA, NULL);
+    return bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
+}
+
+// Runs this thread's messages for up to ms.
+void RunMessagesFor(DWORD ms)
+{
+    MsgWaitForMultipleObjects(0, NULL, FALSE, ms, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 } // namespace
 
@@ -403,27 +434,38 @@ TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecon
     cls.lpszClassName = "KivoTestAnswerer";
     RegisterClassA(&cls);
     g_answer = SaveAnswer{dlg_, CreateWindowA("KivoTestAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
-                          false, false, -1, false};
+                          false, false, false};
+    ImportStandIn<decltype(&WritePrivateProfileStringA)> writes("kernel32.dll", "WritePrivateProfileStringA",
+                                                                HoldSecondWrite);
+    ASSERT_TRUE(writes.Hooked());
+    g_holdWrite = HeldWrite{CreateEventA(NULL, TRUE, FALSE, NULL), 0, writes.Real()};
     HANDLE asker = CreateThread(NULL, 0, AskDuringSave, NULL, 0, NULL);
-    Close();
-    // A message that was not answered during the save is answered now, too late.
-    while (MsgWaitForMultipleObjects(1, &asker, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
+    SendMessageA(dlg_, WM_CLOSE, 0, 0);
+    // The dialog's modal loop, here the test's, while the save's second write waits.
+    int barPos = -1;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
+        barPos = ShownBarPosition(dlg_);
+        if (barPos >= 1 && WaitForSingleObject(asker, 0) == WAIT_OBJECT_0)
+            break;
+        RunMessagesFor(20);
     }
+    bool enabled = IsWindowEnabled(dlg_) != FALSE;
+    SetEvent(g_holdWrite.release);
+    Settle();
     CloseHandle(asker);
+    CloseHandle(g_holdWrite.release);
     DestroyWindow(g_answer.answerer);
 
     EXPECT_TRUE(g_answer.answered) << "no answer within the deadline";
     EXPECT_TRUE(g_answer.duringSave) << "answered only after the save";
-    EXPECT_GE(g_answer.barPos, 1) << "no progress bar";
-    EXPECT_LE(g_answer.barPos, count);
+    EXPECT_EQ(barPos, 1) << "no progress bar, or the save went on";
+    EXPECT_FALSE(enabled) << "the dialog took input during its save";
     EXPECT_TRUE(g_answer.savingAfterClose) << "a second close cut into the save";
     EXPECT_FALSE(IsWindowVisible(dlg_));
     EXPECT_EQ(FindWindowExA(dlg_, NULL, PROGRESS_CLASSA, NULL), (HWND)NULL);
     for (int i = 0; i < count; i++)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+    EXPECT_EQ(ItemNamed("item0")->custom, 1);
 }
 
 namespace {

@@ -83,6 +83,17 @@ protected:
     HMENU Bar() const { return GetMenu(window_); }
     HMENU Launcher() const { return GetSubMenu(Bar(), BAR_LAUNCHER); }
     void Command(WPARAM command) { SendMessageA(window_, WM_COMMAND, command, 0); }
+    // Runs the main loop's messages until the main window has gone, or 30 s
+    // pass: what Exit waits for ends there.
+    void RunUntilTheMainWindowGoes()
+    {
+        MSG msg;
+        for (DWORD start = GetTickCount(); IsWindow(window_) && GetTickCount() - start < 30000;) {
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
+            while (IsWindow(window_) && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+    }
     // Returns the exit code of a posted quit message, or -1 when there is none.
     static int DrainQuit()
     {
@@ -409,6 +420,9 @@ TEST_P(ExitWithEditorOpenTest, ClosesItAsItsCloseBoxWould)
         PostMessageA(window_, WM_COMMAND, IDM_EXIT, 0);
         return true;
     });
+    // The main loop runs on after the editor: an Exit that waited for its
+    // save goes on from there.
+    RunUntilTheMainWindowGoes();
     UnhookWindowsHookEx(hook);
 
     ASSERT_TRUE(g_exit.edited) << "the editor did not show";
@@ -546,12 +560,7 @@ TEST_F(MainWindowTest, ExitDuringALongCustomOrderSaveEndsKivoOnceItIsDone)
     ASSERT_TRUE(g_long.exitAsked) << "Exit was not chosen during the save";
     EXPECT_TRUE(g_long.mainAfterExit) << "Exit did not wait for the save";
     // The main loop runs on after the dialog: Exit goes on from there.
-    MSG msg;
-    for (DWORD start = GetTickCount(); IsWindow(window_) && GetTickCount() - start < 30000;) {
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
-        while (IsWindow(window_) && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
+    RunUntilTheMainWindowGoes();
     UnhookWindowsHookEx(hook);
     EXPECT_FALSE(IsWindow(window_)) << "Kivo did not end after the save";
     EXPECT_FALSE(g_long.savingAtDestroy);
