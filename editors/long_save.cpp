@@ -45,7 +45,7 @@ bool BringLongSaveForward()
 bool RefuseDuringLongSave(HWND dlg, const char *refused)
 {
     HWND saving = LongSaveDialog();
-    if (!saving || saving == dlg)
+    if (!saving)
         return false;
     char caption[128] = "";
     GetWindowTextA(saving, caption, sizeof caption);

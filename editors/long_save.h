@@ -29,7 +29,7 @@ HWND LongSaveDialog();
 // forward and gives true; the caller then does nothing. False when none runs.
 bool BringLongSaveForward();
 
-// With a long save running in another dialog than dlg: tells over dlg that
+// With a long save running (dlg's own too): tells over dlg that
 // what the user asked for was not done (refused names it: "修改没有保存"),
 // brings the saving dialog forward and gives true. False when none runs:
 // the caller goes on.

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -623,8 +624,67 @@ static std::vector<std::string> TakenNames(HWND dlg)
     return taken;
 }
 
-// Each dropped path becomes an item saved at once, as if typed in and saved.
-// After a refused save the rest are added unsaved, for √ to save later.
+// Posted when the failure of a drop's save is to be told: at the end of a
+// session it comes after the system has its answer.
+enum { WM_MANAGE_TELL_DROP_FAILURE = WM_APP + 3 };
+
+// Tells what a drop could not do: its save that the file refused (once, the
+// rows staying unsaved for √ to save later), paths too long to take.
+static void Manage_TellDropped(HWND dlg, DWORD error)
+{
+    ManageDialog *state = State(dlg);
+    if (error)
+        ReportSaveFailure(dlg, state->file, error);
+    if (state->droppedTooLong) {
+        std::string text = std::to_string(state->droppedTooLong) + " 个拖入的路径超过 1023 个字节，没有添加。";
+        state->droppedTooLong = 0;
+        Ask(dlg, text, MB_OK | MB_ICONWARNING);
+    }
+    EndLongSave(dlg);
+}
+
+// The save of a drop is over: its records take their names once Kivo.ini
+// holds them; after a failure they stay without, as rows typed in and not
+// saved. What could not be done is told now, or later.
+static void Manage_DropSaved(HWND dlg, DWORD error, bool tellLater)
+{
+    ManageDialog *state = State(dlg);
+    for (auto &d : state->dropped) {
+        if (error) {
+            free(d.second.name);
+            continue;
+        }
+        d.second.removed = false;
+        *d.first = d.second;
+    }
+    state->dropped.clear();
+    if (!error && !state->droppedTooLong) {
+        EndLongSave(dlg);
+        return;
+    }
+    // Told over the dialog: no other editor saves meanwhile either.
+    BeginLongSave(dlg);
+    if (tellLater)
+        PostMessageA(dlg, WM_MANAGE_TELL_DROP_FAILURE, error, 0);
+    else
+        Manage_TellDropped(dlg, error);
+}
+
+static INT_PTR Manage_OnSaveDone(HWND dlg, bool tellLater)
+{
+    if (LongSaveWritesPending(dlg))
+        Manage_DropSaved(dlg, FinishLongSave(dlg), tellLater);
+    return TRUE;
+}
+
+// Where the bar of a long drop lies: across the middle of the dialog.
+static const RECT DROP_PROGRESS_AREA = {6, 62, 256, 74};
+
+// Each dropped path becomes an item, as if typed in and saved: read here
+// (shortcuts through the shell's link interface) and shown in a row at once,
+// then all of them saved in one change whose writes run on a worker thread,
+// so a drop of hundreds keeps the tray answering and shows its progress. The
+// records take their names once Kivo.ini holds them.
 static void Manage_AddDropped(HWND dlg, HDROP drop)
 {
     ManageDialog *state = State(dlg);
@@ -632,25 +692,22 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
     HIMAGELIST images = (HIMAGELIST)SendMessageA(items, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
     std::vector<std::string> taken = TakenNames(dlg);
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
-    int tooLong = 0, last = -1;
-    bool saving = true;
+    int last = -1;
+    state->dropped.clear();
+    state->droppedTooLong = 0;
     for (UINT i = 0; i < count; i++) {
         char path[VALUE_SIZE];
         // A longer path cut to the buffer would name another file.
         if (DragQueryFileA(drop, i, NULL, 0) >= VALUE_SIZE || !DragQueryFileA(drop, i, path, sizeof path)) {
-            tooLong++;
+            state->droppedTooLong++;
             continue;
         }
         Item *item = ItemFromDroppedPath(path);
         std::string name = UniqueItemName(DroppedItemName(path), taken);
         taken.push_back(name);
-        if (saving) {
-            Item next = *item;
-            next.name = CopyText(name.c_str());
-            saving = WriteItem(dlg, item, &next);
-            if (!saving)
-                free(next.name);
-        }
+        Item next = *item;
+        next.name = CopyText(name.c_str());
+        state->dropped.push_back({item, next});
         int image = item->hicon && images ? ImageList_AddIcon(images, item->hicon) : -1;
         state->filling++;
         last = InsertRow(items, RowCount(items) - 1, name.c_str(), (LPARAM)item, image, 0);
@@ -658,10 +715,21 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
     }
     if (last >= 0)
         SendMessageA(items, LVM_ENSUREVISIBLE, last, FALSE);
-    if (tooLong) {
-        std::string text = std::to_string(tooLong) + " 个拖入的路径超过 1023 个字节，没有添加。";
-        Ask(dlg, text, MB_OK | MB_ICONWARNING);
-    }
+    std::vector<Item> saves;
+    for (const auto &d : state->dropped)
+        saves.push_back(d.second);
+    LongSaveWrites writes = [saves](const char *path, const std::function<void()> &step) -> DWORD {
+        for (const Item &item : saves) {
+            if (!SaveItem(&item, path))
+                return FailedWriteError();
+            step();
+        }
+        return 0;
+    };
+    LongSaveProgress progress = {(int)saves.size(), DROP_PROGRESS_AREA, state->progressAfterMs};
+    DWORD error = saves.empty() ? 0 : StartLongSave(dlg, state->file, writes, progress);
+    if (saves.empty() || error)
+        Manage_DropSaved(dlg, error, false);
 }
 
 static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
@@ -757,6 +825,8 @@ static INT_PTR Manage_OnClose(HWND dlg)
 // forward; an unchanged form lets the session end.
 static INT_PTR Manage_OnQueryEndSession(HWND dlg)
 {
+    // A drop's save, or another editor's, is written whole first.
+    FinishLongSaveNow();
     // An ended dialog is hidden until its modal loop returns: it keeps nothing.
     if (!IsWindowVisible(dlg) || !FormChanged(dlg))
         return AnswerQueryEndSession(dlg, true);
@@ -793,6 +863,8 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_MANAGE_ASK_SWITCH: return Manage_OnAskSwitch(dlg);
     case WM_QUERYENDSESSION: return Manage_OnQueryEndSession(dlg);
     case WM_MANAGE_SETTLE_FOR_END: return Manage_OnSettleForEnd(dlg);
+    case WM_KIVO_LONG_SAVE_DONE: return Manage_OnSaveDone(dlg, wp != 0);
+    case WM_MANAGE_TELL_DROP_FAILURE: Manage_TellDropped(dlg, (DWORD)wp); return TRUE;
     case WM_DESTROY:    ReleaseSessionEnd(dlg); return FALSE;
     }
     return FALSE;

@@ -6,6 +6,7 @@
 #define KIVO_EDITOR_SUPPORT_H
 
 #include "file_holder.h"
+#include "import_counter.h"
 #include "menu_support.h"
 
 #include <commctrl.h>
@@ -71,6 +72,61 @@ inline LRESULT SendEndEdit(HWND dlg, HWND list, int row, UINT mask, const char *
     return SendMessageA(dlg, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
 }
 
+// Runs this thread's messages until done() holds or 30 s pass; gives done().
+inline bool RunMessagesUntil(const std::function<bool()> &done)
+{
+    // GetTickCount64: tests count Kivo's own calls of GetTickCount.
+    for (ULONGLONG start = GetTickCount64(); !done();) {
+        if (GetTickCount64() - start > 30000)
+            return false;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
+// The position of a dialog's progress bar, -1 while none shows.
+inline int ShownBarPosition(HWND dlg)
+{
+    HWND bar = FindWindowExA(dlg, NULL, PROGRESS_CLASSA, NULL);
+    return bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
+}
+
+// While it lives, the second profile write (of any thread) waits until
+// Release(): a test looks at a long save while its worker surely runs.
+class SecondWriteHold {
+public:
+    SecondWriteHold() : standIn_("kernel32.dll", "WritePrivateProfileStringA", Held)
+    {
+        s_real = standIn_.Real();
+        s_calls = 0;
+        s_release = CreateEventA(NULL, TRUE, FALSE, NULL);
+    }
+    ~SecondWriteHold()
+    {
+        Release();
+        CloseHandle(s_release);
+    }
+    bool Hooked() const { return standIn_.Hooked(); }
+    void Release() { SetEvent(s_release); }
+
+private:
+    static BOOL WINAPI Held(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+    {
+        if (InterlockedIncrement(&s_calls) == 2)
+            WaitForSingleObject(s_release, 30000);
+        return s_real(section, key, value, file);
+    }
+    ImportStandIn<decltype(&WritePrivateProfileStringA)> standIn_;
+    static inline decltype(&WritePrivateProfileStringA) s_real;
+    static inline volatile LONG s_calls;
+    static inline HANDLE s_release;
+};
+
 class EditorTest : public MainMenuTest {
 protected:
     void SetUp() override
@@ -102,16 +158,8 @@ protected:
     // close is over (saved, or its failure answered), or 30 s pass.
     void Settle()
     {
-        // GetTickCount64: tests count Kivo's own calls of GetTickCount.
-        for (ULONGLONG start = GetTickCount64(); LongSaveDialog() || IsEditorClosing(dlg_);) {
-            ASSERT_LT(GetTickCount64() - start, 30000u) << "the save did not end";
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
+        EXPECT_TRUE(RunMessagesUntil([&] { return !LongSaveDialog() && !IsEditorClosing(dlg_); }))
+            << "the save did not end";
     }
     HWND List(int id) { return GetDlgItem(dlg_, id); }
 

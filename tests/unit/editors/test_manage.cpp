@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/backup.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/icons.h"
 #include "catalogue/records.h"
@@ -984,7 +985,12 @@ protected:
         return (HDROP)mem;
     }
     HDROP MakeDrop(int id, const char *path) { return MakeDrop(id, std::vector<std::string>{path}); }
-    void Drop(HDROP drop) { SendMessageA(dlg_, WM_DROPFILES, (WPARAM)drop, 0); }
+    // The drop as the shell delivers it, and its save waited for.
+    void Drop(HDROP drop)
+    {
+        SendMessageA(dlg_, WM_DROPFILES, (WPARAM)drop, 0);
+        Settle();
+    }
 };
 
 TEST_F(DropTest, FileDroppedOnParametersFieldGoesThere)
@@ -1181,6 +1187,50 @@ TEST_F(ItemDropTest, DropOntoAHeldFileKeepsTheItemsForLater)
     EXPECT_EQ(Text(IDC_CMD), dir_ + "\\网站.url");
     EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
     EXPECT_EQ(Key("网站", "cmd"), dir_ + "\\网站.url");
+}
+
+// A drop of many files is one change for the whole drop (one move of the copy
+// over Kivo.ini), written while the dialog is shut to input and its progress
+// shows; the rows are there at once, the records named once the file holds them.
+TEST_F(ItemDropTest, ADropOfManyFilesIsOneChangeShowingItsProgress)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    state_.progressAfterMs = 0;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; i++) {
+        paths.push_back(dir_ + "\\文件" + std::to_string(i) + ".txt");
+        WriteFile(paths.back().c_str(), "x");
+    }
+    // The backup of the run's first change is left out of the count.
+    BackUpBeforeChange(SETTINGS_FILE, time(NULL));
+    ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
+    ASSERT_TRUE(moves.Hooked());
+    int barPos = -1;
+    bool shut = false, named = true;
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        SendMessageA(dlg_, WM_DROPFILES, (WPARAM)MakeDrop(IDC_ITEMS, paths), 0);
+        EXPECT_TRUE(RunMessagesUntil([&] { return (barPos = ShownBarPosition(dlg_)) >= 1; })) << "no progress";
+        shut = !IsWindowEnabled(dlg_);
+        named = ((Item *)GetRowRecord(items_, RowOf("文件199")))->name != NULL;
+    }
+    Settle();
+    EXPECT_EQ(barPos, 1);
+    EXPECT_TRUE(shut) << "the dialog took input during the save";
+    EXPECT_FALSE(named) << "a record was named before Kivo.ini held it";
+    EXPECT_EQ(moves.Count(), 1) << "not one change for the drop";
+    EXPECT_EQ(RowCount(items_), 3 + 200 + 1);
+    for (int i = 0; i < 200; i++) {
+        std::string name = "文件" + std::to_string(i);
+        ASSERT_EQ(Key(name.c_str(), "cmd"), paths[i]) << name;
+        Item *item = (Item *)GetRowRecord(items_, RowOf(name.c_str()));
+        ASSERT_TRUE(item && item->name) << name;
+        EXPECT_STREQ(item->name, name.c_str());
+    }
+    EXPECT_TRUE(IsWindowEnabled(dlg_));
+    EXPECT_EQ(ShownBarPosition(dlg_), -1) << "the bar stayed";
 }
 
 // The names a drop may not take come from the whole list of sections, also

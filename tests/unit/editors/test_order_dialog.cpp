@@ -381,39 +381,6 @@ DWORD WINAPI AskDuringSave(void *)
     return 0;
 }
 
-// Holds the save's second write until the test lets it go, so the test looks
-// at the dialog while the save surely runs.
-struct HeldWrite {
-    HANDLE release;
-    volatile LONG calls;
-    decltype(&WritePrivateProfileStringA) real;
-};
-HeldWrite g_holdWrite;
-
-BOOL WINAPI HoldSecondWrite(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
-{
-    if (InterlockedIncrement(&g_holdWrite.calls) == 2)
-        WaitForSingleObject(g_holdWrite.release, 30000);
-    return g_holdWrite.real(section, key, value, file);
-}
-
-// The position of the dialog's progress bar, -1 while none shows.
-int ShownBarPosition(HWND dlg)
-{
-    HWND bar = FindWindowExA(dlg, NULL, PROGRESS_CLASSA, NULL);
-    return bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
-}
-
-// Runs this thread's messages for up to ms.
-void RunMessagesFor(DWORD ms)
-{
-    MsgWaitForMultipleObjects(0, NULL, FALSE, ms, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 } // namespace
 
 TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecondClose)
@@ -435,25 +402,20 @@ TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecon
     RegisterClassA(&cls);
     g_answer = SaveAnswer{dlg_, CreateWindowA("KivoTestAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
                           false, false, false};
-    ImportStandIn<decltype(&WritePrivateProfileStringA)> writes("kernel32.dll", "WritePrivateProfileStringA",
-                                                                HoldSecondWrite);
-    ASSERT_TRUE(writes.Hooked());
-    g_holdWrite = HeldWrite{CreateEventA(NULL, TRUE, FALSE, NULL), 0, writes.Real()};
+    SecondWriteHold hold;
+    ASSERT_TRUE(hold.Hooked());
     HANDLE asker = CreateThread(NULL, 0, AskDuringSave, NULL, 0, NULL);
     SendMessageA(dlg_, WM_CLOSE, 0, 0);
     // The dialog's modal loop, here the test's, while the save's second write waits.
     int barPos = -1;
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
+    RunMessagesUntil([&] {
         barPos = ShownBarPosition(dlg_);
-        if (barPos >= 1 && WaitForSingleObject(asker, 0) == WAIT_OBJECT_0)
-            break;
-        RunMessagesFor(20);
-    }
+        return barPos >= 1 && WaitForSingleObject(asker, 0) == WAIT_OBJECT_0;
+    });
     bool enabled = IsWindowEnabled(dlg_) != FALSE;
-    SetEvent(g_holdWrite.release);
+    hold.Release();
     Settle();
     CloseHandle(asker);
-    CloseHandle(g_holdWrite.release);
     DestroyWindow(g_answer.answerer);
 
     EXPECT_TRUE(g_answer.answered) << "no answer within the deadline";
