@@ -50,7 +50,11 @@ bool RefuseDuringLongSave(HWND dlg, const char *refused)
     char caption[128] = "";
     GetWindowTextA(saving, caption, sizeof caption);
     std::string text = std::string("“") + caption + "”正在保存，" + refused + "。\r\n\r\n请在它保存完成后再试一次。";
+    // The box gives its owner input back as it closes: a shut one stays shut.
+    bool shut = !IsWindowEnabled(dlg);
     MessageBoxA(dlg, text.c_str(), "Kivo", MB_OK | MB_ICONINFORMATION);
+    if (shut && LongSaveDialog())
+        EnableWindow(dlg, FALSE);
     BringLongSaveForward();
     return true;
 }
@@ -67,6 +71,9 @@ static BOOL CALLBACK ShutOtherEditor(HWND wnd, LPARAM saving)
 
 void BeginLongSave(HWND dlg)
 {
+    // Still its own (a failure asked about after the writes): shut as it was.
+    if (s_saving == dlg)
+        return;
     s_saving = dlg;
     s_shut.clear();
     EnumThreadWindows(GetCurrentThreadId(), ShutOtherEditor, (LPARAM)dlg);

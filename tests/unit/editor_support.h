@@ -96,14 +96,16 @@ inline int ShownBarPosition(HWND dlg)
     return bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
 }
 
-// While it lives, the second profile write (of any thread) waits until
-// Release(): a test looks at a long save while its worker surely runs.
+// While it lives, the second profile write of another thread than the
+// test's (a long save's worker) waits until Release(): a test looks at a
+// long save while its worker surely runs.
 class SecondWriteHold {
 public:
     SecondWriteHold() : standIn_("kernel32.dll", "WritePrivateProfileStringA", Held)
     {
         s_real = standIn_.Real();
         s_calls = 0;
+        s_test = GetCurrentThreadId();
         s_release = CreateEventA(NULL, TRUE, FALSE, NULL);
     }
     ~SecondWriteHold()
@@ -117,13 +119,14 @@ public:
 private:
     static BOOL WINAPI Held(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
     {
-        if (InterlockedIncrement(&s_calls) == 2)
+        if (GetCurrentThreadId() != s_test && InterlockedIncrement(&s_calls) == 2)
             WaitForSingleObject(s_release, 30000);
         return s_real(section, key, value, file);
     }
     ImportStandIn<decltype(&WritePrivateProfileStringA)> standIn_;
     static inline decltype(&WritePrivateProfileStringA) s_real;
     static inline volatile LONG s_calls;
+    static inline DWORD s_test;
     static inline HANDLE s_release;
 };
 

@@ -6,6 +6,8 @@
 #include "catalogue/backup.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
+#include "catalogue/settings_change.h"
+#include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
 #include "launcher/launch.h"
 
@@ -20,6 +22,12 @@ const char *const PLAIN_INI =
     "[C]\r\ncmd=c.exe\r\nlast=100\r\n";
 
 typedef std::vector<std::string> Names;
+
+// An answer to the question about a failed save, and whether it drops the changes.
+struct AnswerCase : Case {
+    int answer;
+    bool drops;
+};
 
 } // namespace
 
@@ -41,6 +49,8 @@ protected:
         dlg_ = NULL;
         OpenDialog();
     }
+    // The close box alone: a long save is then under way.
+    void Close0() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
     HWND Plain() { return List(IDC_ITEMS); }
     HWND Custom() { return List(IDC_CUSTOM_ITEMS); }
     HWND Tags() { return List(IDC_CUSTOM_TAGS); }
@@ -498,6 +508,162 @@ TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
     EXPECT_EQ(Key("item7", "time"), "1");
     for (int i = 0; i < count; i++)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
+// ---- One writer at a time ----------------------------------------------------
+
+namespace {
+const char ORDER_INI[] = ".\\Kivo.ini";
+}
+
+// The custom order dialog over many custom items ranked from 2, so that its
+// close renumbers every one of them in a long save, and 管理 open beside it
+// with an unsaved edit of item5's command in its form.
+class LongSaveTest : public OrderDialogTest {
+protected:
+    static constexpr int COUNT = 300;
+    void OpenBoth()
+    {
+        std::string ini;
+        for (int i = 0; i < COUNT; i++)
+            ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+        OpenOn(ini);
+        ShowWindow(dlg_, SW_SHOWNA);
+        manageState_.catalogue = cat_;
+        manageState_.file = SETTINGS_FILE;
+        manage_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc,
+                                     (LPARAM)&manageState_);
+        ASSERT_TRUE(manage_);
+        ShowWindow(manage_, SW_SHOWNA);
+        HWND items = GetDlgItem(manage_, IDC_ITEMS);
+        ClickRow(items, FindRow(items, "item5"));
+        ASSERT_EQ(manageState_.form, ItemNamed("item5"));
+        SetDlgItemTextA(manage_, IDC_CMD, "edited.exe");
+    }
+    void TearDown() override
+    {
+        if (manage_)
+            DestroyWindow(manage_);
+        OrderDialogTest::TearDown();
+    }
+    // A click on a button of 管理, answering its boxes with answer; gives how many.
+    int ClickInManager(int id, int answer)
+    {
+        return BoxesDuring(manage_, [&] { SendMessageA(manage_, WM_COMMAND, id, (LPARAM)GetDlgItem(manage_, id)); },
+                           answer);
+    }
+    // Once the writes have ended, and before the dialog commits them, the
+    // copy is cut short as a full disk cuts it: the commit refuses it.
+    void CutTheCopyBeforeItsCommit()
+    {
+        MSG done;
+        for (ULONGLONG start = GetTickCount64();
+             !PeekMessageA(&done, dlg_, WM_KIVO_LONG_SAVE_DONE, WM_KIVO_LONG_SAVE_DONE, PM_NOREMOVE);)
+        {
+            ASSERT_LT(GetTickCount64() - start, 30000u) << "the writes did not end";
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_POSTMESSAGE);
+        }
+        std::string copy = ChangeCopyName(SETTINGS_FILE);
+        std::string bytes = ReadFile(copy.c_str());
+        ASSERT_GT(bytes.size(), 100u);
+        WriteFile(copy.c_str(), bytes.substr(0, bytes.size() / 2));
+    }
+    static bool CopiesLeft()
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA("Kivo.ini.new*", &found);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(h);
+        return true;
+    }
+    ManageDialog manageState_ = ManageDialog();
+    HWND manage_ = NULL;
+};
+
+// While the close writes its ranks, 管理 is shut and its √ waits (told, not
+// written); a launch is a change of its own, in Kivo.ini at once. The close
+// then fails at its commit: 是 drops it, 否 keeps the dialog open. Either
+// way the launch's counters stay, the file and the records keep their
+// ranks, and 管理's edit is still there for √ to save.
+class FailedLongSaveTest : public LongSaveTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(FailedLongSaveTest, KeepsTheLaunchTheOtherEditorsEditAndTheFilesRanks)
+{
+    OpenBoth();
+    Item *last = ItemNamed(("item" + std::to_string(COUNT - 1)).c_str());
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        Close0();
+        ASSERT_TRUE(IsEditorClosing(dlg_));
+        EXPECT_FALSE(IsWindowEnabled(manage_)) << "管理 takes input during the save";
+        EXPECT_EQ(ClickInManager(IDC_SAVE, IDOK), 1);
+        EXPECT_NE(g_box.text.find("自定义顺序"), std::string::npos) << g_box.text;
+        EXPECT_FALSE(IsWindowEnabled(manage_)) << "the box gave 管理 its input back";
+        EXPECT_EQ(Key("item5", "cmd"), "x.exe") << "saved during the long save";
+        RecordLaunch(ItemNamed("item7"), 1800000000, SETTINGS_FILE);
+        EXPECT_EQ(Key("item7", "time"), "1") << "the launch waited for the save";
+        hold.Release();
+        ASSERT_NO_FATAL_FAILURE(CutTheCopyBeforeItsCommit());
+        EXPECT_EQ(BoxesDuring(dlg_, [&] { Settle(); }, GetParam().answer), 1);
+        EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;
+    }
+    EXPECT_EQ(Key("item7", "time"), "1");
+    EXPECT_EQ(Key("item7", "last"), "1800000000");
+    EXPECT_EQ(Key("item0", "custom"), "2");
+    EXPECT_EQ(Key(last->name, "custom"), std::to_string(COUNT + 1));
+    EXPECT_EQ(ItemNamed("item0")->custom, 2) << "a rank the file never got";
+    EXPECT_EQ(last->custom, COUNT + 1) << "a rank the file never got";
+    EXPECT_FALSE(CopiesLeft());
+    EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, !GetParam().drops);
+    EXPECT_TRUE(IsWindowEnabled(manage_));
+    EXPECT_EQ(ClickInManager(IDC_SAVE, IDOK), 0);
+    EXPECT_EQ(Key("item5", "cmd"), "edited.exe");
+    if (!GetParam().drops) {
+        Close();
+        EXPECT_EQ(Key("item0", "custom"), "1");
+        EXPECT_EQ(Key(last->name, "custom"), std::to_string(COUNT));
+        EXPECT_EQ(last->custom, COUNT);
+        EXPECT_EQ(Key("item7", "time"), "1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailedLongSaveTest,
+    ::testing::Values(AnswerCase{"YesDropsTheOrder", IDYES, true}, AnswerCase{"NoKeepsTheDialog", IDNO, false}),
+    CaseName());
+
+// A delete in 管理 during the long save waits (told, the section and the row
+// stay); after the save it deletes, and no later close brings it back.
+TEST_F(LongSaveTest, ADeleteDuringTheSaveWaitsAndStaysDoneAfterIt)
+{
+    OpenBoth();
+    // No edit in the form: selecting another row asks nothing.
+    SetDlgItemTextA(manage_, IDC_CMD, "x.exe");
+    HWND items = GetDlgItem(manage_, IDC_ITEMS);
+    ClickRow(items, FindRow(items, "item9"));
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        Close0();
+        EXPECT_EQ(ClickInManager(IDC_DELETE, IDYES), 2) << "asked, then told it waits";
+        EXPECT_NE(g_box.text.find("自定义顺序"), std::string::npos) << g_box.text;
+        EXPECT_EQ(Key("item9", "custom"), "11");
+        EXPECT_GE(FindRow(items, "item9"), 0);
+    }
+    Settle();
+    EXPECT_EQ(Key("item9", "custom"), "10");
+    ClickRow(items, FindRow(items, "item9"));
+    EXPECT_EQ(ClickInManager(IDC_DELETE, IDYES), 1);
+    EXPECT_EQ(FindRow(items, "item9"), -1);
+    // The records still list it: moved, its rank is not written back.
+    Reopen();
+    ClickRow(Custom(), 9);
+    Click(IDC_MOVE_TOP);
+    Close();
+    EXPECT_EQ(Key("item0", "custom"), "2");
+    EXPECT_EQ(Key("item9", "custom"), "<absent>");
+    EXPECT_EQ(ReadFile("Kivo.ini").find("[item9]"), std::string::npos) << "the deleted section came back";
 }
 
 struct JoinCase : Case {
