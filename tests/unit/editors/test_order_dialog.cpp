@@ -9,6 +9,7 @@
 #include "catalogue/settings_change.h"
 #include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
+#include "editors/session_end.h"
 #include "launcher/launch.h"
 
 #include <memory>
@@ -513,8 +514,36 @@ TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
 // ---- One writer at a time ----------------------------------------------------
 
 namespace {
-const char ORDER_INI[] = ".\\Kivo.ini";
+// Once the writes of dlg's long save have ended, and before the dialog
+// commits them, the copy is cut short as a full disk cuts it: the commit
+// refuses it.
+void CutTheCopyBeforeItsCommit(HWND dlg)
+{
+    MSG done;
+    for (ULONGLONG start = GetTickCount64();
+         !PeekMessageA(&done, dlg, WM_KIVO_LONG_SAVE_DONE, WM_KIVO_LONG_SAVE_DONE, PM_NOREMOVE);) {
+        ASSERT_LT(GetTickCount64() - start, 30000u) << "the writes did not end";
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_POSTMESSAGE);
+    }
+    std::string copy = ChangeCopyName(SETTINGS_FILE);
+    std::string bytes = FileBytes(copy.c_str());
+    ASSERT_GT(bytes.size(), 100u);
+    HANDLE h = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, (LONG)bytes.size() / 2, NULL, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
 }
+
+// Many custom items ranked from 2: closing renumbers every one of them.
+std::string ManyCustomItems(int count)
+{
+    std::string ini;
+    for (int i = 0; i < count; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+    return ini;
+}
+} // namespace
 
 // The custom order dialog over many custom items ranked from 2, so that its
 // close renumbers every one of them in a long save, and 管理 open beside it
@@ -524,10 +553,7 @@ protected:
     static constexpr int COUNT = 300;
     void OpenBoth()
     {
-        std::string ini;
-        for (int i = 0; i < COUNT; i++)
-            ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
-        OpenOn(ini);
+        OpenOn(ManyCustomItems(COUNT));
         ShowWindow(dlg_, SW_SHOWNA);
         manageState_.catalogue = cat_;
         manageState_.file = SETTINGS_FILE;
@@ -551,22 +577,6 @@ protected:
     {
         return BoxesDuring(manage_, [&] { SendMessageA(manage_, WM_COMMAND, id, (LPARAM)GetDlgItem(manage_, id)); },
                            answer);
-    }
-    // Once the writes have ended, and before the dialog commits them, the
-    // copy is cut short as a full disk cuts it: the commit refuses it.
-    void CutTheCopyBeforeItsCommit()
-    {
-        MSG done;
-        for (ULONGLONG start = GetTickCount64();
-             !PeekMessageA(&done, dlg_, WM_KIVO_LONG_SAVE_DONE, WM_KIVO_LONG_SAVE_DONE, PM_NOREMOVE);)
-        {
-            ASSERT_LT(GetTickCount64() - start, 30000u) << "the writes did not end";
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_POSTMESSAGE);
-        }
-        std::string copy = ChangeCopyName(SETTINGS_FILE);
-        std::string bytes = ReadFile(copy.c_str());
-        ASSERT_GT(bytes.size(), 100u);
-        WriteFile(copy.c_str(), bytes.substr(0, bytes.size() / 2));
     }
     static bool CopiesLeft()
     {
@@ -605,7 +615,7 @@ TEST_P(FailedLongSaveTest, KeepsTheLaunchTheOtherEditorsEditAndTheFilesRanks)
         RecordLaunch(ItemNamed("item7"), 1800000000, SETTINGS_FILE);
         EXPECT_EQ(Key("item7", "time"), "1") << "the launch waited for the save";
         hold.Release();
-        ASSERT_NO_FATAL_FAILURE(CutTheCopyBeforeItsCommit());
+        ASSERT_NO_FATAL_FAILURE(CutTheCopyBeforeItsCommit(dlg_));
         EXPECT_EQ(BoxesDuring(dlg_, [&] { Settle(); }, GetParam().answer), 1);
         EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;
     }
@@ -665,6 +675,101 @@ TEST_F(LongSaveTest, ADeleteDuringTheSaveWaitsAndStaysDoneAfterIt)
     EXPECT_EQ(Key("item9", "custom"), "<absent>");
     EXPECT_EQ(ReadFile("Kivo.ini").find("[item9]"), std::string::npos) << "the deleted section came back";
 }
+
+// A long close shows its progress from half a second on, never before.
+TEST_F(OrderDialogTest, TheProgressOfALongCloseShowsAfterHalfASecond)
+{
+    OpenOn(ManyCustomItems(300));
+    ShowWindow(dlg_, SW_SHOWNA);
+    ULONGLONG shownAfter = 0;
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        ULONGLONG start = GetTickCount64();
+        Close0();
+        EXPECT_TRUE(RunMessagesUntil([&] {
+            shownAfter = GetTickCount64() - start;
+            return ShownBarPosition(dlg_) >= 0;
+        })) << "no progress bar";
+    }
+    Settle();
+    EXPECT_GE(shownAfter, 500u);
+    EXPECT_EQ(Key("item299", "custom"), "300");
+}
+
+// The end of a session arriving while the close writes: the answer waits for
+// the writes and their commit, so Kivo.ini holds the order when the system
+// has it. A commit that fails holds the end, naming 自定义, and asks as the
+// close box does; after the answer the end is let go.
+struct EndDuringSave : Case {
+    bool fails;
+    int answer;
+};
+
+class EndDuringSaveTest : public OrderDialogTest, public ::testing::WithParamInterface<EndDuringSave> {
+protected:
+    void SetUp() override
+    {
+        OrderDialogTest::SetUp();
+        held_ = 0;
+        released_ = 0;
+        hold_ = g_holdSessionEnd;
+        release_ = g_releaseSessionEnd;
+        g_holdSessionEnd = NoteHold;
+        g_releaseSessionEnd = NoteRelease;
+    }
+    static BOOL WINAPI NoteHold(HWND, LPCWSTR reason)
+    {
+        WCHAR order[8];
+        MultiByteToWideChar(CP_ACP, 0, "自定义", -1, order, 8);
+        held_ += wcsstr(reason, order) != NULL;
+        return TRUE;
+    }
+    static BOOL WINAPI NoteRelease(HWND)
+    {
+        released_++;
+        return TRUE;
+    }
+    void TearDown() override
+    {
+        g_holdSessionEnd = hold_;
+        g_releaseSessionEnd = release_;
+        OrderDialogTest::TearDown();
+    }
+    static inline int held_, released_;
+    BOOL (WINAPI *hold_)(HWND, LPCWSTR);
+    BOOL (WINAPI *release_)(HWND);
+};
+
+TEST_P(EndDuringSaveTest, TheAnswerWaitsForTheWrites)
+{
+    const EndDuringSave &c = GetParam();
+    OpenOn(ManyCustomItems(300));
+    ShowWindow(dlg_, SW_SHOWNA);
+    Close0();
+    ASSERT_TRUE(LongSaveWritesPending(dlg_));
+    if (c.fails)
+        ASSERT_NO_FATAL_FAILURE(CutTheCopyBeforeItsCommit(dlg_));
+    bool ends = SendMessageA(dlg_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE;
+    std::string atTheAnswer = Key("item0", "custom");
+    SendMessageA(dlg_, WM_ENDSESSION, ends, ENDSESSION_LOGOFF);
+    EXPECT_EQ(ends, !c.fails);
+    EXPECT_EQ(atTheAnswer, c.fails ? "2" : "1");
+    EXPECT_EQ(held_, c.fails ? 1 : 0);
+    if (c.fails) {
+        EXPECT_EQ(BoxesDuring(dlg_, [&] { Settle(); }, c.answer), 1);
+        EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;
+        EXPECT_EQ(released_, 1);
+    }
+    EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, c.fails && c.answer == IDNO);
+    EXPECT_EQ(ItemNamed("item0")->custom, c.fails ? 2 : 1);
+    EXPECT_EQ(Key("item299", "custom"), c.fails ? "301" : "300");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndDuringSaveTest, ::testing::Values(
+    EndDuringSave{"SavedBeforeTheAnswer", false, IDOK},
+    EndDuringSave{"FailedAndDropped", true, IDYES},
+    EndDuringSave{"FailedAndKept", true, IDNO}), CaseName());
 
 struct JoinCase : Case {
     Names rows;
