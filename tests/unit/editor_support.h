@@ -10,6 +10,7 @@
 #include "menu_support.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,27 @@ inline LRESULT SendEndEdit(HWND dlg, HWND list, int row, UINT mask, const char *
     info.item.iItem = row;
     info.item.pszText = (char *)text;
     return SendMessageA(dlg, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
+}
+
+// A drop of files at the centre of control id of dlg, as the shell delivers it.
+inline HDROP DropOn(HWND dlg, int id, const std::vector<std::string> &paths)
+{
+    RECT rc;
+    GetWindowRect(GetDlgItem(dlg, id), &rc);
+    MapWindowPoints(NULL, dlg, (POINT *)&rc, 2);
+    std::string list;
+    for (const std::string &path : paths)
+        list += path + '\0';
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() + 2);
+    DROPFILES *files = (DROPFILES *)GlobalLock(mem);
+    files->pFiles = sizeof(DROPFILES);
+    files->pt.x = (rc.left + rc.right) / 2;
+    files->pt.y = (rc.top + rc.bottom) / 2;
+    files->fNC = FALSE;
+    files->fWide = FALSE;
+    memcpy(files + 1, list.data(), list.size());
+    GlobalUnlock(mem);
+    return (HDROP)mem;
 }
 
 // Runs this thread's messages until done() holds or 30 s pass; gives done().

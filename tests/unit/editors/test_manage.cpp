@@ -964,26 +964,7 @@ TEST_F(SessionEndTest, AnEndDuringTheCloseQuestionWaitsForItsAnswer)
 
 class DropTest : public ManageTest {
 protected:
-    // A drop of files at the centre of control id, as the shell delivers it.
-    HDROP MakeDrop(int id, const std::vector<std::string> &paths)
-    {
-        RECT rc;
-        GetWindowRect(GetDlgItem(dlg_, id), &rc);
-        MapWindowPoints(NULL, dlg_, (POINT *)&rc, 2);
-        std::string list;
-        for (const std::string &path : paths)
-            list += path + '\0';
-        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() + 2);
-        DROPFILES *files = (DROPFILES *)GlobalLock(mem);
-        files->pFiles = sizeof(DROPFILES);
-        files->pt.x = (rc.left + rc.right) / 2;
-        files->pt.y = (rc.top + rc.bottom) / 2;
-        files->fNC = FALSE;
-        files->fWide = FALSE;
-        memcpy(files + 1, list.data(), list.size());
-        GlobalUnlock(mem);
-        return (HDROP)mem;
-    }
+    HDROP MakeDrop(int id, const std::vector<std::string> &paths) { return DropOn(dlg_, id, paths); }
     HDROP MakeDrop(int id, const char *path) { return MakeDrop(id, std::vector<std::string>{path}); }
     // The drop as the shell delivers it, and its save waited for.
     void Drop(HDROP drop)

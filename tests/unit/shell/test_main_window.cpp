@@ -687,6 +687,63 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandDuringALongSaveTest, ::testing::Values
     WaitingCommand{"Load", IDM_LOAD, 0}),
     CaseName());
 
+// Exit chosen while a drop onto 管理 is being saved waits for the save, then
+// closes 管理 as its close box would and ends Kivo.
+struct ExitDuringDrop {
+    HWND main, editor;
+    std::vector<std::string> paths;
+    SecondWriteHold *hold;
+    int step;
+    bool waited;            // Kivo and 管理 still there after Exit
+};
+ExitDuringDrop g_dropExit;
+
+bool DropThenExit()
+{
+    ExitDuringDrop &d = g_dropExit;
+    if (d.step == 0) {
+        d.editor = ShownEditor(d.main, IDC_CMD);
+        if (!d.editor)
+            return false;
+        PostMessageA(d.editor, WM_DROPFILES, (WPARAM)DropOn(d.editor, IDC_ITEMS, d.paths), 0);
+        d.step++;
+        return false;
+    }
+    if (d.step == 1) {
+        if (LongSaveDialog() != d.editor)
+            return false;
+        SendMessageA(d.main, WM_COMMAND, IDM_EXIT, 0);
+        d.waited = IsWindow(d.main) && IsWindowVisible(d.editor);
+        d.hold->Release();
+        d.step++;
+    }
+    return true;
+}
+
+TEST_F(MainWindowTest, ExitDuringTheSaveOfADropWaitsForItThenEndsKivo)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n");
+    g_dropExit = ExitDuringDrop();
+    g_dropExit.main = window_;
+    for (int i = 0; i < 20; i++) {
+        g_dropExit.paths.push_back(dir_ + "\\file" + std::to_string(i) + ".txt");
+        WriteFile(g_dropExit.paths.back().c_str(), "x");
+    }
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        g_dropExit.hold = &hold;
+        DriveDuring([&] { Command(IDM_MANAGE); }, DropThenExit);
+        RunUntilTheMainWindowGoes();
+    }
+    ASSERT_EQ(g_dropExit.step, 2) << "the drop's save was not seen running";
+    EXPECT_TRUE(g_dropExit.waited) << "Exit cut the save short";
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_EQ(DrainQuit(), 0);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(Key(("file" + std::to_string(i)).c_str(), "cmd"), g_dropExit.paths[i]) << i;
+}
+
 // ---- The end of the session ---------------------------------------------------
 
 // The end of a session as the system tells a program: WM_QUERYENDSESSION to
