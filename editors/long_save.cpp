@@ -187,6 +187,16 @@ void FinishLongSaveNow()
         SendMessageA(s_job->dlg, WM_KIVO_LONG_SAVE_DONE, 1, 0);
 }
 
+void TellLongSaveOutcome(HWND dlg, DWORD error, bool later, UINT msg, void (*tell)(HWND dlg, DWORD error))
+{
+    // Told over the dialog: no other editor saves meanwhile either.
+    BeginLongSave(dlg);
+    if (later)
+        PostMessageA(dlg, msg, error, 0);
+    else
+        tell(dlg, error);
+}
+
 HWND ShowSaveProgress(HWND dlg, RECT area)
 {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};

@@ -79,6 +79,12 @@ DWORD FinishLongSave(HWND dlg);
 // WM_KIVO_LONG_SAVE_DONE), before the caller goes on (the session ends).
 void FinishLongSaveNow();
 
+// Tells how dlg's long save ended (error: why it failed) through tell, which
+// settles it and calls EndLongSave; until then the save counts as running.
+// Told now, or posted to dlg as msg (wParam the error) when later: the system
+// waits for an answer (the session ends).
+void TellLongSaveOutcome(HWND dlg, DWORD error, bool later, UINT msg, void (*tell)(HWND dlg, DWORD error));
+
 // A progress bar across dlg at the dialog units area, on top of its controls.
 HWND ShowSaveProgress(HWND dlg, RECT area);
 

@@ -658,16 +658,10 @@ static void Manage_DropSaved(HWND dlg, DWORD error, bool tellLater)
         *d.first = d.second;
     }
     state->dropped.clear();
-    if (!error && !state->droppedTooLong) {
-        EndLongSave(dlg);
-        return;
-    }
-    // Told over the dialog: no other editor saves meanwhile either.
-    BeginLongSave(dlg);
-    if (tellLater)
-        PostMessageA(dlg, WM_MANAGE_TELL_DROP_FAILURE, error, 0);
+    if (error || state->droppedTooLong)
+        TellLongSaveOutcome(dlg, error, tellLater, WM_MANAGE_TELL_DROP_FAILURE, Manage_TellDropped);
     else
-        Manage_TellDropped(dlg, error);
+        EndLongSave(dlg);
 }
 
 static INT_PTR Manage_OnSaveDone(HWND dlg, bool tellLater)

@@ -275,18 +275,6 @@ static INT_PTR Order_OnAskDrop(HWND dlg, DWORD error)
     return TRUE;
 }
 
-// The failure of a close is asked about now, or (later) once the system has
-// the answer it waits for; the close goes on until it is answered.
-static void Order_SaveFailed(HWND dlg, DWORD error, bool later)
-{
-    // Asked over the dialog: no other editor saves meanwhile either.
-    BeginLongSave(dlg);
-    if (later)
-        PostMessageA(dlg, WM_ORDER_ASK_DROP, error, 0);
-    else
-        Order_AskDrop(dlg, error);
-}
-
 // The writes of the close have ended: the file takes them whole, and only
 // then do the records take the ranks.
 static void Order_SaveDone(HWND dlg, bool askLater)
@@ -295,7 +283,7 @@ static void Order_SaveDone(HWND dlg, bool askLater)
         return;
     DWORD error = FinishLongSave(dlg);
     if (error) {
-        Order_SaveFailed(dlg, error, askLater);
+        TellLongSaveOutcome(dlg, error, askLater, WM_ORDER_ASK_DROP, Order_AskDrop);
         return;
     }
     TakeClosingRanks(State(dlg));
@@ -326,7 +314,7 @@ static void Order_Close(HWND dlg)
     };
     LongSaveProgress progress = {(int)ranks.size(), PROGRESS_AREA, state->progressAfterMs};
     if (DWORD error = StartLongSave(dlg, state->file, writes, progress))
-        Order_SaveFailed(dlg, error, false);
+        TellLongSaveOutcome(dlg, error, false, WM_ORDER_ASK_DROP, Order_AskDrop);
 }
 
 static INT_PTR Order_OnClose(HWND dlg)

@@ -19,6 +19,7 @@
 #include "editors/lists.h"
 #include "editors/long_save.h"
 #include "editors/order_dialog.h"
+#include "editors/session_end.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 
@@ -94,23 +95,6 @@ inline HDROP DropOn(HWND dlg, int id, const std::vector<std::string> &paths)
     return (HDROP)mem;
 }
 
-// Runs this thread's messages until done() holds or 30 s pass; gives done().
-inline bool RunMessagesUntil(const std::function<bool()> &done)
-{
-    // GetTickCount64: tests count Kivo's own calls of GetTickCount.
-    for (ULONGLONG start = GetTickCount64(); !done();) {
-        if (GetTickCount64() - start > 30000)
-            return false;
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
 // The position of a dialog's progress bar, -1 while none shows.
 inline int ShownBarPosition(HWND dlg)
 {
@@ -150,6 +134,59 @@ private:
     static inline volatile LONG s_calls;
     static inline DWORD s_test;
     static inline HANDLE s_release;
+};
+
+// Whether a change's copy is left beside the test's Kivo.ini.
+inline bool CopyBesideKivoIni()
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA("Kivo.ini.new*", &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
+
+// While it lives, the editors' holds on the end of the session reach it
+// instead of the system: which window held the end, naming what, and how
+// often one was let go.
+class SessionHolds {
+public:
+    SessionHolds() : hold_(g_holdSessionEnd), release_(g_releaseSessionEnd)
+    {
+        held.clear();
+        released.clear();
+        g_holdSessionEnd = Hold;
+        g_releaseSessionEnd = Release;
+    }
+    ~SessionHolds()
+    {
+        g_holdSessionEnd = hold_;
+        g_releaseSessionEnd = release_;
+    }
+    // Whether the hold-th hold names text (in the ANSI code page).
+    static bool Names(size_t hold, const char *text)
+    {
+        WCHAR wide[256];
+        MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 256);
+        return hold < held.size() && held[hold].second.find(wide) != std::wstring::npos;
+    }
+    static inline std::vector<std::pair<HWND, std::wstring>> held;
+    static inline std::vector<HWND> released;
+
+private:
+    static BOOL WINAPI Hold(HWND window, LPCWSTR reason)
+    {
+        held.push_back({window, reason});
+        return TRUE;
+    }
+    static BOOL WINAPI Release(HWND window)
+    {
+        released.push_back(window);
+        return TRUE;
+    }
+    BOOL (WINAPI *hold_)(HWND, LPCWSTR);
+    BOOL (WINAPI *release_)(HWND);
 };
 
 class EditorTest : public MainMenuTest {

@@ -827,47 +827,8 @@ TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
 
 // ---- The end of the session ------------------------------------------------------
 
-// What the dialog asked of the system's hold on the end of the session.
-struct SessionHolds {
-    std::vector<std::pair<HWND, std::wstring>> held;
-    std::vector<HWND> released;
-};
-SessionHolds g_holds;
-
-BOOL WINAPI RecordHold(HWND window, LPCWSTR reason)
-{
-    g_holds.held.push_back({window, reason});
-    return TRUE;
-}
-
-BOOL WINAPI RecordRelease(HWND window)
-{
-    g_holds.released.push_back(window);
-    return TRUE;
-}
-
-std::wstring Wide(const char *text)
-{
-    WCHAR wide[256];
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 256);
-    return wide;
-}
-
 class SessionEndTest : public ManageTest {
 protected:
-    void SetUp() override
-    {
-        ManageTest::SetUp();
-        g_holds = SessionHolds();
-        g_holdSessionEnd = RecordHold;
-        g_releaseSessionEnd = RecordRelease;
-    }
-    void TearDown() override
-    {
-        ManageTest::TearDown();
-        g_holdSessionEnd = hold_;
-        g_releaseSessionEnd = release_;
-    }
     // A log-off as the system tells a window of it: WM_QUERYENDSESSION, then
     // WM_ENDSESSION with the answer. Gives the answer.
     static bool EndSession(HWND wnd)
@@ -876,8 +837,7 @@ protected:
         SendMessageA(wnd, WM_ENDSESSION, may, ENDSESSION_LOGOFF);
         return may;
     }
-    BOOL (WINAPI *hold_)(HWND, LPCWSTR) = g_holdSessionEnd;
-    BOOL (WINAPI *release_)(HWND) = g_releaseSessionEnd;
+    SessionHolds holds_;
 };
 
 // Unsaved edits in the form hold the end, naming 管理, and the close box's
@@ -900,22 +860,22 @@ TEST_P(HeldEndTest, UnsavedEditsHoldTheEndAndAreAskedAbout)
     bool may = true;
     EXPECT_EQ(Answering(c.answer, [&] {
         may = EndSession(dlg_);
-        EXPECT_EQ(g_holds.held.size(), 1u) << "the end was not held before the question";
-        EXPECT_TRUE(g_holds.released.empty());
+        EXPECT_EQ(SessionHolds::held.size(), 1u) << "the end was not held before the question";
+        EXPECT_TRUE(SessionHolds::released.empty());
         Pump();
     }), 1);
     EXPECT_FALSE(may);
-    ASSERT_EQ(g_holds.held.size(), 1u);
-    EXPECT_EQ(g_holds.held[0].first, dlg_);
-    EXPECT_NE(g_holds.held[0].second.find(Wide("管理")), std::wstring::npos);
+    ASSERT_EQ(SessionHolds::held.size(), 1u);
+    EXPECT_EQ(SessionHolds::held[0].first, dlg_);
+    EXPECT_TRUE(SessionHolds::Names(0, "管理"));
     EXPECT_NE(g_box.text.find("Alpha"), std::string::npos) << g_box.text;
-    EXPECT_EQ(g_holds.released, std::vector<HWND>{dlg_});
+    EXPECT_EQ(SessionHolds::released, std::vector<HWND>{dlg_});
     EXPECT_EQ(Key("Alpha", "cmd"), c.saved ? "changed.exe" : "alpha.exe");
     EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, c.stays);
 
     // The next end: held again only for the edits 取消 kept.
     EXPECT_EQ(Answering(IDCANCEL, [&] { EXPECT_EQ(EndSession(dlg_), !c.stays); Pump(); }), c.stays ? 1 : 0);
-    EXPECT_EQ(g_holds.held.size(), c.stays ? 2u : 1u);
+    EXPECT_EQ(SessionHolds::held.size(), c.stays ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, HeldEndTest, ::testing::Values(
@@ -930,7 +890,7 @@ TEST_F(SessionEndTest, AnUnchangedFormLetsTheSessionEnd)
     Select(RowOf("Beta"));
     std::string before = ReadFile("Kivo.ini");
     EXPECT_EQ(Answering(IDYES, [&] { EXPECT_TRUE(EndSession(dlg_)); Pump(); }), 0);
-    EXPECT_TRUE(g_holds.held.empty());
+    EXPECT_TRUE(SessionHolds::held.empty());
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
 }
 
@@ -954,8 +914,8 @@ TEST_F(SessionEndTest, AnEndDuringTheCloseQuestionWaitsForItsAnswer)
                     return true;
                 });
     EXPECT_FALSE(may);
-    EXPECT_EQ(g_holds.held.size(), 1u);
-    EXPECT_EQ(g_holds.released, std::vector<HWND>{dlg_});
+    EXPECT_EQ(SessionHolds::held.size(), 1u);
+    EXPECT_EQ(SessionHolds::released, std::vector<HWND>{dlg_});
     EXPECT_EQ(Key("Alpha", "cmd"), "changed.exe");
     EXPECT_FALSE(IsWindowVisible(dlg_));
 }

@@ -24,6 +24,66 @@ const char *const PLAIN_INI =
 
 typedef std::vector<std::string> Names;
 
+// Once the writes of dlg's long save have ended, and before the dialog
+// commits them, the copy is cut short as a full disk cuts it: the commit
+// refuses it.
+void CutTheCopyBeforeItsCommit(HWND dlg)
+{
+    MSG done;
+    for (ULONGLONG start = GetTickCount64();
+         !PeekMessageA(&done, dlg, WM_KIVO_LONG_SAVE_DONE, WM_KIVO_LONG_SAVE_DONE, PM_NOREMOVE);) {
+        ASSERT_LT(GetTickCount64() - start, 30000u) << "the writes did not end";
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_POSTMESSAGE);
+    }
+    std::string copy = ChangeCopyName(SETTINGS_FILE);
+    std::string bytes = FileBytes(copy.c_str());
+    ASSERT_GT(bytes.size(), 100u);
+    HANDLE h = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, (LONG)bytes.size() / 2, NULL, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+}
+
+// Many custom items ranked from 2: closing renumbers every one of them.
+std::string ManyCustomItems(int count)
+{
+    std::string ini;
+    for (int i = 0; i < count; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+    return ini;
+}
+
+// A message-only window of class name whose procedure is proc.
+HWND MessageWindow(const char *name, WNDPROC proc)
+{
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = proc;
+    cls.hInstance = GetModuleHandleA(NULL);
+    cls.lpszClassName = name;
+    RegisterClassA(&cls);
+    return CreateWindowA(name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+}
+
+// Runs this thread's messages until thread has ended (30 s at most), then
+// closes it.
+void RunMessagesUntilItEnds(HANDLE thread)
+{
+    RunMessagesUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
+    CloseHandle(thread);
+}
+
+// Another thread: once dlg's close runs, sends to a message (WM_APP) and
+// waits up to ms for the answer; true when it came with 1.
+bool SendOnceTheSaveRuns(HWND dlg, HWND to, DWORD ms)
+{
+    for (DWORD start = GetTickCount(); !IsEditorClosing(dlg); Sleep(1))
+        if (GetTickCount() - start > 30000)
+            return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(to, WM_APP, 0, 0, SMTO_NORMAL, ms, &result) && result == 1;
+}
+
 // An answer to the question about a failed save, and whether it drops the changes.
 struct AnswerCase : Case {
     int answer;
@@ -384,11 +444,7 @@ LRESULT CALLBACK AnswererProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 // up to 10 s for the answer.
 DWORD WINAPI AskDuringSave(void *)
 {
-    for (DWORD start = GetTickCount(); !IsEditorClosing(g_answer.dlg); Sleep(1))
-        if (GetTickCount() - start > 30000)
-            return 1;
-    DWORD_PTR result = 0;
-    g_answer.answered = SendMessageTimeoutA(g_answer.answerer, WM_APP, 0, 0, SMTO_NORMAL, 10000, &result) && result == 1;
+    g_answer.answered = SendOnceTheSaveRuns(g_answer.dlg, g_answer.answerer, 10000);
     return 0;
 }
 
@@ -396,23 +452,13 @@ DWORD WINAPI AskDuringSave(void *)
 
 TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecondClose)
 {
-    // Ranks with a gap in front: closing renumbers every one of them.
     const int count = 400;
-    std::string ini;
-    for (int i = 0; i < count; i++)
-        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
-    OpenOn(ini);
+    OpenOn(ManyCustomItems(count));
     ASSERT_EQ(RowCount(Custom()), count);
     ShowWindow(dlg_, SW_SHOWNA);
     state_.progressAfterMs = 0;
 
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = AnswererProc;
-    cls.hInstance = GetModuleHandleA(NULL);
-    cls.lpszClassName = "KivoTestAnswerer";
-    RegisterClassA(&cls);
-    g_answer = SaveAnswer{dlg_, CreateWindowA("KivoTestAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
-                          false, false, false};
+    g_answer = SaveAnswer{dlg_, MessageWindow("KivoTestAnswerer", AnswererProc), false, false, false};
     SecondWriteHold hold;
     ASSERT_TRUE(hold.Hooked());
     HANDLE asker = CreateThread(NULL, 0, AskDuringSave, NULL, 0, NULL);
@@ -467,11 +513,7 @@ LRESULT CALLBACK LauncherProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 
 DWORD WINAPI LaunchOnceSaving(void *)
 {
-    for (DWORD start = GetTickCount(); !IsEditorClosing(g_launch.dlg); Sleep(1))
-        if (GetTickCount() - start > 30000)
-            return 1;
-    DWORD_PTR result = 0;
-    g_launch.answered = SendMessageTimeoutA(g_launch.launcher, WM_APP, 0, 0, SMTO_NORMAL, 30000, &result) && result == 1;
+    g_launch.answered = SendOnceTheSaveRuns(g_launch.dlg, g_launch.launcher, 30000);
     return 0;
 }
 } // namespace
@@ -481,25 +523,12 @@ DWORD WINAPI LaunchOnceSaving(void *)
 TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
 {
     const int count = 300;
-    std::string ini;
-    for (int i = 0; i < count; i++)
-        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
-    OpenOn(ini);
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = LauncherProc;
-    cls.hInstance = GetModuleHandleA(NULL);
-    cls.lpszClassName = "KivoTestLauncher";
-    RegisterClassA(&cls);
-    g_launch = LaunchDuringSave{dlg_, CreateWindowA("KivoTestLauncher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
-                                ItemNamed("item7"), false, std::string(), false};
+    OpenOn(ManyCustomItems(count));
+    g_launch = LaunchDuringSave{dlg_, MessageWindow("KivoTestLauncher", LauncherProc), ItemNamed("item7"), false,
+                                std::string(), false};
     HANDLE thread = CreateThread(NULL, 0, LaunchOnceSaving, NULL, 0, NULL);
     Close();
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
-    CloseHandle(thread);
+    RunMessagesUntilItEnds(thread);
     DestroyWindow(g_launch.launcher);
     ASSERT_TRUE(g_launch.answered);
     ASSERT_TRUE(g_launch.duringSave) << "the launch came after the save";
@@ -513,37 +542,6 @@ TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
 
 // ---- One writer at a time ----------------------------------------------------
 
-namespace {
-// Once the writes of dlg's long save have ended, and before the dialog
-// commits them, the copy is cut short as a full disk cuts it: the commit
-// refuses it.
-void CutTheCopyBeforeItsCommit(HWND dlg)
-{
-    MSG done;
-    for (ULONGLONG start = GetTickCount64();
-         !PeekMessageA(&done, dlg, WM_KIVO_LONG_SAVE_DONE, WM_KIVO_LONG_SAVE_DONE, PM_NOREMOVE);) {
-        ASSERT_LT(GetTickCount64() - start, 30000u) << "the writes did not end";
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_POSTMESSAGE);
-    }
-    std::string copy = ChangeCopyName(SETTINGS_FILE);
-    std::string bytes = FileBytes(copy.c_str());
-    ASSERT_GT(bytes.size(), 100u);
-    HANDLE h = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SetFilePointer(h, (LONG)bytes.size() / 2, NULL, FILE_BEGIN);
-    SetEndOfFile(h);
-    CloseHandle(h);
-}
-
-// Many custom items ranked from 2: closing renumbers every one of them.
-std::string ManyCustomItems(int count)
-{
-    std::string ini;
-    for (int i = 0; i < count; i++)
-        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
-    return ini;
-}
-} // namespace
 
 // The custom order dialog over many custom items ranked from 2, so that its
 // close renumbers every one of them in a long save, and 管理 open beside it
@@ -577,15 +575,6 @@ protected:
     {
         return BoxesDuring(manage_, [&] { SendMessageA(manage_, WM_COMMAND, id, (LPARAM)GetDlgItem(manage_, id)); },
                            answer);
-    }
-    static bool CopiesLeft()
-    {
-        WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA("Kivo.ini.new*", &found);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
-        FindClose(h);
-        return true;
     }
     ManageDialog manageState_ = ManageDialog();
     HWND manage_ = NULL;
@@ -625,7 +614,7 @@ TEST_P(FailedLongSaveTest, KeepsTheLaunchTheOtherEditorsEditAndTheFilesRanks)
     EXPECT_EQ(Key(last->name, "custom"), std::to_string(COUNT + 1));
     EXPECT_EQ(ItemNamed("item0")->custom, 2) << "a rank the file never got";
     EXPECT_EQ(last->custom, COUNT + 1) << "a rank the file never got";
-    EXPECT_FALSE(CopiesLeft());
+    EXPECT_FALSE(CopyBesideKivoIni());
     EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, !GetParam().drops);
     EXPECT_TRUE(IsWindowEnabled(manage_));
     EXPECT_EQ(ClickInManager(IDC_SAVE, IDOK), 0);
@@ -708,37 +697,7 @@ struct EndDuringSave : Case {
 
 class EndDuringSaveTest : public OrderDialogTest, public ::testing::WithParamInterface<EndDuringSave> {
 protected:
-    void SetUp() override
-    {
-        OrderDialogTest::SetUp();
-        held_ = 0;
-        released_ = 0;
-        hold_ = g_holdSessionEnd;
-        release_ = g_releaseSessionEnd;
-        g_holdSessionEnd = NoteHold;
-        g_releaseSessionEnd = NoteRelease;
-    }
-    static BOOL WINAPI NoteHold(HWND, LPCWSTR reason)
-    {
-        WCHAR order[8];
-        MultiByteToWideChar(CP_ACP, 0, "自定义", -1, order, 8);
-        held_ += wcsstr(reason, order) != NULL;
-        return TRUE;
-    }
-    static BOOL WINAPI NoteRelease(HWND)
-    {
-        released_++;
-        return TRUE;
-    }
-    void TearDown() override
-    {
-        g_holdSessionEnd = hold_;
-        g_releaseSessionEnd = release_;
-        OrderDialogTest::TearDown();
-    }
-    static inline int held_, released_;
-    BOOL (WINAPI *hold_)(HWND, LPCWSTR);
-    BOOL (WINAPI *release_)(HWND);
+    SessionHolds holds_;
 };
 
 TEST_P(EndDuringSaveTest, TheAnswerWaitsForTheWrites)
@@ -755,11 +714,13 @@ TEST_P(EndDuringSaveTest, TheAnswerWaitsForTheWrites)
     SendMessageA(dlg_, WM_ENDSESSION, ends, ENDSESSION_LOGOFF);
     EXPECT_EQ(ends, !c.fails);
     EXPECT_EQ(atTheAnswer, c.fails ? "2" : "1");
-    EXPECT_EQ(held_, c.fails ? 1 : 0);
+    EXPECT_EQ(SessionHolds::held.size(), c.fails ? 1u : 0u);
+    if (c.fails)
+        EXPECT_TRUE(SessionHolds::Names(0, "自定义"));
     if (c.fails) {
         EXPECT_EQ(BoxesDuring(dlg_, [&] { Settle(); }, c.answer), 1);
         EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;
-        EXPECT_EQ(released_, 1);
+        EXPECT_EQ(SessionHolds::released.size(), 1u);
     }
     EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, c.fails && c.answer == IDNO);
     EXPECT_EQ(ItemNamed("item0")->custom, c.fails ? 2 : 1);

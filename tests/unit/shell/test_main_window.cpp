@@ -773,48 +773,8 @@ bool EndTheSession()
     return ends;
 }
 
-bool CopyBesideKivoIni()
-{
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA("Kivo.ini.new*", &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(h);
-    return true;
-}
-
-// The holds the editors asked of the system.
-std::vector<std::wstring> g_holdReasons;
-int g_releases;
-
-BOOL WINAPI NoteHold(HWND, LPCWSTR reason)
-{
-    g_holdReasons.push_back(reason);
-    return TRUE;
-}
-
-BOOL WINAPI NoteRelease(HWND)
-{
-    g_releases++;
-    return TRUE;
-}
-
 class SessionEndTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        g_holdReasons.clear();
-        g_releases = 0;
-        g_holdSessionEnd = NoteHold;
-        g_releaseSessionEnd = NoteRelease;
-    }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        g_holdSessionEnd = hold_;
-        g_releaseSessionEnd = release_;
-    }
     // Kivo ended at once: its window gone, the quit posted, no copy left.
     void ExpectKivoEnded()
     {
@@ -822,8 +782,7 @@ protected:
         EXPECT_EQ(DrainQuit(), 0);
         EXPECT_FALSE(CopyBesideKivoIni());
     }
-    BOOL (WINAPI *hold_)(HWND, LPCWSTR) = g_holdSessionEnd;
-    BOOL (WINAPI *release_)(HWND) = g_releaseSessionEnd;
+    SessionHolds holds_;
 };
 
 TEST_F(SessionEndTest, WithNothingPendingKivoEndsAtOnce)
@@ -833,7 +792,7 @@ TEST_F(SessionEndTest, WithNothingPendingKivoEndsAtOnce)
     EXPECT_TRUE(EndTheSession());
     ExpectKivoEnded();
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
-    EXPECT_TRUE(g_holdReasons.empty());
+    EXPECT_TRUE(SessionHolds::held.empty());
 }
 
 // 自定义 open with an item moved: the order is in Kivo.ini before Kivo
@@ -854,7 +813,7 @@ TEST_F(SessionEndTest, TheCustomOrderIsSavedBeforeTheAnswer)
     EXPECT_EQ(atTheAnswer, "1");
     ExpectKivoEnded();
     EXPECT_EQ(Key("A", "custom"), "1");
-    EXPECT_TRUE(g_holdReasons.empty());
+    EXPECT_TRUE(SessionHolds::held.empty());
 }
 
 // 管理 with an unsaved edit holds the end, naming 管理, and asks as its close
@@ -901,13 +860,11 @@ TEST_F(SessionEndTest, UnsavedEditsInTheItemManagerHoldTheEndUntilAnswered)
     DriveDuring([&] { Command(IDM_MANAGE); }, EditThenEndTheSession);
     EXPECT_FALSE(g_unsaved.firstEnds);
     EXPECT_TRUE(g_unsaved.mainAfterFirst) << "Kivo ended with the edit unsaved";
-    ASSERT_EQ(g_holdReasons.size(), 1u);
-    WCHAR manage[8];
-    MultiByteToWideChar(CP_ACP, 0, "管理", -1, manage, 8);
-    EXPECT_NE(g_holdReasons[0].find(manage), std::wstring::npos);
+    ASSERT_EQ(SessionHolds::held.size(), 1u);
+    EXPECT_TRUE(SessionHolds::Names(0, "管理"));
     EXPECT_EQ(g_box.seen, 1);
     EXPECT_NE(g_box.text.find("A"), std::string::npos) << g_box.text;
-    EXPECT_EQ(g_releases, 1) << "the end is still held after the answer";
+    EXPECT_EQ(SessionHolds::released.size(), 1u) << "the end is still held after the answer";
     EXPECT_EQ(Key("A", "cmd"), "edited.exe");
     EXPECT_FALSE(IsWindow(g_unsaved.editor)) << "管理 stayed open after 是";
     ASSERT_TRUE(IsWindow(window_));

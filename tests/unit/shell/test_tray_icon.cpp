@@ -79,21 +79,6 @@ protected:
         probe.uID = 0;
         return Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
     }
-    // Runs the window's messages until done() holds or 30 s pass.
-    template <class Done> bool PumpUntil(Done done)
-    {
-        for (DWORD start = GetTickCount(); !done(); ) {
-            if (GetTickCount() - start > 30000)
-                return false;
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        return true;
-    }
     // KillTimer answers whether the retry timer was running (and stops it).
     bool RetryRunning() const { return KillTimer(window_, TRAY_RETRY_TIMER) != FALSE; }
     // The taskbar's announcement, and what the window posted itself for it.
@@ -116,7 +101,7 @@ TEST_F(TrayIconTest, FailedFirstAddIsRetriedUntilTheIconIsThere)
 {
     Start(2);
     EXPECT_FALSE(IconThere());
-    ASSERT_TRUE(PumpUntil([&] { return IconThere(); })) << "no icon after " << g_shell.adds << " adds";
+    ASSERT_TRUE(RunMessagesUntil([&] { return IconThere(); })) << "no icon after " << g_shell.adds << " adds";
     EXPECT_EQ(g_shell.adds, 3) << "two failed adds and the one that worked";
     EXPECT_FALSE(RetryRunning()) << "still retrying with the icon there";
 }
@@ -124,7 +109,7 @@ TEST_F(TrayIconTest, FailedFirstAddIsRetriedUntilTheIconIsThere)
 TEST_F(TrayIconTest, TaskbarCreatedAddsTheIconAndEndsTheRetries)
 {
     Start(-1);
-    ASSERT_TRUE(PumpUntil([&] { return g_shell.adds >= 2; })) << "the failed add was not retried";
+    ASSERT_TRUE(RunMessagesUntil([&] { return g_shell.adds >= 2; })) << "the failed add was not retried";
     EXPECT_FALSE(IconThere());
     g_shell.failAdds = 0;
     TaskbarCreated();
@@ -187,7 +172,7 @@ TEST_F(TrayIconTest, AStormOfAlreadyRunningShowsTheNoticeOnceWhileItIsUp)
     for (int i = 0; i < 10000; i++)
         PostMessageA(window_, running, 0, 0);
     MSG left;
-    ASSERT_TRUE(PumpUntil([&] { return !PeekMessageA(&left, window_, running, running, PM_NOREMOVE); }));
+    ASSERT_TRUE(RunMessagesUntil([&] { return !PeekMessageA(&left, window_, running, running, PM_NOREMOVE); }));
     EXPECT_EQ(std::count(g_shell.balloons.begin(), g_shell.balloons.end(), ALREADY_RUNNING_NOTICE), 1);
 
     SendMessageA(window_, WM_USER, 0, NIN_BALLOONTIMEOUT);
