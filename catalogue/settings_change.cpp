@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -73,9 +74,36 @@ bool ReplaceWithCopy(const char *source, const char *target)
     return MoveFileExA(source, target, flags) != FALSE;
 }
 
+// Whether name is the name of a change's copy of target: target's name and
+// ".new", then nothing or a number.
+static bool IsCopyName(const char *name, const char *targetName)
+{
+    size_t length = strlen(targetName);
+    if (_strnicmp(name, targetName, length) != 0 || _strnicmp(name + length, ".new", 4) != 0)
+        return false;
+    for (const char *p = name + length + 4; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+    }
+    return true;
+}
+
 void RemoveLeftoverCopies(const char *file)
 {
-    std::vector<std::string> names = {ChangeCopyName(file)};
+    std::string target = LinkedFile(file);
+    size_t cut = target.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    std::string targetName = target.substr(folder.size());
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((target + ".new*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (IsCopyName(found.cFileName, targetName.c_str()))
+                names.push_back(folder + found.cFileName);
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
     for (int rank = 1; rank <= BACKUP_COUNT; rank++)
         names.push_back(BackupName(file, rank) + ".new");
     for (const std::string &name : names) {
@@ -149,13 +177,14 @@ static DWORD FailedError()
     return error ? error : ERROR_WRITE_FAULT;
 }
 
-// ---- Open changes --------------------------------------------------------
+// ---- What a change wrote ---------------------------------------------------
 
-// What the change wrote into one section: the values the keys must read
-// back as (absent: removed), and whether the section itself was removed.
+// What a change wrote into one section: the values the keys must read back
+// as (absent: removed), and whether the section itself was removed.
 struct KeyWrite {
     bool present;
-    std::string value;
+    std::string value;               // as it reads back
+    std::string text;                // as it was written into the file
 };
 
 struct SectionWrites {
@@ -163,43 +192,12 @@ struct SectionWrites {
     bool removed = false;
     bool cleared = false;            // removed at some point: its old keys are gone
     bool written = false;            // a value was written into it
-    std::map<std::string, KeyWrite> keys;   // by ASCII-folded key name
+    std::map<std::string, KeyWrite> keys;   // by ASCII-folded key name, since the last removal
 };
 
-struct OpenChange {
-    std::wstring key;
-    std::string target;              // the file replaced, links resolved
-    std::string copy;
-    int depth;
-    DWORD error;
-    bool existed;
-    DWORD attributes;
-    std::vector<std::string> sections;   // the file's section names at the start
-    std::vector<std::string> lastLines;  // its last section, line by line
-    std::map<std::wstring, SectionWrites> writes;
-};
-
-static std::vector<OpenChange *> s_open;
-
-// Changes of one file, under any of its names or links, share one key.
-static std::wstring ChangeKeyOf(const std::string &target)
-{
-    return FoldedSectionName(target.c_str());
-}
-
-static std::wstring ChangeKey(const char *file)
-{
-    return ChangeKeyOf(LinkedFile(file));
-}
-
-static OpenChange *OpenChangeOf(const std::wstring &key)
-{
-    for (OpenChange *change : s_open) {
-        if (change->key == key)
-            return change;
-    }
-    return NULL;
-}
+// A change's writes by folded section name: applying them to the file the
+// change began on gives what it leaves.
+typedef std::map<std::wstring, SectionWrites> ChangeLog;
 
 // Key names as the profile functions match them (ASCII letters in any case).
 static std::string FoldedKey(const char *key)
@@ -208,6 +206,121 @@ static std::string FoldedKey(const char *key)
     for (char &c : folded)
         c = FoldAscii(c);
     return folded;
+}
+
+static void NoteWrite(ChangeLog *log, const char *section, const char *key, const char *text)
+{
+    SectionWrites &writes = (*log)[FoldedSectionName(section)];
+    if (writes.name.empty())
+        writes.name = section;
+    if (!key) {
+        std::string name = writes.name;
+        writes = SectionWrites();
+        writes.name = name;
+        writes.removed = true;
+        writes.cleared = true;
+        return;
+    }
+    if (!text) {
+        writes.keys[FoldedKey(key)] = KeyWrite{false, std::string(), std::string()};
+        return;
+    }
+    // Reading takes off the one pair of quotes a trimmed value is wrapped in.
+    std::string value = text;
+    if (value.size() >= 2 && value[0] == '"' && value[value.size() - 1] == '"')
+        value = value.substr(1, value.size() - 2);
+    writes.removed = false;
+    writes.written = true;
+    writes.keys[FoldedKey(key)] = KeyWrite{true, value, text};
+}
+
+// later's writes made after earlier's: what both leave together.
+static void AddLog(ChangeLog *earlier, const ChangeLog &later)
+{
+    for (const auto &s : later) {
+        auto at = earlier->find(s.first);
+        if (s.second.cleared || at == earlier->end()) {
+            (*earlier)[s.first] = s.second;
+            continue;
+        }
+        SectionWrites &writes = at->second;
+        for (const auto &k : s.second.keys) {
+            writes.keys[k.first] = k.second;
+            if (k.second.present) {
+                writes.removed = false;
+                writes.written = true;
+            }
+        }
+    }
+}
+
+// ---- Open changes --------------------------------------------------------
+
+struct SettingsChange {
+    std::wstring key;                // the file's, links resolved and folded
+    std::string target;              // the file replaced, links resolved
+    std::string copy;
+    int slot;                        // which of the file's copy names
+    bool existed;
+    DWORD attributes;
+    std::vector<std::string> sections;   // the file's section names at the start
+    std::vector<std::string> lastLines;  // its last section, line by line
+    ChangeLog own;                   // what this change wrote
+    // What changes of the same file committed while this one was open left
+    // in the file, in their order: taken in at the commit.
+    std::vector<std::shared_ptr<const ChangeLog>> committed;
+};
+
+// The open changes. Their writes may come from another thread than the one
+// that begins and ends changes: the list and each change's logs are kept
+// under s_books. Making a copy and replacing the file are done under
+// s_files, one at a time, so a commit never races another commit or the
+// copy a new change makes of the file it replaces.
+static std::vector<SettingsChange *> s_open;
+
+struct Lock {
+    CRITICAL_SECTION section;
+    Lock() { InitializeCriticalSection(&section); }
+};
+static Lock s_books, s_files;
+
+// Holds a lock for its own lifetime, so no return leaves it held.
+class Held {
+public:
+    explicit Held(Lock &lock) : lock_(lock) { EnterCriticalSection(&lock_.section); }
+    ~Held() { LeaveCriticalSection(&lock_.section); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+private:
+    Lock &lock_;
+};
+
+// Changes of one file, under any of its names or links, share one key.
+static std::wstring ChangeKeyOf(const std::string &target)
+{
+    return FoldedSectionName(target.c_str());
+}
+
+// The copy of the slot-th open change of a file: ".new", then ".new2", ...
+static std::string CopyName(const std::string &target, int slot)
+{
+    std::string name = target + ".new";
+    if (slot > 1)
+        name += std::to_string(slot);
+    return name;
+}
+
+// The first copy name no open change of the file uses. Under s_books.
+static int FreeSlot(const std::wstring &key)
+{
+    for (int slot = 1;; slot++) {
+        bool used = false;
+        for (const SettingsChange *open : s_open)
+            used = used || (open->key == key && open->slot == slot);
+        if (!used)
+            return slot;
+    }
 }
 
 // A section's lines ("key=value") as the profile functions give them.
@@ -222,12 +335,17 @@ static std::vector<std::string> SectionLines(const char *section, const char *fi
     return lines;
 }
 
+static void RemoveCopy(const std::string &copy)
+{
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(copy.c_str());
+}
+
 // A write failing later leaves the copy as it was then; so does a kill.
-static bool StartCopy(OpenChange *change)
+static bool StartCopy(SettingsChange *change)
 {
     const char *copy = change->copy.c_str();
-    SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(copy);
+    RemoveCopy(change->copy);
     change->attributes = GetFileAttributesA(change->target.c_str());
     change->existed = change->attributes != INVALID_FILE_ATTRIBUTES;
     if (!change->existed)
@@ -241,14 +359,9 @@ static bool StartCopy(OpenChange *change)
     return SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
-const char *BeginSettingsChange(const char *file)
+SettingsChange *BeginSettingsChange(const char *file)
 {
-    std::string target = LinkedFile(file);
-    std::wstring key = ChangeKeyOf(target);
-    if (OpenChange *open = OpenChangeOf(key)) {
-        open->depth++;
-        return open->copy.c_str();
-    }
+    Held files(s_files);
     // A file that cannot be written now (held, read-only) is not replaced either.
     DWORD error = SettingsWriteError(file);
     // Refused on every system, also where the user may open it to write anyway.
@@ -260,56 +373,41 @@ const char *BeginSettingsChange(const char *file)
         return NULL;
     }
     BackUpBeforeChange(file, time(NULL));
-    OpenChange *change = new OpenChange();
-    change->key = key;
-    change->target = target;
-    change->copy = change->target + ".new";
-    change->depth = 1;
-    change->error = 0;
+    SettingsChange *change = new SettingsChange();
+    change->target = LinkedFile(file);
+    change->key = ChangeKeyOf(change->target);
+    {
+        Held books(s_books);
+        change->slot = FreeSlot(change->key);
+    }
+    change->copy = CopyName(change->target, change->slot);
     if (!StartCopy(change)) {
-        DWORD copyError = GetLastError();
-        SetFileAttributesA(change->copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(change->copy.c_str());
+        DWORD copyError = FailedError();
+        RemoveCopy(change->copy);
         delete change;
-        SetLastError(copyError ? copyError : ERROR_WRITE_FAULT);
+        SetLastError(copyError);
         return NULL;
     }
+    Held books(s_books);
     s_open.push_back(change);
-    return change->copy.c_str();
+    return change;
+}
+
+const char *SettingsChangePath(const SettingsChange *change)
+{
+    return change ? change->copy.c_str() : NULL;
 }
 
 bool NoteChangeWrite(const char *path, const char *section, const char *key, const char *text)
 {
-    OpenChange *change = NULL;
-    for (OpenChange *open : s_open) {
-        if (lstrcmpiA(open->copy.c_str(), path) == 0)
-            change = open;
+    Held books(s_books);
+    for (SettingsChange *open : s_open) {
+        if (lstrcmpiA(open->copy.c_str(), path) == 0) {
+            NoteWrite(&open->own, section, key, text);
+            return true;
+        }
     }
-    if (!change)
-        return false;
-    SectionWrites &writes = change->writes[FoldedSectionName(section)];
-    if (writes.name.empty())
-        writes.name = section;
-    if (!key) {
-        std::string name = writes.name;
-        writes = SectionWrites();
-        writes.name = name;
-        writes.removed = true;
-        writes.cleared = true;
-        return true;
-    }
-    if (!text) {
-        writes.keys[FoldedKey(key)] = KeyWrite{false, std::string()};
-        return true;
-    }
-    // Reading takes off the one pair of quotes a trimmed value is wrapped in.
-    std::string value = text;
-    if (value.size() >= 2 && value[0] == '"' && value[value.size() - 1] == '"')
-        value = value.substr(1, value.size() - 2);
-    writes.removed = false;
-    writes.written = true;
-    writes.keys[FoldedKey(key)] = KeyWrite{true, value};
-    return true;
+    return false;
 }
 
 // The value key reads back as from the disk, or "\n#" when it is absent.
@@ -372,10 +470,11 @@ struct CopySections {
     }
 };
 
-// Whether the copy holds what the change should have made: every section it
-// kept or wrote, none it removed, every value it wrote, and the file's last
-// section whole (a file cut short loses its end first).
-static bool CopyIsWhole(const OpenChange *change)
+// Whether the copy holds what the change should leave (expected: its own
+// writes and those taken in from changes committed meanwhile): every section
+// it kept or wrote, none it removed, every value it wrote, and the file's
+// last section whole (a file cut short loses its end first).
+static bool CopyIsWhole(const SettingsChange *change, const ChangeLog &expected)
 {
     const char *copy = change->copy.c_str();
     CopySections present(SectionNamesOf(copy));
@@ -384,52 +483,119 @@ static bool CopyIsWhole(const OpenChange *change)
         if (present.spelled.count(name))
             continue;
         std::wstring key = FoldedSectionName(name.c_str());
-        auto w = change->writes.find(key);
-        bool removed = w != change->writes.end() && w->second.removed;
+        auto w = expected.find(key);
+        bool removed = w != expected.end() && w->second.removed;
         bool there = present.Find(name, key) != NULL;
         if (there == removed)
             return false;
     }
-    for (const auto &section : change->writes) {
+    for (const auto &section : expected) {
         const std::string *name = present.Find(section.second.name, section.first);
         if (section.second.removed ? name != NULL : section.second.written && !name)
             return false;
         if (!name)
             continue;
         for (const auto &k : section.second.keys) {
-            const KeyWrite &expected = k.second;
-            std::string got = ReadBack(name->c_str(), k.first.c_str(), expected.value.size(), copy);
-            if (expected.present ? got != expected.value : got != "\n#")
+            const KeyWrite &w = k.second;
+            std::string got = ReadBack(name->c_str(), k.first.c_str(), w.value.size(), copy);
+            if (w.present ? got != w.value : got != "\n#")
                 return false;
         }
     }
     if (change->sections.empty())
         return true;
     const std::string &last = change->sections.back();
-    auto w = change->writes.find(FoldedSectionName(last.c_str()));
-    if (w != change->writes.end() && w->second.cleared)
+    auto w = expected.find(FoldedSectionName(last.c_str()));
+    if (w != expected.end() && w->second.cleared)
         return true;
     std::set<std::string> now;
     for (const std::string &line : SectionLines(last.c_str(), copy))
         now.insert(line);
     for (const std::string &line : change->lastLines) {
-        bool written = w != change->writes.end() && w->second.keys.count(LineKey(line));
+        bool written = w != expected.end() && w->second.keys.count(LineKey(line));
         if (!written && !now.count(line))
             return false;
     }
     return true;
 }
 
-static DWORD FinishChange(OpenChange *change)
+static bool WriteRaw(const std::string &section, const std::string &key, const KeyWrite &w, const char *file)
 {
-    if (change->error)
-        return change->error;
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), w.present ? w.text.c_str() : NULL, file) != FALSE;
+}
+
+static bool BeganWith(const SettingsChange *change, const std::wstring &key)
+{
+    for (const std::string &name : change->sections) {
+        if (FoldedSectionName(name.c_str()) == key)
+            return true;
+    }
+    return false;
+}
+
+// Brings into the copy what the changes committed meanwhile left in the file
+// (theirs: all of them, in their order), so the copy becomes the file as
+// they left it with this change's writes on top: the change's own value wins
+// for a key both wrote, and a section it removed stays as it made it. A
+// section of the file that they removed stays removed: the change's writes
+// into it were made to an item that has since been deleted, and would bring
+// it back as a stub. Gives in expected what the copy should hold then,
+// against the file as the change began on it.
+static bool TakeInCommitted(SettingsChange *change, const ChangeLog &theirs, ChangeLog *expected)
+{
+    const char *copy = change->copy.c_str();
+    ChangeLog own = change->own;
+    for (const auto &s : theirs) {
+        auto mine = own.find(s.first);
+        bool wrote = mine != own.end();
+        if (wrote && mine->second.cleared)
+            continue;
+        const SectionWrites &w = s.second;
+        if (w.cleared && !WritePrivateProfileStringA(w.name.c_str(), NULL, NULL, copy))
+            return false;
+        for (const auto &k : w.keys) {
+            if ((!wrote || !mine->second.keys.count(k.first)) && !WriteRaw(w.name, k.first, k.second, copy))
+                return false;
+        }
+        if (!w.cleared || !wrote)
+            continue;
+        if (w.removed && BeganWith(change, s.first)) {
+            own.erase(mine);
+            continue;
+        }
+        // The removal took the change's own values of the section with it.
+        for (const auto &k : mine->second.keys) {
+            if (!WriteRaw(mine->second.name, k.first, k.second, copy))
+                return false;
+        }
+    }
+    *expected = theirs;
+    AddLog(expected, own);
+    return true;
+}
+
+// Replaces the file with the change's copy; the file's lock is held.
+static DWORD FinishChange(SettingsChange *change, ChangeLog *left)
+{
     const char *copy = change->copy.c_str();
     if (GetFileAttributesA(copy) == INVALID_FILE_ATTRIBUTES)
         return 0;       // nothing was written: the file stays as it is
+    ChangeLog theirs;
+    {
+        Held books(s_books);
+        // Nothing of its own to add: the file holds all there is.
+        if (change->own.empty())
+            return 0;
+        for (const auto &log : change->committed)
+            AddLog(&theirs, *log);
+    }
+    if (theirs.empty())
+        *left = change->own;
+    else if (!TakeInCommitted(change, theirs, left))
+        return FailedError();
     if (!FlushFile(copy) || !StampNow(copy))
         return FailedError();
-    if (!CopyIsWhole(change))
+    if (!CopyIsWhole(change, *left))
         return ERROR_DISK_FULL;
     if (change->existed)
         SetFileAttributesA(copy, change->attributes & ~FILE_ATTRIBUTE_NORMAL);
@@ -438,33 +604,59 @@ static DWORD FinishChange(OpenChange *change)
     return 0;
 }
 
-DWORD CommitSettingsChange(const char *file, DWORD writeError)
+// Takes change off the open list; a change that replaced the file hands what
+// it left there to the other open changes of the file.
+static void CloseChange(SettingsChange *change, const ChangeLog *left)
 {
-    OpenChange *change = OpenChangeOf(ChangeKey(file));
-    if (!change)
-        return writeError ? writeError : ERROR_INVALID_HANDLE;
-    if (writeError && !change->error)
-        change->error = writeError;
-    if (--change->depth > 0)
-        return change->error;
-    DWORD error = FinishChange(change);
-    if (error) {
-        SetFileAttributesA(change->copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(change->copy.c_str());
-    }
+    Held books(s_books);
     for (size_t i = 0; i < s_open.size(); i++) {
         if (s_open[i] == change)
             s_open.erase(s_open.begin() + i);
+    }
+    if (left && !left->empty()) {
+        std::shared_ptr<const ChangeLog> shared = std::make_shared<ChangeLog>(*left);
+        for (SettingsChange *open : s_open) {
+            if (open->key == change->key)
+                open->committed.push_back(shared);
+        }
+    }
+}
+
+DWORD CommitSettingsChange(SettingsChange *change, DWORD writeError)
+{
+    if (!change)
+        return writeError ? writeError : ERROR_INVALID_HANDLE;
+    if (writeError) {
+        DropSettingsChange(change);
+        return writeError;
+    }
+    DWORD error;
+    {
+        Held files(s_files);
+        ChangeLog left;
+        error = FinishChange(change, &left);
+        if (error)
+            RemoveCopy(change->copy);
+        CloseChange(change, error ? NULL : &left);
     }
     delete change;
     return error;
 }
 
+void DropSettingsChange(SettingsChange *change)
+{
+    if (!change)
+        return;
+    CloseChange(change, NULL);
+    RemoveCopy(change->copy);
+    delete change;
+}
+
 DWORD ChangeSettings(const char *file, const std::function<bool(const char *path)> &write)
 {
-    const char *path = BeginSettingsChange(file);
-    if (!path)
+    SettingsChange *change = BeginSettingsChange(file);
+    if (!change)
         return FailedError();
-    DWORD writeError = write(path) ? 0 : FailedError();
-    return CommitSettingsChange(file, writeError);
+    DWORD writeError = write(SettingsChangePath(change)) ? 0 : FailedError();
+    return CommitSettingsChange(change, writeError);
 }

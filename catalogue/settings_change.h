@@ -8,21 +8,34 @@
 #include <functional>
 #include <string>
 
-// Begins a change of file and returns the path every read and write of the
-// change uses (a copy of the file, or of the file a link names, in that
-// file's folder). A change begun while another of the same file is open
-// joins it: same copy, and only the outermost commit replaces the file.
-// The first change of a run, and of each new day, backs the file up first.
-// NULL when no copy can be made (GetLastError tells why): nothing is written.
-const char *BeginSettingsChange(const char *file);
+// One change of a settings file: the writes of one user action, made into a
+// copy of its own until it ends.
+struct SettingsChange;
 
-// Ends a change; writeError is 0 when its writes succeeded, else the error
-// of the one that failed. The outermost commit flushes the copy, checks
-// that it holds every section it should and reads back what was written,
-// then puts it in place of the file, keeping the file's attributes.
-// Returns 0 when that is done (or, for a joined change, nothing has failed
-// yet), else the error; a failed change leaves the file as it was.
-DWORD CommitSettingsChange(const char *file, DWORD writeError);
+// Begins a change of file: a copy of the file (or of the file a link names)
+// in that file's folder, which only this change writes. Every change is one
+// of its own: one begun while another of the same file is open gets another
+// copy, so neither becomes part of the other. The first change of a run, and
+// of each new day, backs the file up first. NULL when no copy can be made
+// (GetLastError tells why): nothing is written then.
+SettingsChange *BeginSettingsChange(const char *file);
+
+// The path every read and write of the change uses: its copy. The writes may
+// be made on another thread than the one that began the change.
+const char *SettingsChangePath(const SettingsChange *change);
+
+// Ends change and frees it; writeError is 0 when its writes succeeded, else
+// the error of the one that failed, which drops the change. Otherwise the
+// copy takes in what changes of the same file committed since this one
+// began (this change's own writes win where both wrote a key), is flushed,
+// checked to hold every section it should and to read back what was
+// written, and put in place of the file, keeping the file's attributes.
+// Returns 0 when the file holds the change, else the error; a failed change
+// leaves the file as it was.
+DWORD CommitSettingsChange(SettingsChange *change, DWORD writeError);
+
+// Ends change and frees it; the file stays as it is.
+void DropSettingsChange(SettingsChange *change);
 
 // One change of file: write is given the change's path and tells whether its
 // writes succeeded. 0 when file holds them now, else the error.
@@ -32,10 +45,10 @@ DWORD ChangeSettings(const char *file, const std::function<bool(const char *path
 // copy of an open change (such a write needs no backup of its own).
 bool NoteChangeWrite(const char *path, const char *section, const char *key, const char *text);
 
-// The name of the copy a change of file writes.
+// The name of the copy the first open change of file writes.
 std::string ChangeCopyName(const char *file);
 
-// Removes copies a run that was ended during a change left beside file.
+// Removes copies a run that was ended during changes left beside file.
 void RemoveLeftoverCopies(const char *file);
 
 // The file a name leads to: the file a link names, else the name's full path.

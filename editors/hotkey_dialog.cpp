@@ -7,6 +7,7 @@
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
 #include "editors/dialog_state.h"
+#include "editors/long_save.h"
 #include "editors/save_failure.h"
 #include "resources/ids.h"
 
@@ -53,6 +54,7 @@ static WORD ControlValue(HWND dlg, int i)
 static INT_PTR Hotkey_OnInit(HWND dlg, HotkeyDialog *state)
 {
     KeepDialogState(dlg, state);
+    MarkEditor(dlg);
     for (int i = 0; i < 2; i++) {
         HotKeySetting setting = ReadHotKeySetting(KEYS[i], DEFAULTS[i], state->file);
         SendDlgItemMessageA(dlg, CONTROLS[i], HKM_SETHOTKEY, HotKeyControlValue(setting.key), 0);
@@ -64,6 +66,8 @@ static INT_PTR Hotkey_OnInit(HWND dlg, HotkeyDialog *state)
 // A failed save leaves the controls as the user set them, to save again.
 static void Hotkey_Save(HWND dlg)
 {
+    if (RefuseDuringLongSave(dlg, "热键没有保存"))
+        return;
     HotkeyDialog *state = DialogState<HotkeyDialog>(dlg);
     std::string texts[2];
     ProfileKey keys[2];

@@ -5,6 +5,7 @@
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
 #include "editors/dialog_state.h"
+#include "editors/long_save.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "menus/layout_menu.h"
@@ -65,6 +66,7 @@ static LayoutDialog *State(HWND dlg)
 static INT_PTR Layout_OnInit(HWND dlg, LayoutDialog *state)
 {
     KeepDialogState(dlg, state);
+    MarkEditor(dlg);
     SetupList(GetDlgItem(dlg, IDC_LAYOUT_ROWS), LAYOUT_COLUMN_WIDTH, NULL);
     // Each added row takes the focus and the next goes after it, so replaying
     // the codes in order lists the layout in order.
@@ -108,6 +110,8 @@ static DWORD Layout_Write(LayoutDialog *state, const char *layout)
 // as the user left them to save again.
 static void Layout_Save(HWND dlg)
 {
+    if (RefuseDuringLongSave(dlg, "菜单没有保存"))
+        return;
     LayoutDialog *state = State(dlg);
     char layout[LAYOUT_SIZE];
     ComposeLayout(GetDlgItem(dlg, IDC_LAYOUT_ROWS), layout);

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include "editors/dialog_state.h"
 #include "editors/dropped.h"
 #include "editors/lists.h"
+#include "editors/long_save.h"
 #include "editors/save_failure.h"
+#include "editors/session_end.h"
 #include "launcher/launch.h"
 #include "resources/ids.h"
 
@@ -31,6 +34,13 @@ enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_C
 // Posted when a row was selected while the form held unsaved changes: the
 // question is asked once the list has finished its own click.
 enum { WM_MANAGE_ASK_SWITCH = WM_APP + 1 };
+
+// Posted when the end of the session met unsaved changes in the form: the
+// question comes once the system has had its answer.
+enum { WM_MANAGE_SETTLE_FOR_END = WM_APP + 2 };
+
+// What Windows shows beside the dialog while it holds the session's end.
+const char UNSAVED_REASON[] = "“管理”中有未保存的修改。";
 
 const char NO_ITEM_TEXT[] = "请先在左边选择或新建一个项目。";
 
@@ -196,6 +206,7 @@ static bool FormChanged(HWND dlg)
 static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
     KeepDialogState(dlg, state);
+    MarkEditor(dlg);
     const Catalogue *cat = state->catalogue;
     state->filling++;
 
@@ -299,7 +310,7 @@ static bool ConfirmDelete(HWND dlg)
 static void Manage_Delete(HWND dlg)
 {
     HWND items = Ctl(dlg, IDC_ITEMS);
-    if (!ConfirmDelete(dlg))
+    if (!ConfirmDelete(dlg) || RefuseDuringLongSave(dlg, "项目没有删除"))
         return;
     for (;;) {
         int row = (int)SendMessageA(items, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
@@ -361,6 +372,8 @@ static bool Manage_SaveForm(HWND dlg)
         Ask(dlg, "项目名称不能为空，开头和结尾也不能是空格。请在左边改好名称后再保存。", MB_OK | MB_ICONINFORMATION);
         return false;
     }
+    if (RefuseDuringLongSave(dlg, "修改没有保存"))
+        return false;
     // A held file reads as empty: asked first, before any of it is read.
     if (DWORD error = SettingsWriteError(state->file)) {
         ReportSaveFailure(dlg, state->file, error);
@@ -412,17 +425,19 @@ static void Manage_Save(HWND dlg)
 }
 
 // Unsaved changes in the form: asks whether to save them (true once saved),
-// drop them (true) or stay (false). True at once when there are none.
+// drop them (true) or stay (false). True at once when there are none. Once
+// answered, the end of the session is no longer held for them.
 static bool Manage_SettleForm(HWND dlg)
 {
     if (!FormChanged(dlg))
         return true;
+    State(dlg)->asking = true;
     std::string text = "“" + FormName(dlg) + "”的修改还没有保存。\r\n\r\n保存这些修改吗？";
-    switch (Ask(dlg, text, MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDYES: return Manage_SaveForm(dlg);
-    case IDNO:  return true;
-    default:    return false;
-    }
+    int answer = Ask(dlg, text, MB_YESNOCANCEL | MB_ICONQUESTION);
+    bool settled = answer == IDNO || (answer == IDYES && Manage_SaveForm(dlg));
+    State(dlg)->asking = false;
+    ReleaseSessionEnd(dlg);
+    return settled;
 }
 
 static INT_PTR Manage_OnAskSwitch(HWND dlg)
@@ -601,15 +616,69 @@ static std::vector<std::string> TakenNames(HWND dlg)
         GetRowText(items, row, name);
         taken.push_back(name);
     }
-    std::vector<char> names(SECTION_NAMES_SIZE, '\0');
-    DWORD n = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), State(dlg)->file);
-    for (DWORD at = 0; at < n && names[at]; at += (DWORD)strlen(&names[at]) + 1)
-        taken.push_back(&names[at]);
+    // The whole list, however long: a name past the first read's room is taken too.
+    std::vector<char> names;
+    DWORD got = ReadAllSectionNames(State(dlg)->file, &names);
+    for (const char *name : WholeSectionNames(names.data(), got, names.size()))
+        taken.push_back(name);
     return taken;
 }
 
-// Each dropped path becomes an item saved at once, as if typed in and saved.
-// After a refused save the rest are added unsaved, for √ to save later.
+// Posted when the failure of a drop's save is to be told: at the end of a
+// session it comes after the system has its answer.
+enum { WM_MANAGE_TELL_DROP_FAILURE = WM_APP + 3 };
+
+// Tells what a drop could not do: its save that the file refused (once, the
+// rows staying unsaved for √ to save later), paths too long to take.
+static void Manage_TellDropped(HWND dlg, DWORD error)
+{
+    ManageDialog *state = State(dlg);
+    if (error)
+        ReportSaveFailure(dlg, state->file, error);
+    if (state->droppedTooLong) {
+        std::string text = std::to_string(state->droppedTooLong) + " 个拖入的路径超过 1023 个字节，没有添加。";
+        state->droppedTooLong = 0;
+        Ask(dlg, text, MB_OK | MB_ICONWARNING);
+    }
+    EndLongSave(dlg);
+}
+
+// The save of a drop is over: its records take their names once Kivo.ini
+// holds them; after a failure they stay without, as rows typed in and not
+// saved. What could not be done is told now, or later.
+static void Manage_DropSaved(HWND dlg, DWORD error, bool tellLater)
+{
+    ManageDialog *state = State(dlg);
+    for (auto &d : state->dropped) {
+        if (error) {
+            free(d.second.name);
+            continue;
+        }
+        d.second.removed = false;
+        *d.first = d.second;
+    }
+    state->dropped.clear();
+    if (error || state->droppedTooLong)
+        TellLongSaveOutcome(dlg, error, tellLater, WM_MANAGE_TELL_DROP_FAILURE, Manage_TellDropped);
+    else
+        EndLongSave(dlg);
+}
+
+static INT_PTR Manage_OnSaveDone(HWND dlg, bool tellLater)
+{
+    if (LongSaveWritesPending(dlg))
+        Manage_DropSaved(dlg, FinishLongSave(dlg), tellLater);
+    return TRUE;
+}
+
+// Where the bar of a long drop lies: across the middle of the dialog.
+static const RECT DROP_PROGRESS_AREA = {6, 62, 256, 74};
+
+// Each dropped path becomes an item, as if typed in and saved: read here
+// (shortcuts through the shell's link interface) and shown in a row at once,
+// then all of them saved in one change whose writes run on a worker thread,
+// so a drop of hundreds keeps the tray answering and shows its progress. The
+// records take their names once Kivo.ini holds them.
 static void Manage_AddDropped(HWND dlg, HDROP drop)
 {
     ManageDialog *state = State(dlg);
@@ -617,25 +686,22 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
     HIMAGELIST images = (HIMAGELIST)SendMessageA(items, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
     std::vector<std::string> taken = TakenNames(dlg);
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
-    int tooLong = 0, last = -1;
-    bool saving = true;
+    int last = -1;
+    state->dropped.clear();
+    state->droppedTooLong = 0;
     for (UINT i = 0; i < count; i++) {
         char path[VALUE_SIZE];
         // A longer path cut to the buffer would name another file.
         if (DragQueryFileA(drop, i, NULL, 0) >= VALUE_SIZE || !DragQueryFileA(drop, i, path, sizeof path)) {
-            tooLong++;
+            state->droppedTooLong++;
             continue;
         }
         Item *item = ItemFromDroppedPath(path);
         std::string name = UniqueItemName(DroppedItemName(path), taken);
         taken.push_back(name);
-        if (saving) {
-            Item next = *item;
-            next.name = CopyText(name.c_str());
-            saving = WriteItem(dlg, item, &next);
-            if (!saving)
-                free(next.name);
-        }
+        Item next = *item;
+        next.name = CopyText(name.c_str());
+        state->dropped.push_back({item, next});
         int image = item->hicon && images ? ImageList_AddIcon(images, item->hicon) : -1;
         state->filling++;
         last = InsertRow(items, RowCount(items) - 1, name.c_str(), (LPARAM)item, image, 0);
@@ -643,10 +709,21 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
     }
     if (last >= 0)
         SendMessageA(items, LVM_ENSUREVISIBLE, last, FALSE);
-    if (tooLong) {
-        std::string text = std::to_string(tooLong) + " 个拖入的路径超过 1023 个字节，没有添加。";
-        Ask(dlg, text, MB_OK | MB_ICONWARNING);
-    }
+    std::vector<Item> saves;
+    for (const auto &d : state->dropped)
+        saves.push_back(d.second);
+    LongSaveWrites writes = [saves](const char *path, const std::function<void()> &step) -> DWORD {
+        for (const Item &item : saves) {
+            if (!SaveItem(&item, path))
+                return FailedWriteError();
+            step();
+        }
+        return 0;
+    };
+    LongSaveProgress progress = {(int)saves.size(), DROP_PROGRESS_AREA, state->progressAfterMs};
+    DWORD error = saves.empty() ? 0 : StartLongSave(dlg, state->file, writes, progress);
+    if (saves.empty() || error)
+        Manage_DropSaved(dlg, error, false);
 }
 
 static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
@@ -655,7 +732,8 @@ static INT_PTR Manage_OnDrop(HWND dlg, HDROP drop)
     DragQueryPoint(drop, &at);
     HWND target = ChildWindowFromPoint(dlg, at);
     if (target == Ctl(dlg, IDC_ITEMS)) {
-        Manage_AddDropped(dlg, drop);
+        if (!RefuseDuringLongSave(dlg, "拖入的文件没有添加"))
+            Manage_AddDropped(dlg, drop);
         DragFinish(drop);
         return TRUE;
     }
@@ -736,6 +814,38 @@ static INT_PTR Manage_OnClose(HWND dlg)
     return TRUE;
 }
 
+// The end of the session with unsaved changes in the form is held, as
+// Windows programs with unsaved work hold it, and the question comes
+// forward; an unchanged form lets the session end.
+static INT_PTR Manage_OnQueryEndSession(HWND dlg)
+{
+    // A drop's save, or another editor's, is written whole first.
+    FinishLongSaveNow();
+    // An ended dialog is hidden until its modal loop returns: it keeps nothing.
+    if (!IsWindowVisible(dlg) || !FormChanged(dlg))
+        return AnswerQueryEndSession(dlg, true);
+    HoldSessionEnd(dlg, UNSAVED_REASON);
+    PostMessageA(dlg, WM_MANAGE_SETTLE_FOR_END, 0, 0);
+    return AnswerQueryEndSession(dlg, false);
+}
+
+// A held session end asks what the close box asks, over the dialog brought
+// forward: 是 saves and 否 drops the changes, and the dialog closes; 取消
+// keeps it open with them. After any answer the session may end. A box the
+// dialog shows already is brought forward instead.
+static INT_PTR Manage_OnSettleForEnd(HWND dlg)
+{
+    if (IsIconic(dlg))
+        ShowWindow(dlg, SW_RESTORE);
+    HWND front = GetLastActivePopup(dlg);
+    SetForegroundWindow(front ? front : dlg);
+    if (!FormChanged(dlg))
+        ReleaseSessionEnd(dlg);
+    else if (!State(dlg)->asking && front == dlg)
+        Manage_OnClose(dlg);
+    return TRUE;
+}
+
 INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -745,6 +855,11 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_DROPFILES:  return Manage_OnDrop(dlg, (HDROP)wp);
     case WM_CLOSE:      return Manage_OnClose(dlg);
     case WM_MANAGE_ASK_SWITCH: return Manage_OnAskSwitch(dlg);
+    case WM_QUERYENDSESSION: return Manage_OnQueryEndSession(dlg);
+    case WM_MANAGE_SETTLE_FOR_END: return Manage_OnSettleForEnd(dlg);
+    case WM_KIVO_LONG_SAVE_DONE: return Manage_OnSaveDone(dlg, wp != 0);
+    case WM_MANAGE_TELL_DROP_FAILURE: Manage_TellDropped(dlg, (DWORD)wp); return TRUE;
+    case WM_DESTROY:    ReleaseSessionEnd(dlg); return FALSE;
     }
     return FALSE;
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include "catalogue/catalogue.h"
 
 // What one item manager works on; its opener keeps it alive while the dialog
@@ -15,7 +17,11 @@ struct ManageDialog {
     int filling;                            // > 0 while the dialog inserts rows itself
     Item *form;                             // the item last loaded into the form
     Item *pending;                          // selected while the form held unsaved changes
+    bool asking;                            // the question about the form's changes is up
     std::string iconSpec;                   // the form's icon spec; "" for none
+    DWORD progressAfterMs = 500;            // a drop's save running longer shows its progress
+    std::vector<std::pair<Item *, Item>> dropped;   // records of a drop, each with its save
+    int droppedTooLong = 0;                 // paths of the drop too long to take
 };
 
 // Runs the manager on cat, modal and without owner, until it is closed; a

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 #include <string.h>
+#include <functional>
 #include <set>
 
 #include "catalogue/joined.h"
@@ -12,8 +13,10 @@
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
 #include "editors/dialog_state.h"
+#include "editors/long_save.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
+#include "editors/session_end.h"
 #include "resources/ids.h"
 
 enum { ORDER_COLUMN_WIDTH = 105 };
@@ -49,26 +52,6 @@ static int OpenedRank(const OrderDialog *state, const Item *item)
     return found == state->openedRanks.end() ? 0 : found->second;
 }
 
-static bool SaveCustomRank(const OrderDialog *state, Item *item, int custom, const std::set<std::wstring> &sections)
-{
-    // Unchanged: the file keeps whatever rank it has now.
-    if (custom == OpenedRank(state, item)) {
-        item->custom = custom;
-        return true;
-    }
-    // A record without a name has no section to go to; a section removed in the
-    // item manager since the last reload stays removed.
-    if (!item->name || !item->name[0] || !sections.count(FoldedSectionName(item->name))) {
-        item->custom = custom;
-        return true;
-    }
-    // Only the rank is news: other keys may hold newer values (launches, a reload).
-    if (!WriteProfileInt(item->name, "custom", custom, 0, state->file))
-        return false;
-    item->custom = custom;
-    return true;
-}
-
 static std::string JoinedTagRows(HWND tags)
 {
     std::vector<std::string> names;
@@ -97,66 +80,67 @@ static bool OrderChanged(const OrderDialog *state, HWND plain, HWND custom, cons
     return joined != state->openedTags;
 }
 
-// The writes of SaveCustomOrder, into state->file; step runs after each row.
-static DWORD WriteCustomOrder(OrderDialog *state, HWND dlg, const std::string &joined, bool changed,
-                              void (*step)(HWND dlg, int done, int total))
+// One rank a close writes: "custom" of a section (0 removes it).
+struct RankWrite {
+    std::string section;
+    int rank;
+};
+
+// What closing the lists of dlg makes of the file, planned on the UI thread:
+// plain items lose their custom rank, custom items are numbered 1, 2, 3 ...
+// in list order (every listed record takes its rank into state->closingRanks,
+// for when the file holds them), and the tag rows become "custom" of the
+// application section. Only what differs from the dialog's opening is
+// written: an item's "custom" whose rank changed, the tags when their rows
+// changed; the file keeps any other value it got since. A record without a
+// name, or whose section has gone from the file since it was loaded, is not
+// written back. With changed false the file is not even looked at.
+static std::vector<RankWrite> PlanCustomOrder(OrderDialog *state, HWND dlg, bool changed)
 {
-    HWND plain = GetDlgItem(dlg, IDC_ITEMS);
-    HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
-    const char *file = state->file;
+    HWND lists[2] = {GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS)};
     std::set<std::wstring> sections;
     if (changed)
-        sections = ReadSectionKeys(file);
+        sections = ReadSectionKeys(state->file);
+    std::vector<RankWrite> writes;
+    state->closingRanks.clear();
+    for (int l = 0; l < 2; l++) {
+        for (int row = 0, count = RowCount(lists[l]); row < count; row++) {
+            Item *item = (Item *)GetRowRecord(lists[l], row);
+            int rank = l == 0 ? 0 : row + 1;
+            state->closingRanks.push_back({item, rank});
+            // Unchanged: the file keeps whatever rank it has now.
+            if (rank == OpenedRank(state, item) || !item->name || !item->name[0] ||
+                !sections.count(FoldedSectionName(item->name)))
+                continue;
+            writes.push_back({item->name, rank});
+        }
+    }
+    return writes;
+}
 
-    int plainRows = RowCount(plain), customRows = RowCount(custom);
-    int total = plainRows + customRows, done = 0;
-    for (int row = 0; row < plainRows; row++) {
-        if (!SaveCustomRank(state, (Item *)GetRowRecord(plain, row), 0, sections))
+// The writes of a close, on the worker thread: each rank, then the tags
+// when they changed. Only the rank is news: other keys may hold newer values
+// (launches, a reload).
+static DWORD WriteCustomOrder(const std::vector<RankWrite> &ranks, const std::string *tags, const char *path,
+                              const std::function<void()> &step)
+{
+    for (const RankWrite &w : ranks) {
+        if (!WriteProfileInt(w.section.c_str(), "custom", w.rank, 0, path))
             return FailedWriteError();
-        if (step)
-            step(dlg, ++done, total);
+        step();
     }
-    for (int row = 0; row < customRows; row++) {
-        if (!SaveCustomRank(state, (Item *)GetRowRecord(custom, row), row + 1, sections))
-            return FailedWriteError();
-        if (step)
-            step(dlg, ++done, total);
-    }
-    if (joined != state->openedTags && !WriteProfileText(APP_SECTION, "custom", joined.c_str(), file))
+    if (tags && !WriteProfileText(APP_SECTION, "custom", tags->c_str(), path))
         return FailedWriteError();
     return 0;
 }
 
-// Saves the lists of order dialog dlg into state's file: plain items lose
-// their custom rank, custom items are numbered 1, 2, 3 ... in list order, and
-// the tag rows become "custom" of the application section. Only what differs
-// from the dialog's opening is written: an item's "custom" whose rank
-// changed, the tags when their rows changed; the file keeps any other value
-// it got since. Items whose section has gone from the file since they were
-// loaded are not written back. Gives 0, or the error of the first write that
-// failed (the records whose ranks were written take them). With nothing to
-// write the file is not even asked: an unwritable one closes unchanged too.
-// step, when given, is called after each row with the rows done and in all.
-static DWORD SaveCustomOrder(OrderDialog *state, HWND dlg, void (*step)(HWND dlg, int done, int total))
+// The records take the ranks of the close once the file holds them; a
+// close that failed or was dropped leaves them as the file has them.
+static void TakeClosingRanks(OrderDialog *state)
 {
-    std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
-    // Unchanged, nothing is written: the file is not even looked at, so a
-    // dialog over a file that cannot be written still closes.
-    // Nothing is written then, so there is nothing to wait for between rows.
-    if (!OrderChanged(state, GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS), joined))
-        return WriteCustomOrder(state, dlg, joined, false, NULL);
-    const char *file = state->file;
-    // All of it goes into the change's copy, which replaces the file whole; a
-    // launch made while the save answers messages joins the same change. A
-    // file that cannot be written now (held, read-only) begins no change.
-    const char *path = BeginSettingsChange(file);
-    if (!path)
-        return FailedWriteError();
-    state->file = path;
-    DWORD error = WriteCustomOrder(state, dlg, joined, true, step);
-    state->file = file;
-    DWORD committed = CommitSettingsChange(file, error);
-    return error ? error : committed;
+    for (const auto &r : state->closingRanks)
+        r.first->custom = r.second;
+    state->closingRanks.clear();
 }
 
 static void AppendRow(HWND list, const char *text, LPARAM record)
@@ -172,6 +156,7 @@ static OrderDialog *State(HWND dlg)
 static INT_PTR Order_OnInit(HWND dlg, OrderDialog *state)
 {
     KeepDialogState(dlg, state);
+    MarkEditor(dlg);
     const Catalogue *cat = state->catalogue;
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
@@ -252,83 +237,116 @@ bool IsEditorClosing(HWND wnd)
     return wnd && GetPropA(wnd, CLOSING_PROP) != NULL;
 }
 
-// The dialog of the save running now, if any: a second one opened meanwhile
-// would list ranks half written.
-static HWND s_savingDialog;
+// Where the bar a long save fills lies: across the middle of the dialog.
+static const RECT PROGRESS_AREA = {6, 92, 228, 104};
 
-// Runs what is waiting for this thread (tray clicks, other windows' messages)
-// between two writes of a long save. A quit is put back for the main loop.
-static void RunWaitingMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage((int)msg.wParam);
-            return;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+// Posted when a close's question about its failed save is to be asked: at
+// the end of a session it comes after the system has its answer.
+enum { WM_ORDER_ASK_DROP = WM_APP + 21 };
 
-// The bar across the middle of the dialog that a long save fills.
-static HWND ShowSaveProgress(HWND dlg)
-{
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&classes);
-    RECT at = {6, 92, 228, 104};
-    MapDialogRect(dlg, &at);
-    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, at.left, at.top,
-                               at.right - at.left, at.bottom - at.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
-    SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    return bar;
-}
+// What Windows shows beside the dialog while its failed close holds the end
+// of the session.
+const char UNSAVED_ORDER_REASON[] = "“自定义顺序”未能保存。";
 
-static void Order_BetweenWrites(HWND dlg, int done, int total)
+// The close is over: the dialog ends, or (kept) stays open with its lists.
+static void Order_EndClose(HWND dlg, bool end)
 {
     OrderDialog *state = State(dlg);
-    if (!state->progress && GetTickCount() - state->saveStarted >= state->progressAfterMs)
-        state->progress = ShowSaveProgress(dlg);
-    if (state->progress) {
-        SendMessageA(state->progress, PBM_SETRANGE32, 0, total);
-        SendMessageA(state->progress, PBM_SETPOS, done, 0);
-    }
-    RunWaitingMessages();
-}
-
-// The save, with the dialog shut to input so its rows stay as they are
-// while waiting messages run between the writes.
-static DWORD Order_SaveKeepingKivoAnswering(HWND dlg, OrderDialog *state)
-{
-    state->saveStarted = GetTickCount();
-    s_savingDialog = dlg;
-    EnableWindow(dlg, FALSE);
-    DWORD error = SaveCustomOrder(state, dlg, Order_BetweenWrites);
-    EnableWindow(dlg, TRUE);
-    s_savingDialog = NULL;
-    if (state->progress) {
-        DestroyWindow(state->progress);
-        state->progress = NULL;
-    }
-    return error;
+    if (end)
+        EndDialog(dlg, 0);
+    ReleaseSessionEnd(dlg);
+    EndLongSave(dlg);
+    RemovePropA(dlg, CLOSING_PROP);
+    state->closing = false;
 }
 
 // A failed save asks whether to drop the changes: closing then leaves the
-// file as it is; else the dialog stays open with the user's lists.
-static INT_PTR Order_OnClose(HWND dlg)
+// file and the records as they are; else the dialog stays open with the
+// user's lists, to close again.
+static void Order_AskDrop(HWND dlg, DWORD error)
+{
+    Order_EndClose(dlg, AskDropChanges(dlg, State(dlg)->file, error));
+}
+
+static INT_PTR Order_OnAskDrop(HWND dlg, DWORD error)
+{
+    if (State(dlg)->closing)
+        Order_AskDrop(dlg, error);
+    return TRUE;
+}
+
+// The writes of the close have ended: the file takes them whole, and only
+// then do the records take the ranks.
+static void Order_SaveDone(HWND dlg, bool askLater)
+{
+    if (!LongSaveWritesPending(dlg))
+        return;
+    DWORD error = FinishLongSave(dlg);
+    if (error) {
+        TellLongSaveOutcome(dlg, error, askLater, WM_ORDER_ASK_DROP, Order_AskDrop);
+        return;
+    }
+    TakeClosingRanks(State(dlg));
+    Order_EndClose(dlg, true);
+}
+
+// Closing saves. The ranks are planned here; the writes run on a worker
+// thread into a change of their own while the dialog is shut to input, so
+// its rows stay as they are and Kivo keeps answering; the dialog ends once
+// Kivo.ini holds them. A close with nothing to write ends at once without
+// asking the file, so an unwritable one closes unchanged too.
+static void Order_Close(HWND dlg)
 {
     OrderDialog *state = State(dlg);
-    // A close arriving while this one runs (its own close box, Exit) is this one.
-    if (state->closing)
-        return TRUE;
     state->closing = true;
     SetPropA(dlg, CLOSING_PROP, (HANDLE)1);
-    DWORD error = Order_SaveKeepingKivoAnswering(dlg, state);
-    if (!error || AskDropChanges(dlg, state->file, error))
-        EndDialog(dlg, 0);
-    RemovePropA(dlg, CLOSING_PROP);
-    state->closing = false;
+    std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
+    bool changed = OrderChanged(state, GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS), joined);
+    std::vector<RankWrite> ranks = PlanCustomOrder(state, dlg, changed);
+    if (!changed) {
+        TakeClosingRanks(state);
+        Order_EndClose(dlg, true);
+        return;
+    }
+    bool tags = joined != state->openedTags;
+    LongSaveWrites writes = [ranks, tags, joined](const char *path, const std::function<void()> &step) {
+        return WriteCustomOrder(ranks, tags ? &joined : NULL, path, step);
+    };
+    LongSaveProgress progress = {(int)ranks.size(), PROGRESS_AREA, state->progressAfterMs};
+    if (DWORD error = StartLongSave(dlg, state->file, writes, progress))
+        TellLongSaveOutcome(dlg, error, false, WM_ORDER_ASK_DROP, Order_AskDrop);
+}
+
+static INT_PTR Order_OnClose(HWND dlg)
+{
+    // A close arriving while this one runs (its own close box, Exit) is this
+    // one; during another editor's long save it waits for that one.
+    if (!State(dlg)->closing && !BringLongSaveForward())
+        Order_Close(dlg);
     return TRUE;
+}
+
+// The end of the session keeps the order, as Exit does: the close runs now
+// and its writes are waited for, before the system has the answer. A close
+// whose save failed holds the end and asks, as at its close box; a close
+// already asking brings its question forward.
+static INT_PTR Order_OnEndSession(HWND dlg, bool query)
+{
+    OrderDialog *state = State(dlg);
+    // Another editor's writes first, so this close can run.
+    if (LongSaveDialog() != dlg)
+        FinishLongSaveNow();
+    if (IsWindowVisible(dlg) && !state->closing)
+        Order_Close(dlg);
+    Order_SaveDone(dlg, true);
+    if (!query)
+        return TRUE;
+    if (!state->closing)
+        return AnswerQueryEndSession(dlg, true);
+    HoldSessionEnd(dlg, UNSAVED_ORDER_REASON);
+    HWND front = GetLastActivePopup(dlg);
+    SetForegroundWindow(front ? front : dlg);
+    return AnswerQueryEndSession(dlg, false);
 }
 
 INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
@@ -338,16 +356,19 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_COMMAND:    return Order_OnCommand(dlg, wp);
     case WM_NOTIFY:     return Order_OnNotify(dlg, (const NMHDR *)lp);
     case WM_CLOSE:      return Order_OnClose(dlg);
+    case WM_KIVO_LONG_SAVE_DONE: Order_SaveDone(dlg, wp != 0); return TRUE;
+    case WM_ORDER_ASK_DROP: return Order_OnAskDrop(dlg, (DWORD)wp);
+    case WM_QUERYENDSESSION: return Order_OnEndSession(dlg, true);
+    case WM_ENDSESSION: return wp ? Order_OnEndSession(dlg, false) : FALSE;
     }
     return FALSE;
 }
 
 void ShowOrderDialog(Catalogue *cat)
 {
-    if (s_savingDialog) {
-        SetForegroundWindow(s_savingDialog);
+    // A second one opened during a long save would list ranks half written.
+    if (BringLongSaveForward())
         return;
-    }
     OrderDialog state = {cat, SETTINGS_FILE, {}, std::string()};
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_ORDER), NULL, OrderDialogProc, (LPARAM)&state);
 }

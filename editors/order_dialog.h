@@ -17,8 +17,7 @@ struct OrderDialog {
     std::string openedTags; // the custom tags as the rows at opening join them
     DWORD progressAfterMs = 500;  // a save running longer shows its progress
     bool closing = false;   // its close is saving or asking about a failed save
-    DWORD saveStarted = 0;  // tick count at the start of the running save
-    HWND progress = NULL;   // the running save's progress bar, once shown
+    std::vector<std::pair<Item *, int>> closingRanks = {};  // each listed record's rank once its close is saved
 };
 
 // Runs the dialog on cat, modal and without owner, until it is closed.

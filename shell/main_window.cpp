@@ -13,6 +13,7 @@
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
 #include "editors/layout_dialog.h"
+#include "editors/long_save.h"
 #include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
 #include "resources/ids.h"
@@ -28,6 +29,9 @@ enum { HOTKEY_NO_REPEAT = 0x4000 };
 
 // How many menus of Kivo are open now (menu loops nest for the tag popups).
 static int s_menuDepth;
+
+// A WM_KIVO_RESTORE_ICON is on its way: later announcements need no other.
+static bool s_iconRestorePosted;
 
 const char EMPTY_LAUNCHER_NOTICE[] = "启动菜单还是空的：左键单击图标，在“管理”中添加项目，再在“菜单”中排列它们。";
 
@@ -57,11 +61,16 @@ static void OfferRestoreAtStart()
         ShowPassingBalloon(SettingsNotice("无法恢复备份到 %s：", SETTINGS_FILE, GetLastError()).c_str());
 }
 
-static void Main_OnInit(HWND hwnd)
+static void Main_OnInit(HWND hwnd, InstanceGuard *guard)
 {
     HINSTANCE instance = WindowInstance(hwnd);
     // Later starts tell only a window that carries this mark.
     MarkKivoMainWindow(hwnd);
+    // Handed over before the restore question and the first load, which may
+    // take a while: a later start meanwhile finds this window at once.
+    if (guard)
+        PublishMainWindow(guard, hwnd);
+    s_iconRestorePosted = false;
     HICON appIcon = LoadAppIcon(instance, 16);
     SetAppIcon(appIcon);
     InitTrayRecord(hwnd, appIcon);
@@ -187,6 +196,24 @@ static void Main_OnExitMenuLoop(HWND hwnd)
         PostMessageA(hwnd, WM_KIVO_RELEASE_MENUS, 0, 0);
 }
 
+// Anyone can post "TaskbarCreated", and each re-add is two calls into the
+// shell's process: a burst of them is answered by one re-add, made after
+// all of the burst that is already waiting.
+static void Main_OnTaskbarCreated(HWND hwnd)
+{
+    if (s_iconRestorePosted)
+        return;
+    s_iconRestorePosted = PostMessageA(hwnd, WM_KIVO_RESTORE_ICON, 0, 0) != FALSE;
+    if (!s_iconRestorePosted)
+        KeepTrayIcon(hwnd);
+}
+
+static void Main_OnRestoreIcon(HWND hwnd)
+{
+    s_iconRestorePosted = false;
+    KeepTrayIcon(hwnd);
+}
+
 static void Main_OnReleaseMenus()
 {
     if (s_menuDepth == 0)
@@ -291,6 +318,14 @@ static HWND ClosingEditor()
 // failed, to try again) keeps Kivo running.
 static void Main_OnExit(HWND hwnd)
 {
+    // Another editor's long save (a drop onto 管理) first: an editor closed
+    // meanwhile could not save.
+    HWND saving = LongSaveDialog();
+    if (saving && !IsEditorClosing(saving)) {
+        s_exitWaitsFor = NULL;
+        SetTimer(hwnd, EXIT_WAIT_TIMER, EXIT_WAIT_MS, NULL);
+        return;
+    }
     EnumThreadWindows(GetCurrentThreadId(), CloseOtherDialog, (LPARAM)hwnd);
     if (HWND closing = ClosingEditor()) {
         s_exitWaitsFor = closing;
@@ -305,7 +340,7 @@ static void Main_OnExit(HWND hwnd)
 
 static void Main_OnExitWait(HWND hwnd)
 {
-    if (ClosingEditor())
+    if (ClosingEditor() || LongSaveDialog())
         return;
     KillTimer(hwnd, EXIT_WAIT_TIMER);
     HWND editor = s_exitWaitsFor;
@@ -316,6 +351,25 @@ static void Main_OnExitWait(HWND hwnd)
     Main_OnExit(hwnd);
 }
 
+// The commands that open an editor or load the file again: while a long
+// save runs they wait for it (one writer at a time, and a load would meet
+// records the save is about to change).
+static bool OpensEditorOrLoads(UINT command)
+{
+    return command == IDM_ORDER || command == IDM_LAYOUT || command == IDM_MANAGE || command == IDM_HOTKEYS ||
+           command == IDM_LOAD;
+}
+
+// The command menu shows them grayed while a long save runs.
+static void Main_OnInitMenuPopup(HWND hwnd, HMENU popup)
+{
+    if (popup != GetSubMenu(GetMenu(hwnd), BAR_COMMANDS))
+        return;
+    UINT state = LongSaveDialog() ? MF_GRAYED : MF_ENABLED;
+    for (UINT command : {IDM_ORDER, IDM_LAYOUT, IDM_MANAGE, IDM_HOTKEYS, IDM_LOAD})
+        EnableMenuItem(popup, command, MF_BYCOMMAND | state);
+}
+
 static void Main_OnCommand(HWND hwnd, WPARAM wp)
 {
     // Item commands are record addresses, always above the fixed commands.
@@ -323,6 +377,10 @@ static void Main_OnCommand(HWND hwnd, WPARAM wp)
         Main_OnLaunch(hwnd, wp);
         return;
     }
+    // One chosen anyway (the About window's bar, a posted command) brings
+    // the saving dialog forward instead.
+    if (OpensEditorOrLoads(LOWORD(wp)) && BringLongSaveForward())
+        return;
     switch (LOWORD(wp)) {
     case IDM_ORDER:  ShowOrderDialog(&g_catalogue); break;
     case IDM_LAYOUT: ShowLayoutDialog(&g_catalogue, hwnd); break;
@@ -398,6 +456,30 @@ static void Main_OnTimer(HWND hwnd, WPARAM timer)
         Main_OnExitWait(hwnd);
 }
 
+// The session ends. What an editor must keep it kept when the system asked
+// (自定义 saved its order, 管理 asked about its form), and a long save still
+// running is finished first; then Kivo ends at once, leaving no copy beside
+// Kivo.ini. The editors are ended before the main window they hold goes.
+static BOOL CALLBACK EndForSessionEnd(HWND wnd, LPARAM mainWindow)
+{
+    if (!IsOtherOpenDialog(wnd, (HWND)mainWindow))
+        return TRUE;
+    // Told first, whichever window the system tells first.
+    if (IsEditor(wnd))
+        SendMessageA(wnd, WM_ENDSESSION, TRUE, 0);
+    EndDialog(wnd, 0);
+    return TRUE;
+}
+
+static void Main_OnEndSession(HWND hwnd, bool ending)
+{
+    if (!ending)
+        return;
+    FinishLongSaveNow();
+    EnumThreadWindows(GetCurrentThreadId(), EndForSessionEnd, (LPARAM)hwnd);
+    DestroyWindow(hwnd);
+}
+
 static void Main_OnDestroy(HWND hwnd)
 {
     UnregisterHotKey(hwnd, FIND_HOTKEY_ID);
@@ -417,7 +499,7 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     static const UINT taskbarCreated = TaskbarCreatedMessage();
     static const UINT alreadyRunning = AlreadyRunningMessage();
     if (taskbarCreated && msg == taskbarCreated) {
-        KeepTrayIcon(hwnd);
+        Main_OnTaskbarCreated(hwnd);
         return TRUE;
     }
     if (alreadyRunning && msg == alreadyRunning) {
@@ -427,7 +509,7 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         return TRUE;
     }
     switch (msg) {
-    case WM_INITDIALOG:   Main_OnInit(hwnd); return TRUE;
+    case WM_INITDIALOG:   Main_OnInit(hwnd, (InstanceGuard *)lp); return TRUE;
     case WM_TRAY_CALLBACK: Main_OnTray(hwnd, lp); return TRUE;
     case WM_COMMAND:      Main_OnCommand(hwnd, wp); return TRUE;
     case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
@@ -435,9 +517,12 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     case WM_NOTIFY:       Main_OnNotify((const NMHDR *)lp); return TRUE;
     case WM_TIMER:        Main_OnTimer(hwnd, wp); return TRUE;
     case WM_HOTKEY:       Main_OnHotKey(hwnd, wp); return TRUE;
+    case WM_INITMENUPOPUP: Main_OnInitMenuPopup(hwnd, (HMENU)wp); return TRUE;
+    case WM_ENDSESSION:   Main_OnEndSession(hwnd, wp != FALSE); return TRUE;
     case WM_ENTERMENULOOP: s_menuDepth++; return TRUE;
     case WM_EXITMENULOOP: Main_OnExitMenuLoop(hwnd); return TRUE;
     case WM_KIVO_RELEASE_MENUS: Main_OnReleaseMenus(); return TRUE;
+    case WM_KIVO_RESTORE_ICON: Main_OnRestoreIcon(hwnd); return TRUE;
     case WM_KIVO_KEYS_SAVED: Main_OnKeysSaved(hwnd); return TRUE;
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
     case WM_DESTROY:      Main_OnDestroy(hwnd); return TRUE;
@@ -453,21 +538,18 @@ void InitControlClasses()
     InitCommonControlsEx(&classes);
 }
 
-HWND CreateMainWindow(HINSTANCE instance)
+HWND CreateMainWindow(HINSTANCE instance, InstanceGuard *guard)
 {
-    return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, 0);
+    return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, (LPARAM)guard);
 }
 
 int RunMainWindow(HINSTANCE instance, InstanceGuard *guard)
 {
     // Without its window (a missing template or control class) Kivo has no
     // tray icon and could never be ended: end at once.
-    HWND window = CreateMainWindow(instance);
+    HWND window = CreateMainWindow(instance, guard);
     if (!window)
         return 1;
-    // Later starts on the same settings file find this window to tell it.
-    if (guard)
-        PublishMainWindow(guard, window);
     MSG msg;
     int got;
     // No dialog keyboard handling: the window is hidden and its menus are popups.

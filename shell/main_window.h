@@ -9,13 +9,18 @@
 // menus replaced meanwhile can go.
 enum { WM_KIVO_RELEASE_MENUS = WM_APP + 2 };
 
+// Posted to the main window by the first "TaskbarCreated" of a burst: the
+// icon is put back once, after every announcement already waiting.
+enum { WM_KIVO_RESTORE_ICON = WM_APP + 3 };
+
 // The identifiers the main window registers its global keys under.
 enum { FIND_HOTKEY_ID = 1, MENU_HOTKEY_ID = 2 };
 
-// Creates the hidden main window from its template.
-HWND CreateMainWindow(HINSTANCE instance);
-
 struct InstanceGuard;
+
+// Creates the hidden main window from its template; when given a guard, the
+// window is handed to the guard's later starts before anything else runs.
+HWND CreateMainWindow(HINSTANCE instance, InstanceGuard *guard = NULL);
 
 // Creates the main window, hands it to the guard's later starts (when given)
 // and runs the message loop until it is destroyed. Gives the quit code, or 1

@@ -392,7 +392,6 @@ BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const c
     SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
     write(copy.c_str());
 
-    BareFold(BareLinked(file).c_str());
     GetFileAttributesA(copy.c_str());
     BareFlush(copy.c_str());
     h = CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING,
@@ -455,12 +454,75 @@ struct RankWrite {
     int rank;           // 0 removes the key
 };
 
+// The message Kivo's worker posts the saving dialog once its writes are done.
+enum { BARE_SAVE_DONE = WM_APP + 20 };
+
+// The writes of a close on the bare worker thread, as Kivo's worker makes
+// them into the copy: for each rank one read (does the key hold it already)
+// and one write, then the section's name folded to note it; each counted as
+// a step. Then the dialog is told.
+struct BareOrderWrites {
+    const std::vector<BareWrite> *writes;
+    const char *copy;
+    HWND dlg;
+    volatile LONG done;
+};
+
+inline DWORD WINAPI BareOrderWorker(void *param)
+{
+    BareOrderWrites *job = (BareOrderWrites *)param;
+    char value[VALUE_SIZE + 8];
+    for (const BareWrite &w : *job->writes) {
+        GetPrivateProfileStringA(w.section.c_str(), "custom", "\n#", value, VALUE_SIZE + 8, job->copy);
+        WritePrivateProfileStringA(w.section.c_str(), "custom", w.value, job->copy);
+        BareFold(w.section.c_str());
+        InterlockedIncrement(&job->done);
+    }
+    PostMessageA(job->dlg, BARE_SAVE_DONE, 0, 0);
+    return 0;
+}
+
+// The bar of the running bare close: shown after half a second, then set
+// every 100 ms from the worker's steps, as Kivo's.
+struct BareProgress {
+    BareOrderWrites *job;
+    HWND bar;
+    int steps;
+};
+inline BareProgress g_bareProgress;
+
+inline void CALLBACK BareProgressTick(HWND dlg, UINT, UINT_PTR, DWORD)
+{
+    BareProgress &p = g_bareProgress;
+    if (!p.bar) {
+        INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&classes);
+        RECT at = {6, 92, 228, 104};
+        MapDialogRect(dlg, &at);
+        p.bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, at.left, at.top, at.right - at.left,
+                                at.bottom - at.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
+        SetWindowPos(p.bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SendMessageA(p.bar, PBM_SETRANGE32, 0, p.steps);
+        SetTimer(dlg, 0x4B53, 100, BareProgressTick);
+    }
+    SendMessageA(p.bar, PBM_SETPOS, p.job->done, 0);
+}
+
+inline BOOL CALLBACK BareShutEditor(HWND wnd, LPARAM dlg)
+{
+    if (wnd != (HWND)dlg && GetPropA(wnd, "Kivo.Editor"))
+        IsWindowEnabled(wnd);
+    return TRUE;
+}
+
 // What closing the custom order dialog makes of the file: nothing when no
-// rank changed; else one change (which checks the file for writing) whose
-// copy gets its section names read (each folded), and for each rank that changed its section's name folded, one
-// read of the rank and one write (then the name folded again to note it).
-// Returns the milliseconds.
-BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &ranks, const char *file)
+// rank changed; else the file's section names read (each folded) and each
+// changed rank's section folded, then one change (which checks the file for
+// writing) whose writes run on a worker thread while dlg, shut to input,
+// runs its messages; the dialog's own calls of a long save around them (the
+// other editors looked at, the bar's timer, the thread ended and waited
+// for). Returns the milliseconds.
+BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &ranks, const char *file, HWND dlg)
 {
     double t = Now();
     // Nothing changed: nothing is looked at or written.
@@ -472,17 +534,36 @@ BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &rank
         values.push_back(std::to_string(w.rank));
     for (size_t k = 0; k < ranks.size(); k++)
         writes.push_back({ranks[k].section, "custom", ranks[k].rank ? values[k].c_str() : NULL});
+    for (const std::string &name : BareSectionNames(file))
+        BareFold(name.c_str());
+    for (const BareWrite &w : writes)
+        BareFold(w.section.c_str());
     BareChange(writes, file, [&](const char *copy) {
-        char value[VALUE_SIZE];
-        for (const std::string &name : BareSectionNames(copy))
-            BareFold(name.c_str());
-        for (const BareWrite &w : writes) {
-            BareFold(w.section.c_str());
-            GetPrivateProfileStringA(w.section.c_str(), "custom", "\n#", value, VALUE_SIZE, copy);
-            WritePrivateProfileStringA(w.section.c_str(), "custom", w.value, copy);
-            BareFold(w.section.c_str());
+        EnumThreadWindows(GetCurrentThreadId(), BareShutEditor, (LPARAM)dlg);
+        EnableWindow(dlg, FALSE);
+        BareOrderWrites job = {&writes, copy, dlg, 0};
+        g_bareProgress = BareProgress{&job, NULL, (int)writes.size()};
+        HANDLE thread = CreateThread(NULL, 0, BareOrderWorker, &job, 0, NULL);
+        SetTimer(dlg, 0x4B53, 500, BareProgressTick);
+        for (bool done = false; !done;) {
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                if (msg.message == BARE_SAVE_DONE && msg.hwnd == dlg) {
+                    done = true;
+                    continue;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
         }
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        KillTimer(dlg, 0x4B53);
     });
+    if (g_bareProgress.bar)
+        DestroyWindow(g_bareProgress.bar);
+    EnableWindow(dlg, TRUE);
     return Now() - t;
 }
 
@@ -497,17 +578,15 @@ struct BareOrderCloseWork {
 };
 
 // The closing dialog's calls: its state read and its closing mark set, the
-// dialog shut to input, the tag rows' texts read, the row records read that
-// decide whether anything changed, the file's calls when something did, each
-// row's record read again (with something written, the waiting messages run
-// after each row, and from half a second on a progress bar shown and set),
-// the dialog opened to input again, the bar gone, its end, the mark removed.
+// tag rows' texts read, the row records read that decide whether anything
+// changed, every row's record read again for the ranks the records take,
+// the file's calls and the long save's when something changed
+// (BareOrderClose), the records given their ranks, its end, the session
+// end's mark and the closing mark removed.
 BARE_OUT_OF_LINE inline void BareOrderDialogClose(HWND dlg, const BareOrderCloseWork &work)
 {
     GetWindowLongPtrA(dlg, DWLP_USER);
     SetPropA(dlg, "Kivo.Closing", (HANDLE)1);
-    DWORD started = GetTickCount();
-    EnableWindow(dlg, FALSE);
     HWND tags = GetDlgItem(dlg, IDC_CUSTOM_TAGS);
     char text[2048];
     for (int row = 0, n = (int)SendMessageA(tags, LVM_GETITEMCOUNT, 0, 0); row < n; row++) {
@@ -522,48 +601,21 @@ BARE_OUT_OF_LINE inline void BareOrderDialogClose(HWND dlg, const BareOrderClose
         item.mask = LVIF_PARAM;
         item.iItem = row;
         SendMessageA(list, LVM_GETITEMA, 0, (LPARAM)&item);
+        return item.lParam;
     };
     for (int l = 0, left = work.decidingReads; l < 2 && left > 0; l++) {
         int n = (int)SendMessageA(lists[l], LVM_GETITEMCOUNT, 0, 0);
         for (int row = 0; row < n && left > 0; row++, left--)
             readRecord(lists[l], row);
     }
-    bool writing = !work.ranks.empty();
-    if (writing)
-        BareOrderClose(work.ranks, work.file);
-    HWND bar = NULL;
-    int counts[2] = {(int)SendMessageA(lists[0], LVM_GETITEMCOUNT, 0, 0),
-                     (int)SendMessageA(lists[1], LVM_GETITEMCOUNT, 0, 0)};
-    for (int l = 0, done = 0; l < 2; l++) {
-        for (int row = 0; row < counts[l]; row++) {
-            readRecord(lists[l], row);
-            if (!writing)
-                continue;
-            GetWindowLongPtrA(dlg, DWLP_USER);
-            if (!bar && GetTickCount() - started >= 500) {
-                INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
-                InitCommonControlsEx(&classes);
-                RECT at = {6, 92, 228, 104};
-                MapDialogRect(dlg, &at);
-                bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, at.left, at.top,
-                                      at.right - at.left, at.bottom - at.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
-                SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            }
-            if (bar) {
-                SendMessageA(bar, PBM_SETRANGE32, 0, counts[0] + counts[1]);
-                SendMessageA(bar, PBM_SETPOS, ++done, 0);
-            }
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
+    std::vector<std::pair<LPARAM, int>> ranks;
+    for (int l = 0; l < 2; l++) {
+        for (int row = 0, n = (int)SendMessageA(lists[l], LVM_GETITEMCOUNT, 0, 0); row < n; row++)
+            ranks.push_back({readRecord(lists[l], row), l == 0 ? 0 : row + 1});
     }
-    EnableWindow(dlg, TRUE);
-    if (bar)
-        DestroyWindow(bar);
+    BareOrderClose(work.ranks, work.file, dlg);
     EndDialog(dlg, 0);
+    RemovePropA(dlg, "Kivo.HoldsSessionEnd");
     RemovePropA(dlg, "Kivo.Closing");
 }
 

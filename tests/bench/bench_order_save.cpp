@@ -3,18 +3,20 @@
 // 25th is custom (N = 4, 40, 200 custom items), each next to a bare dialog of
 // the same template holding the same rows, closed in turn with Kivo's
 // (BareOrderDialogClose):
-// - closing with nothing changed. Each side: the closing mark set, the
-//   dialog shut to input, the tag rows' texts and every row's record read
-//   twice (whether a rank differs, then each rank kept), no call on the file.
+// - closing with nothing changed. Each side: the closing mark set, the tag
+//   rows' texts and every row's record read twice (whether a rank differs,
+//   then each rank the records keep), no call on the file.
 // - closing after the last custom item was moved to the top, which renumbers
-//   all N custom items. Each side: the rows read until the moved one, then
-//   one change (BareChange: the file checked for writing and copied,
-//   the copy's section names read, the copy flushed, stamped, checked and
-//   moved over the file) in which each of the N ranks gets one
-//   GetPrivateProfileStringA (does the key hold it already) and one
-//   WritePrivateProfileStringA, each read back in the check (every write
-//   rewrites the whole copy); every row read again with the waiting messages
-//   run after it, and from half a second on a progress bar set.
+//   all N custom items. Each side: the rows read until the moved one, every
+//   row read again, the file's section names read and folded, then one
+//   change (BareChange: the file checked for writing and copied, the copy
+//   flushed, stamped, checked and moved over the file) whose writes run on a
+//   worker thread while the dialog, shut to input, runs its messages: each
+//   of the N ranks gets one GetPrivateProfileStringA (does the key hold it
+//   already) and one WritePrivateProfileStringA, each read back in the check
+//   (every write rewrites the whole copy); from half a second on a progress
+//   bar shown and set every 100 ms. The figure runs until the dialog has
+//   ended, the file holding the ranks.
 // The dialogs are opened and changed outside the figures. The call counts
 // are checked by the unit tests (CloseMakesTheCallsOfTheBenchmarksBareSide).
 // For scale, the same sections written key by key blindly. The dialogs need
@@ -99,11 +101,20 @@ HWND OpenAndChange(Change change)
     return dlg;
 }
 
-// Closes dlg the way the close box does and returns the milliseconds taken.
+// Closes dlg the way the close box does, runs its messages (as its modal
+// loop would) until the close is over, and returns the milliseconds taken.
 double TimedClose(HWND dlg)
 {
     double t = Now();
     SendMessageA(dlg, WM_CLOSE, 0, 0);
+    while (IsEditorClosing(dlg)) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
     double ms = Now() - t;
     DestroyWindow(dlg);
     return ms;

@@ -51,6 +51,8 @@ static const char USAGE[] =
     "  tray-has <hwnd> <uid>        status 0 when that tray icon exists (an empty NIM_MODIFY)\n"
     "  kill <pid>                   ends the process (exit code 1)\n"
     "  wait-exit <pid> [ms]         waits for the process; prints and returns its exit code\n"
+    "  end-session                  runs \"wineboot -e\" on the test desktop, as a log-off tells\n"
+    "                               its programs; prints \"ended\" or \"refused\" by its status\n"
     "  hold <file> <event>          opens the file without sharing, sets event \"<event>-held\",\n"
     "                               prints \"held\" and keeps it until event <event> is set\n"
     "  signal <event>               sets the named event\n"
@@ -293,6 +295,32 @@ static int WaitExit(unsigned long pid, DWORD ms)
     return (int)code;
 }
 
+// The end of the session for the programs of the test desktop: wineboot -e
+// sends each of their top-level windows WM_QUERYENDSESSION, then
+// WM_ENDSESSION with the answer; it ends with status 0 when every program
+// let the session end, 1 when one refused.
+static int EndSession()
+{
+    const char *name = getenv("KIVO_DESKTOP");
+    char desktop[64];
+    snprintf(desktop, sizeof desktop, "%s", name && *name ? name : "shell");
+    char line[] = "wineboot.exe -e";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.lpDesktop = desktop;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return 1;
+    CloseHandle(pi.hThread);
+    DWORD code = 1;
+    bool done = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+    if (done)
+        GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    printf("%s\n", !done ? "timeout" : code == 0 ? "ended" : "refused");
+    return done ? 0 : 1;
+}
+
 static int TrayDelete(HWND owner, unsigned long uid)
 {
     NOTIFYICONDATAA data = {};
@@ -517,6 +545,8 @@ int main(int argc, char **argv)
         status = Signal(a1);
     else if (cmd == "version" && a1)
         status = Version(a1);
+    else if (cmd == "end-session")
+        status = EndSession();
     else if (cmd == "wait-exit" && ParseNumber(a1, &n1)) {
         if (a2 && !ParseNumber(a2, &n2))
             return Usage();

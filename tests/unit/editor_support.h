@@ -6,15 +6,20 @@
 #define KIVO_EDITOR_SUPPORT_H
 
 #include "file_holder.h"
+#include "import_counter.h"
 #include "menu_support.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "editors/lists.h"
+#include "editors/long_save.h"
+#include "editors/order_dialog.h"
+#include "editors/session_end.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 
@@ -69,6 +74,121 @@ inline LRESULT SendEndEdit(HWND dlg, HWND list, int row, UINT mask, const char *
     return SendMessageA(dlg, WM_NOTIFY, info.hdr.idFrom, (LPARAM)&info);
 }
 
+// A drop of files at the centre of control id of dlg, as the shell delivers it.
+inline HDROP DropOn(HWND dlg, int id, const std::vector<std::string> &paths)
+{
+    RECT rc;
+    GetWindowRect(GetDlgItem(dlg, id), &rc);
+    MapWindowPoints(NULL, dlg, (POINT *)&rc, 2);
+    std::string list;
+    for (const std::string &path : paths)
+        list += path + '\0';
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() + 2);
+    DROPFILES *files = (DROPFILES *)GlobalLock(mem);
+    files->pFiles = sizeof(DROPFILES);
+    files->pt.x = (rc.left + rc.right) / 2;
+    files->pt.y = (rc.top + rc.bottom) / 2;
+    files->fNC = FALSE;
+    files->fWide = FALSE;
+    memcpy(files + 1, list.data(), list.size());
+    GlobalUnlock(mem);
+    return (HDROP)mem;
+}
+
+// The position of a dialog's progress bar, -1 while none shows.
+inline int ShownBarPosition(HWND dlg)
+{
+    HWND bar = FindWindowExA(dlg, NULL, PROGRESS_CLASSA, NULL);
+    return bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
+}
+
+// While it lives, the second profile write of another thread than the
+// test's (a long save's worker) waits until Release(): a test looks at a
+// long save while its worker surely runs.
+class SecondWriteHold {
+public:
+    SecondWriteHold() : standIn_("kernel32.dll", "WritePrivateProfileStringA", Held)
+    {
+        s_real = standIn_.Real();
+        s_calls = 0;
+        s_test = GetCurrentThreadId();
+        s_release = CreateEventA(NULL, TRUE, FALSE, NULL);
+    }
+    ~SecondWriteHold()
+    {
+        Release();
+        CloseHandle(s_release);
+    }
+    bool Hooked() const { return standIn_.Hooked(); }
+    void Release() { SetEvent(s_release); }
+
+private:
+    static BOOL WINAPI Held(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+    {
+        if (GetCurrentThreadId() != s_test && InterlockedIncrement(&s_calls) == 2)
+            WaitForSingleObject(s_release, 30000);
+        return s_real(section, key, value, file);
+    }
+    ImportStandIn<decltype(&WritePrivateProfileStringA)> standIn_;
+    static inline decltype(&WritePrivateProfileStringA) s_real;
+    static inline volatile LONG s_calls;
+    static inline DWORD s_test;
+    static inline HANDLE s_release;
+};
+
+// Whether a change's copy is left beside the test's Kivo.ini.
+inline bool CopyBesideKivoIni()
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA("Kivo.ini.new*", &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
+
+// While it lives, the editors' holds on the end of the session reach it
+// instead of the system: which window held the end, naming what, and how
+// often one was let go.
+class SessionHolds {
+public:
+    SessionHolds() : hold_(g_holdSessionEnd), release_(g_releaseSessionEnd)
+    {
+        held.clear();
+        released.clear();
+        g_holdSessionEnd = Hold;
+        g_releaseSessionEnd = Release;
+    }
+    ~SessionHolds()
+    {
+        g_holdSessionEnd = hold_;
+        g_releaseSessionEnd = release_;
+    }
+    // Whether the hold-th hold names text (in the ANSI code page).
+    static bool Names(size_t hold, const char *text)
+    {
+        WCHAR wide[256];
+        MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 256);
+        return hold < held.size() && held[hold].second.find(wide) != std::wstring::npos;
+    }
+    static inline std::vector<std::pair<HWND, std::wstring>> held;
+    static inline std::vector<HWND> released;
+
+private:
+    static BOOL WINAPI Hold(HWND window, LPCWSTR reason)
+    {
+        held.push_back({window, reason});
+        return TRUE;
+    }
+    static BOOL WINAPI Release(HWND window)
+    {
+        released.push_back(window);
+        return TRUE;
+    }
+    BOOL (WINAPI *hold_)(HWND, LPCWSTR);
+    BOOL (WINAPI *release_)(HWND);
+};
+
 class EditorTest : public MainMenuTest {
 protected:
     void SetUp() override
@@ -90,7 +210,19 @@ protected:
         return dlg_;
     }
     void Click(int id) { SendMessageA(dlg_, WM_COMMAND, id, (LPARAM)GetDlgItem(dlg_, id)); }
-    void Close() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
+    // The close box; a close that saves is waited for (Settle).
+    void Close()
+    {
+        SendMessageA(dlg_, WM_CLOSE, 0, 0);
+        Settle();
+    }
+    // Runs this thread's messages until no long save runs and the dialog's
+    // close is over (saved, or its failure answered), or 30 s pass.
+    void Settle()
+    {
+        EXPECT_TRUE(RunMessagesUntil([&] { return !LongSaveDialog() && !IsEditorClosing(dlg_); }))
+            << "the save did not end";
+    }
     HWND List(int id) { return GetDlgItem(dlg_, id); }
 
     // Makes row the only selected row and the focused one, as a click does.

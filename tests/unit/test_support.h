@@ -278,6 +278,23 @@ inline void DriveWindow(const std::function<void()> &action, const std::function
     }, period);
 }
 
+// Runs this thread's messages until done() holds or 30 s pass; gives done().
+inline bool RunMessagesUntil(const std::function<bool()> &done)
+{
+    // GetTickCount64: tests count Kivo's own calls of GetTickCount.
+    for (ULONGLONG start = GetTickCount64(); !done();) {
+        if (GetTickCount64() - start > 30000)
+            return false;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
 // One menu entry read back with GetMenuItemInfoA.
 struct Entry {
     std::string text;

@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/backup.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/icons.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
 #include "editors/dropped.h"
 #include "editors/manage_dialog.h"
+#include "editors/session_end.h"
 #include "catalogue/icons.h"
 #include "resources/ids.h"
 
@@ -823,32 +825,113 @@ TEST(BlankName, NamesNoSectionCanHoldAsTheyAreAreBlank)
     EXPECT_FALSE(IsBlankName("未分类"));
 }
 
+// ---- The end of the session ------------------------------------------------------
+
+class SessionEndTest : public ManageTest {
+protected:
+    // A log-off as the system tells a window of it: WM_QUERYENDSESSION, then
+    // WM_ENDSESSION with the answer. Gives the answer.
+    static bool EndSession(HWND wnd)
+    {
+        bool may = SendMessageA(wnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE;
+        SendMessageA(wnd, WM_ENDSESSION, may, ENDSESSION_LOGOFF);
+        return may;
+    }
+    SessionHolds holds_;
+};
+
+// Unsaved edits in the form hold the end, naming 管理, and the close box's
+// question comes forward once the system has its answer; after the answer
+// the end is let go, and the next one passes unless 取消 kept the edits.
+struct HeldEnd : Case {
+    int answer;
+    bool saved, stays;
+};
+
+class HeldEndTest : public SessionEndTest, public ::testing::WithParamInterface<HeldEnd> {};
+
+TEST_P(HeldEndTest, UnsavedEditsHoldTheEndAndAreAskedAbout)
+{
+    const HeldEnd &c = GetParam();
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Select(RowOf("Alpha"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "changed.exe");
+    bool may = true;
+    EXPECT_EQ(Answering(c.answer, [&] {
+        may = EndSession(dlg_);
+        EXPECT_EQ(SessionHolds::held.size(), 1u) << "the end was not held before the question";
+        EXPECT_TRUE(SessionHolds::released.empty());
+        Pump();
+    }), 1);
+    EXPECT_FALSE(may);
+    ASSERT_EQ(SessionHolds::held.size(), 1u);
+    EXPECT_EQ(SessionHolds::held[0].first, dlg_);
+    EXPECT_TRUE(SessionHolds::Names(0, "管理"));
+    EXPECT_NE(g_box.text.find("Alpha"), std::string::npos) << g_box.text;
+    EXPECT_EQ(SessionHolds::released, std::vector<HWND>{dlg_});
+    EXPECT_EQ(Key("Alpha", "cmd"), c.saved ? "changed.exe" : "alpha.exe");
+    EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, c.stays);
+
+    // The next end: held again only for the edits 取消 kept.
+    EXPECT_EQ(Answering(IDCANCEL, [&] { EXPECT_EQ(EndSession(dlg_), !c.stays); Pump(); }), c.stays ? 1 : 0);
+    EXPECT_EQ(SessionHolds::held.size(), c.stays ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeldEndTest, ::testing::Values(
+    HeldEnd{"YesSavesAndCloses", IDYES, true, false},
+    HeldEnd{"NoDropsAndCloses", IDNO, false, false},
+    HeldEnd{"CancelKeepsTheEdits", IDCANCEL, false, true}), CaseName());
+
+TEST_F(SessionEndTest, AnUnchangedFormLetsTheSessionEnd)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Select(RowOf("Beta"));
+    std::string before = ReadFile("Kivo.ini");
+    EXPECT_EQ(Answering(IDYES, [&] { EXPECT_TRUE(EndSession(dlg_)); Pump(); }), 0);
+    EXPECT_TRUE(SessionHolds::held.empty());
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+}
+
+// The end arriving while the close box's question is up holds the end too
+// and brings that question forward; its answer lets the end go.
+TEST_F(SessionEndTest, AnEndDuringTheCloseQuestionWaitsForItsAnswer)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    Select(RowOf("Alpha"));
+    SetDlgItemTextA(dlg_, IDC_CMD, "changed.exe");
+    bool may = true;
+    g_box = BoxWatch{dlg_, IDYES, std::string(), 0, {}, {}};
+    DriveWindow([&] { Close(); },
+                [&] { return FindThreadWindow([&](HWND wnd) { return IsShownDialog(wnd) && GetWindow(wnd, GW_OWNER) == dlg_; }); },
+                [&](HWND box) {
+                    may = EndSession(dlg_);
+                    Pump();
+                    EXPECT_EQ(g_box.seen, 0) << "a second question";
+                    AnswerBox(box);
+                    return true;
+                });
+    EXPECT_FALSE(may);
+    EXPECT_EQ(SessionHolds::held.size(), 1u);
+    EXPECT_EQ(SessionHolds::released, std::vector<HWND>{dlg_});
+    EXPECT_EQ(Key("Alpha", "cmd"), "changed.exe");
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+}
+
 // ---- Dropped files ------------------------------------------------------------------
 
 class DropTest : public ManageTest {
 protected:
-    // A drop of files at the centre of control id, as the shell delivers it.
-    HDROP MakeDrop(int id, const std::vector<std::string> &paths)
-    {
-        RECT rc;
-        GetWindowRect(GetDlgItem(dlg_, id), &rc);
-        MapWindowPoints(NULL, dlg_, (POINT *)&rc, 2);
-        std::string list;
-        for (const std::string &path : paths)
-            list += path + '\0';
-        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() + 2);
-        DROPFILES *files = (DROPFILES *)GlobalLock(mem);
-        files->pFiles = sizeof(DROPFILES);
-        files->pt.x = (rc.left + rc.right) / 2;
-        files->pt.y = (rc.top + rc.bottom) / 2;
-        files->fNC = FALSE;
-        files->fWide = FALSE;
-        memcpy(files + 1, list.data(), list.size());
-        GlobalUnlock(mem);
-        return (HDROP)mem;
-    }
+    HDROP MakeDrop(int id, const std::vector<std::string> &paths) { return DropOn(dlg_, id, paths); }
     HDROP MakeDrop(int id, const char *path) { return MakeDrop(id, std::vector<std::string>{path}); }
-    void Drop(HDROP drop) { SendMessageA(dlg_, WM_DROPFILES, (WPARAM)drop, 0); }
+    // The drop as the shell delivers it, and its save waited for.
+    void Drop(HDROP drop)
+    {
+        SendMessageA(dlg_, WM_DROPFILES, (WPARAM)drop, 0);
+        Settle();
+    }
 };
 
 TEST_F(DropTest, FileDroppedOnParametersFieldGoesThere)
@@ -1045,6 +1128,69 @@ TEST_F(ItemDropTest, DropOntoAHeldFileKeepsTheItemsForLater)
     EXPECT_EQ(Text(IDC_CMD), dir_ + "\\网站.url");
     EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
     EXPECT_EQ(Key("网站", "cmd"), dir_ + "\\网站.url");
+}
+
+// A drop of many files is one change for the whole drop (one move of the copy
+// over Kivo.ini), written while the dialog is shut to input and its progress
+// shows; the rows are there at once, the records named once the file holds them.
+TEST_F(ItemDropTest, ADropOfManyFilesIsOneChangeShowingItsProgress)
+{
+    Open(THREE);
+    ShowWindow(dlg_, SW_SHOWNA);
+    state_.progressAfterMs = 0;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; i++) {
+        paths.push_back(dir_ + "\\文件" + std::to_string(i) + ".txt");
+        WriteFile(paths.back().c_str(), "x");
+    }
+    // The backup of the run's first change is left out of the count.
+    BackUpBeforeChange(SETTINGS_FILE, time(NULL));
+    ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
+    ASSERT_TRUE(moves.Hooked());
+    int barPos = -1;
+    bool shut = false, named = true;
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        SendMessageA(dlg_, WM_DROPFILES, (WPARAM)MakeDrop(IDC_ITEMS, paths), 0);
+        EXPECT_TRUE(RunMessagesUntil([&] { return (barPos = ShownBarPosition(dlg_)) >= 1; })) << "no progress";
+        shut = !IsWindowEnabled(dlg_);
+        named = ((Item *)GetRowRecord(items_, RowOf("文件199")))->name != NULL;
+    }
+    Settle();
+    EXPECT_EQ(barPos, 1);
+    EXPECT_TRUE(shut) << "the dialog took input during the save";
+    EXPECT_FALSE(named) << "a record was named before Kivo.ini held it";
+    EXPECT_EQ(moves.Count(), 1) << "not one change for the drop";
+    EXPECT_EQ(RowCount(items_), 3 + 200 + 1);
+    for (int i = 0; i < 200; i++) {
+        std::string name = "文件" + std::to_string(i);
+        ASSERT_EQ(Key(name.c_str(), "cmd"), paths[i]) << name;
+        Item *item = (Item *)GetRowRecord(items_, RowOf(name.c_str()));
+        ASSERT_TRUE(item && item->name) << name;
+        EXPECT_STREQ(item->name, name.c_str());
+    }
+    EXPECT_TRUE(IsWindowEnabled(dlg_));
+    EXPECT_EQ(ShownBarPosition(dlg_), -1) << "the bar stayed";
+}
+
+// The names a drop may not take come from the whole list of sections, also
+// past the 64 KB the list's first read holds: here sections written by hand
+// since the dialog opened, so no row holds their names.
+TEST_F(ItemDropTest, ANameFarDownAHugeFileIsTakenAlready)
+{
+    Open(THREE);
+    std::string ini = THREE;
+    for (int i = 0; i < 3000; i++)
+        ini += "[a section with a long name, number " + std::to_string(i) + "]\r\n";
+    ini += "[工具]\r\ncmd=old.exe\r\n";
+    ASSERT_GT(ini.size(), (size_t)SECTION_NAMES_SIZE);
+    WriteFile("Kivo.ini", ini);
+    HDROP drop = MakeDrop(IDC_ITEMS, {program_});
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(drop); }), 0);
+    EXPECT_GE(RowOf("工具 (2)"), 0) << "the dropped item took the name of a section";
+    EXPECT_EQ(Key("工具", "cmd"), "old.exe");
+    EXPECT_EQ(Key("工具 (2)", "cmd"), program_);
 }
 
 struct NameCase : Case {

@@ -6,7 +6,11 @@
 #include "catalogue/backup.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
+#include "catalogue/settings_change.h"
+#include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
+#include "editors/session_end.h"
+#include "launcher/launch.h"
 
 #include <memory>
 
@@ -19,6 +23,72 @@ const char *const PLAIN_INI =
     "[C]\r\ncmd=c.exe\r\nlast=100\r\n";
 
 typedef std::vector<std::string> Names;
+
+// Once the writes of dlg's long save have ended, and before the dialog
+// commits them, the copy is cut short as a full disk cuts it: the commit
+// refuses it.
+void CutTheCopyBeforeItsCommit(HWND dlg)
+{
+    MSG done;
+    for (ULONGLONG start = GetTickCount64();
+         !PeekMessageA(&done, dlg, WM_KIVO_LONG_SAVE_DONE, WM_KIVO_LONG_SAVE_DONE, PM_NOREMOVE);) {
+        ASSERT_LT(GetTickCount64() - start, 30000u) << "the writes did not end";
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_POSTMESSAGE);
+    }
+    std::string copy = ChangeCopyName(SETTINGS_FILE);
+    std::string bytes = FileBytes(copy.c_str());
+    ASSERT_GT(bytes.size(), 100u);
+    HANDLE h = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, (LONG)bytes.size() / 2, NULL, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+}
+
+// Many custom items ranked from 2: closing renumbers every one of them.
+std::string ManyCustomItems(int count)
+{
+    std::string ini;
+    for (int i = 0; i < count; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+    return ini;
+}
+
+// A message-only window of class name whose procedure is proc.
+HWND MessageWindow(const char *name, WNDPROC proc)
+{
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = proc;
+    cls.hInstance = GetModuleHandleA(NULL);
+    cls.lpszClassName = name;
+    RegisterClassA(&cls);
+    return CreateWindowA(name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+}
+
+// Runs this thread's messages until thread has ended (30 s at most), then
+// closes it.
+void RunMessagesUntilItEnds(HANDLE thread)
+{
+    RunMessagesUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
+    CloseHandle(thread);
+}
+
+// Another thread: once dlg's close runs, sends to a message (WM_APP) and
+// waits up to ms for the answer; true when it came with 1.
+bool SendOnceTheSaveRuns(HWND dlg, HWND to, DWORD ms)
+{
+    for (DWORD start = GetTickCount(); !IsEditorClosing(dlg); Sleep(1))
+        if (GetTickCount() - start > 30000)
+            return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(to, WM_APP, 0, 0, SMTO_NORMAL, ms, &result) && result == 1;
+}
+
+// An answer to the question about a failed save, and whether it drops the changes.
+struct AnswerCase : Case {
+    int answer;
+    bool drops;
+};
 
 } // namespace
 
@@ -40,6 +110,8 @@ protected:
         dlg_ = NULL;
         OpenDialog();
     }
+    // The close box alone: a long save is then under way.
+    void Close0() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
     HWND Plain() { return List(IDC_ITEMS); }
     HWND Custom() { return List(IDC_CUSTOM_ITEMS); }
     HWND Tags() { return List(IDC_CUSTOM_TAGS); }
@@ -354,7 +426,6 @@ struct SaveAnswer {
     HWND dlg, answerer;
     bool answered;          // within the sender's deadline
     bool duringSave;        // the save was still running
-    int barPos;             // the progress bar's position then; -1 without a bar
     bool savingAfterClose;  // a close sent then was taken as the running one
 };
 SaveAnswer g_answer;
@@ -364,8 +435,6 @@ LRESULT CALLBACK AnswererProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     if (msg != WM_APP)
         return DefWindowProcA(wnd, msg, wp, lp);
     g_answer.duringSave = IsEditorClosing(g_answer.dlg);
-    HWND bar = FindWindowExA(g_answer.dlg, NULL, PROGRESS_CLASSA, NULL);
-    g_answer.barPos = bar && IsWindowVisible(bar) ? (int)SendMessageA(bar, PBM_GETPOS, 0, 0) : -1;
     SendMessageA(g_answer.dlg, WM_CLOSE, 0, 0);
     g_answer.savingAfterClose = IsEditorClosing(g_answer.dlg) && IsWindowVisible(g_answer.dlg);
     return 1;
@@ -375,55 +444,293 @@ LRESULT CALLBACK AnswererProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 // up to 10 s for the answer.
 DWORD WINAPI AskDuringSave(void *)
 {
-    for (DWORD start = GetTickCount(); !IsEditorClosing(g_answer.dlg); Sleep(1))
-        if (GetTickCount() - start > 30000)
-            return 1;
-    DWORD_PTR result = 0;
-    g_answer.answered = SendMessageTimeoutA(g_answer.answerer, WM_APP, 0, 0, SMTO_NORMAL, 10000, &result) && result == 1;
+    g_answer.answered = SendOnceTheSaveRuns(g_answer.dlg, g_answer.answerer, 10000);
     return 0;
 }
+
 } // namespace
 
 TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecondClose)
 {
-    // Ranks with a gap in front: closing renumbers every one of them.
     const int count = 400;
-    std::string ini;
-    for (int i = 0; i < count; i++)
-        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
-    OpenOn(ini);
+    OpenOn(ManyCustomItems(count));
     ASSERT_EQ(RowCount(Custom()), count);
     ShowWindow(dlg_, SW_SHOWNA);
     state_.progressAfterMs = 0;
 
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = AnswererProc;
-    cls.hInstance = GetModuleHandleA(NULL);
-    cls.lpszClassName = "KivoTestAnswerer";
-    RegisterClassA(&cls);
-    g_answer = SaveAnswer{dlg_, CreateWindowA("KivoTestAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
-                          false, false, -1, false};
+    g_answer = SaveAnswer{dlg_, MessageWindow("KivoTestAnswerer", AnswererProc), false, false, false};
+    SecondWriteHold hold;
+    ASSERT_TRUE(hold.Hooked());
     HANDLE asker = CreateThread(NULL, 0, AskDuringSave, NULL, 0, NULL);
-    Close();
-    // A message that was not answered during the save is answered now, too late.
-    while (MsgWaitForMultipleObjects(1, &asker, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
+    SendMessageA(dlg_, WM_CLOSE, 0, 0);
+    // The dialog's modal loop, here the test's, while the save's second write waits.
+    int barPos = -1;
+    RunMessagesUntil([&] {
+        barPos = ShownBarPosition(dlg_);
+        return barPos >= 1 && WaitForSingleObject(asker, 0) == WAIT_OBJECT_0;
+    });
+    bool enabled = IsWindowEnabled(dlg_) != FALSE;
+    hold.Release();
+    Settle();
     CloseHandle(asker);
     DestroyWindow(g_answer.answerer);
 
     EXPECT_TRUE(g_answer.answered) << "no answer within the deadline";
     EXPECT_TRUE(g_answer.duringSave) << "answered only after the save";
-    EXPECT_GE(g_answer.barPos, 1) << "no progress bar";
-    EXPECT_LE(g_answer.barPos, count);
+    EXPECT_EQ(barPos, 1) << "no progress bar, or the save went on";
+    EXPECT_FALSE(enabled) << "the dialog took input during its save";
     EXPECT_TRUE(g_answer.savingAfterClose) << "a second close cut into the save";
     EXPECT_FALSE(IsWindowVisible(dlg_));
     EXPECT_EQ(FindWindowExA(dlg_, NULL, PROGRESS_CLASSA, NULL), (HWND)NULL);
     for (int i = 0; i < count; i++)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+    EXPECT_EQ(ItemNamed("item0")->custom, 1);
 }
+
+namespace {
+// A launch recorded from a message that another thread sends while the
+// dialog saves, as a tray click during the save would make one.
+struct LaunchDuringSave {
+    HWND dlg, launcher;
+    Item *item;
+    bool duringSave;        // the save was still running
+    std::string last;       // "last" of the item in Kivo.ini right after the launch
+    bool answered;
+};
+LaunchDuringSave g_launch;
+
+LRESULT CALLBACK LauncherProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg != WM_APP)
+        return DefWindowProcA(wnd, msg, wp, lp);
+    g_launch.duringSave = IsEditorClosing(g_launch.dlg);
+    RecordLaunch(g_launch.item, 1800000000, SETTINGS_FILE);
+    char last[32] = "";
+    GetPrivateProfileStringA(g_launch.item->name, "last", "", last, sizeof last, SETTINGS_FILE);
+    g_launch.last = last;
+    return 1;
+}
+
+DWORD WINAPI LaunchOnceSaving(void *)
+{
+    g_launch.answered = SendOnceTheSaveRuns(g_launch.dlg, g_launch.launcher, 30000);
+    return 0;
+}
+} // namespace
+
+// The launch is a change of its own: Kivo.ini holds it at once, and the
+// save, when it replaces the file, keeps it.
+TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
+{
+    const int count = 300;
+    OpenOn(ManyCustomItems(count));
+    g_launch = LaunchDuringSave{dlg_, MessageWindow("KivoTestLauncher", LauncherProc), ItemNamed("item7"), false,
+                                std::string(), false};
+    HANDLE thread = CreateThread(NULL, 0, LaunchOnceSaving, NULL, 0, NULL);
+    Close();
+    RunMessagesUntilItEnds(thread);
+    DestroyWindow(g_launch.launcher);
+    ASSERT_TRUE(g_launch.answered);
+    ASSERT_TRUE(g_launch.duringSave) << "the launch came after the save";
+    EXPECT_EQ(g_launch.last, "1800000000") << "the launch waited for the save";
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(Key("item7", "last"), "1800000000");
+    EXPECT_EQ(Key("item7", "time"), "1");
+    for (int i = 0; i < count; i++)
+        ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
+// ---- One writer at a time ----------------------------------------------------
+
+
+// The custom order dialog over many custom items ranked from 2, so that its
+// close renumbers every one of them in a long save, and 管理 open beside it
+// with an unsaved edit of item5's command in its form.
+class LongSaveTest : public OrderDialogTest {
+protected:
+    static constexpr int COUNT = 300;
+    void OpenBoth()
+    {
+        OpenOn(ManyCustomItems(COUNT));
+        ShowWindow(dlg_, SW_SHOWNA);
+        manageState_.catalogue = cat_;
+        manageState_.file = SETTINGS_FILE;
+        manage_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc,
+                                     (LPARAM)&manageState_);
+        ASSERT_TRUE(manage_);
+        ShowWindow(manage_, SW_SHOWNA);
+        HWND items = GetDlgItem(manage_, IDC_ITEMS);
+        ClickRow(items, FindRow(items, "item5"));
+        ASSERT_EQ(manageState_.form, ItemNamed("item5"));
+        SetDlgItemTextA(manage_, IDC_CMD, "edited.exe");
+    }
+    void TearDown() override
+    {
+        if (manage_)
+            DestroyWindow(manage_);
+        OrderDialogTest::TearDown();
+    }
+    // A click on a button of 管理, answering its boxes with answer; gives how many.
+    int ClickInManager(int id, int answer)
+    {
+        return BoxesDuring(manage_, [&] { SendMessageA(manage_, WM_COMMAND, id, (LPARAM)GetDlgItem(manage_, id)); },
+                           answer);
+    }
+    ManageDialog manageState_ = ManageDialog();
+    HWND manage_ = NULL;
+};
+
+// While the close writes its ranks, 管理 is shut and its √ waits (told, not
+// written); a launch is a change of its own, in Kivo.ini at once. The close
+// then fails at its commit: 是 drops it, 否 keeps the dialog open. Either
+// way the launch's counters stay, the file and the records keep their
+// ranks, and 管理's edit is still there for √ to save.
+class FailedLongSaveTest : public LongSaveTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(FailedLongSaveTest, KeepsTheLaunchTheOtherEditorsEditAndTheFilesRanks)
+{
+    OpenBoth();
+    Item *last = ItemNamed(("item" + std::to_string(COUNT - 1)).c_str());
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        Close0();
+        ASSERT_TRUE(IsEditorClosing(dlg_));
+        EXPECT_FALSE(IsWindowEnabled(manage_)) << "管理 takes input during the save";
+        EXPECT_EQ(ClickInManager(IDC_SAVE, IDOK), 1);
+        EXPECT_NE(g_box.text.find("自定义顺序"), std::string::npos) << g_box.text;
+        EXPECT_FALSE(IsWindowEnabled(manage_)) << "the box gave 管理 its input back";
+        EXPECT_EQ(Key("item5", "cmd"), "x.exe") << "saved during the long save";
+        RecordLaunch(ItemNamed("item7"), 1800000000, SETTINGS_FILE);
+        EXPECT_EQ(Key("item7", "time"), "1") << "the launch waited for the save";
+        hold.Release();
+        ASSERT_NO_FATAL_FAILURE(CutTheCopyBeforeItsCommit(dlg_));
+        EXPECT_EQ(BoxesDuring(dlg_, [&] { Settle(); }, GetParam().answer), 1);
+        EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;
+    }
+    EXPECT_EQ(Key("item7", "time"), "1");
+    EXPECT_EQ(Key("item7", "last"), "1800000000");
+    EXPECT_EQ(Key("item0", "custom"), "2");
+    EXPECT_EQ(Key(last->name, "custom"), std::to_string(COUNT + 1));
+    EXPECT_EQ(ItemNamed("item0")->custom, 2) << "a rank the file never got";
+    EXPECT_EQ(last->custom, COUNT + 1) << "a rank the file never got";
+    EXPECT_FALSE(CopyBesideKivoIni());
+    EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, !GetParam().drops);
+    EXPECT_TRUE(IsWindowEnabled(manage_));
+    EXPECT_EQ(ClickInManager(IDC_SAVE, IDOK), 0);
+    EXPECT_EQ(Key("item5", "cmd"), "edited.exe");
+    if (!GetParam().drops) {
+        Close();
+        EXPECT_EQ(Key("item0", "custom"), "1");
+        EXPECT_EQ(Key(last->name, "custom"), std::to_string(COUNT));
+        EXPECT_EQ(last->custom, COUNT);
+        EXPECT_EQ(Key("item7", "time"), "1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailedLongSaveTest,
+    ::testing::Values(AnswerCase{"YesDropsTheOrder", IDYES, true}, AnswerCase{"NoKeepsTheDialog", IDNO, false}),
+    CaseName());
+
+// A delete in 管理 during the long save waits (told, the section and the row
+// stay); after the save it deletes, and no later close brings it back.
+TEST_F(LongSaveTest, ADeleteDuringTheSaveWaitsAndStaysDoneAfterIt)
+{
+    OpenBoth();
+    // No edit in the form: selecting another row asks nothing.
+    SetDlgItemTextA(manage_, IDC_CMD, "x.exe");
+    HWND items = GetDlgItem(manage_, IDC_ITEMS);
+    ClickRow(items, FindRow(items, "item9"));
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        Close0();
+        EXPECT_EQ(ClickInManager(IDC_DELETE, IDYES), 2) << "asked, then told it waits";
+        EXPECT_NE(g_box.text.find("自定义顺序"), std::string::npos) << g_box.text;
+        EXPECT_EQ(Key("item9", "custom"), "11");
+        EXPECT_GE(FindRow(items, "item9"), 0);
+    }
+    Settle();
+    EXPECT_EQ(Key("item9", "custom"), "10");
+    ClickRow(items, FindRow(items, "item9"));
+    EXPECT_EQ(ClickInManager(IDC_DELETE, IDYES), 1);
+    EXPECT_EQ(FindRow(items, "item9"), -1);
+    // The records still list it: moved, its rank is not written back.
+    Reopen();
+    ClickRow(Custom(), 9);
+    Click(IDC_MOVE_TOP);
+    Close();
+    EXPECT_EQ(Key("item0", "custom"), "2");
+    EXPECT_EQ(Key("item9", "custom"), "<absent>");
+    EXPECT_EQ(ReadFile("Kivo.ini").find("[item9]"), std::string::npos) << "the deleted section came back";
+}
+
+// A long close shows its progress from half a second on, never before.
+TEST_F(OrderDialogTest, TheProgressOfALongCloseShowsAfterHalfASecond)
+{
+    OpenOn(ManyCustomItems(300));
+    ShowWindow(dlg_, SW_SHOWNA);
+    ULONGLONG shownAfter = 0;
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        ULONGLONG start = GetTickCount64();
+        Close0();
+        EXPECT_TRUE(RunMessagesUntil([&] {
+            shownAfter = GetTickCount64() - start;
+            return ShownBarPosition(dlg_) >= 0;
+        })) << "no progress bar";
+    }
+    Settle();
+    EXPECT_GE(shownAfter, 500u);
+    EXPECT_EQ(Key("item299", "custom"), "300");
+}
+
+// The end of a session arriving while the close writes: the answer waits for
+// the writes and their commit, so Kivo.ini holds the order when the system
+// has it. A commit that fails holds the end, naming 自定义, and asks as the
+// close box does; after the answer the end is let go.
+struct EndDuringSave : Case {
+    bool fails;
+    int answer;
+};
+
+class EndDuringSaveTest : public OrderDialogTest, public ::testing::WithParamInterface<EndDuringSave> {
+protected:
+    SessionHolds holds_;
+};
+
+TEST_P(EndDuringSaveTest, TheAnswerWaitsForTheWrites)
+{
+    const EndDuringSave &c = GetParam();
+    OpenOn(ManyCustomItems(300));
+    ShowWindow(dlg_, SW_SHOWNA);
+    Close0();
+    ASSERT_TRUE(LongSaveWritesPending(dlg_));
+    if (c.fails)
+        ASSERT_NO_FATAL_FAILURE(CutTheCopyBeforeItsCommit(dlg_));
+    bool ends = SendMessageA(dlg_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE;
+    std::string atTheAnswer = Key("item0", "custom");
+    SendMessageA(dlg_, WM_ENDSESSION, ends, ENDSESSION_LOGOFF);
+    EXPECT_EQ(ends, !c.fails);
+    EXPECT_EQ(atTheAnswer, c.fails ? "2" : "1");
+    EXPECT_EQ(SessionHolds::held.size(), c.fails ? 1u : 0u);
+    if (c.fails)
+        EXPECT_TRUE(SessionHolds::Names(0, "自定义"));
+    if (c.fails) {
+        EXPECT_EQ(BoxesDuring(dlg_, [&] { Settle(); }, c.answer), 1);
+        EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;
+        EXPECT_EQ(SessionHolds::released.size(), 1u);
+    }
+    EXPECT_EQ(IsWindowVisible(dlg_) != FALSE, c.fails && c.answer == IDNO);
+    EXPECT_EQ(ItemNamed("item0")->custom, c.fails ? 2 : 1);
+    EXPECT_EQ(Key("item299", "custom"), c.fails ? "301" : "300");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndDuringSaveTest, ::testing::Values(
+    EndDuringSave{"SavedBeforeTheAnswer", false, IDOK},
+    EndDuringSave{"FailedAndDropped", true, IDYES},
+    EndDuringSave{"FailedAndKept", true, IDNO}), CaseName());
 
 struct JoinCase : Case {
     Names rows;

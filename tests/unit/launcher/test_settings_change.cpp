@@ -102,62 +102,218 @@ protected:
 TEST_F(ChangeTest, WritesGoToTheCopyUntilTheCommitReplacesTheFile)
 {
     WriteFile("Kivo.ini", GOOD);
-    const char *path = BeginSettingsChange(INI);
-    ASSERT_NE(path, nullptr);
+    SettingsChange *change = BeginSettingsChange(INI);
+    ASSERT_NE(change, nullptr);
+    const char *path = SettingsChangePath(change);
     EXPECT_EQ(FullPath(path), FullPath(COPY));
     ASSERT_TRUE(WriteProfileText("A", "line", "-new", path));
     ASSERT_TRUE(RemoveProfileSection("B", path));
     EXPECT_EQ(ReadFile("Kivo.ini"), GOOD) << "written through before the commit";
-    EXPECT_EQ(CommitSettingsChange(INI, 0), 0u);
+    EXPECT_EQ(CommitSettingsChange(change, 0), 0u);
     EXPECT_EQ(Key("A", "line"), "-new");
     EXPECT_EQ(Key("A", "time"), "1");
     EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Kivo", "A"}));
     EXPECT_FALSE(Exists(COPY));
 }
 
-TEST_F(ChangeTest, AChangeBegunInsideAnotherJoinsItAndOnlyTheOutermostReplaces)
+TEST_F(ChangeTest, AFailedOrDroppedChangeReplacesNothing)
 {
-    WriteFile("Kivo.ini", GOOD);
-    const char *outer = BeginSettingsChange(INI);
-    ASSERT_NE(outer, nullptr);
-    ASSERT_TRUE(WriteProfileText("A", "custom", "1", outer));
-    // A launch while the order is being saved.
-    const char *inner = BeginSettingsChange(SETTINGS_FILE);
-    ASSERT_NE(inner, nullptr);
-    EXPECT_STREQ(inner, outer);
-    ASSERT_TRUE(OverwriteProfileText("B", "time", "7", inner));
-    EXPECT_EQ(CommitSettingsChange(SETTINGS_FILE, 0), 0u);
-    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
-    EXPECT_EQ(CommitSettingsChange(INI, 0), 0u);
-    EXPECT_EQ(Key("A", "custom"), "1");
-    EXPECT_EQ(Key("B", "time"), "7");
+    for (bool drop : {false, true}) {
+        WriteFile("Kivo.ini", GOOD);
+        SettingsChange *change = BeginSettingsChange(INI);
+        ASSERT_NE(change, nullptr);
+        ASSERT_TRUE(WriteProfileText("A", "line", "-new", SettingsChangePath(change)));
+        if (drop)
+            DropSettingsChange(change);
+        else
+            EXPECT_EQ(CommitSettingsChange(change, ERROR_DISK_FULL), (DWORD)ERROR_DISK_FULL);
+        EXPECT_EQ(ReadFile("Kivo.ini"), GOOD) << (drop ? "dropped" : "failed");
+        EXPECT_FALSE(Exists(COPY));
+    }
 }
 
-struct FailCase : Case {
-    bool joined;       // the failing write is the inner change's
+// A save of another editor, or a launch, while a long save runs is a change of
+// its own: told saved only once the file holds it.
+TEST_F(ChangeTest, AChangeBegunWhileAnotherIsOpenIsItsOwn)
+{
+    WriteFile("Kivo.ini", GOOD);
+    SettingsChange *outer = BeginSettingsChange(INI);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_TRUE(WriteProfileText("A", "custom", "1", SettingsChangePath(outer)));
+    SettingsChange *inner = BeginSettingsChange(SETTINGS_FILE);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(FullPath(SettingsChangePath(inner)), FullPath(SettingsChangePath(outer)));
+    ASSERT_TRUE(WriteProfileText("B", "line", "-inner", SettingsChangePath(inner)));
+    EXPECT_EQ(Key("B", "line", SettingsChangePath(outer)), "-x") << "the inner write reached the outer copy";
+    EXPECT_EQ(CommitSettingsChange(inner, 0), 0u);
+    EXPECT_EQ(Key("B", "line"), "-inner") << "told saved before the file held it";
+    EXPECT_EQ(Key("A", "custom"), "<absent>");
+    // A third change while the outer one is still open takes a free name again.
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("B", "tag", "t", p); }), 0u);
+    EXPECT_EQ(CommitSettingsChange(outer, 0), 0u);
+    EXPECT_EQ(Key("A", "custom"), "1");
+    EXPECT_EQ(Key("B", "line"), "-inner");
+    EXPECT_EQ(Key("B", "tag"), "t");
+    EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Kivo", "A", "B"}));
+    for (const char *name : {COPY, ".\\Kivo.ini.new2", ".\\Kivo.ini.new3"})
+        EXPECT_FALSE(Exists(name)) << name;
+}
+
+// A change that committed while another was open (a launch during the close
+// of 自定义) stays in the file, whatever becomes of the other.
+struct MeanwhileCase : Case {
+    std::function<void(const char *path)> outer;     // the open change's writes
+    std::function<void(const char *path)> inner;     // the one committed meanwhile
+    std::function<DWORD(SettingsChange *outer)> end; // how the open one ends
+    bool outerKept;
+    // After it, section: key=value ("<absent>", "<no section>").
+    std::vector<std::vector<std::string>> after;
 };
 
-class FailedChangeTest : public ChangeTest, public ::testing::WithParamInterface<FailCase> {};
-
-TEST_P(FailedChangeTest, AFailedWriteReplacesNothingAndGivesItsError)
+DWORD Commit(SettingsChange *c)
 {
-    WriteFile("Kivo.ini", GOOD);
-    const char *path = BeginSettingsChange(INI);
-    ASSERT_NE(path, nullptr);
-    ASSERT_TRUE(WriteProfileText("A", "line", "-new", path));
-    DWORD outerError = ERROR_DISK_FULL;
-    if (GetParam().joined) {
-        ASSERT_NE(BeginSettingsChange(INI), nullptr);
-        EXPECT_EQ(CommitSettingsChange(INI, ERROR_DISK_FULL), (DWORD)ERROR_DISK_FULL);
-        outerError = 0;
-    }
-    EXPECT_EQ(CommitSettingsChange(INI, outerError), (DWORD)ERROR_DISK_FULL);
-    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
-    EXPECT_FALSE(Exists(COPY));
+    return CommitSettingsChange(c, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, FailedChangeTest, ::testing::Values(
-    FailCase{"Own", false}, FailCase{"OfAJoinedChange", true}), CaseName());
+DWORD Fail(SettingsChange *c)
+{
+    return CommitSettingsChange(c, ERROR_WRITE_FAULT);
+}
+
+DWORD Drop(SettingsChange *c)
+{
+    DropSettingsChange(c);
+    return ERROR_CANCELLED;
+}
+
+// The copy cut short by a full disk: the check refuses it.
+DWORD CutThenCommit(SettingsChange *c)
+{
+    const char *path = SettingsChangePath(c);
+    std::string bytes = FileBytes(path);
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    SetFilePointer(h, (LONG)bytes.size() / 2, NULL, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    return CommitSettingsChange(c, 0);
+}
+
+void Ranks(const char *p)
+{
+    WriteProfileText("A", "custom", "2", p);
+    WriteProfileText("B", "custom", "1", p);
+}
+
+void Counters(const char *p)
+{
+    OverwriteProfileText("B", "time", "8", p);
+    OverwriteProfileText("B", "last", "1800000000", p);
+}
+
+class MeanwhileTest : public ChangeTest, public ::testing::WithParamInterface<MeanwhileCase> {};
+
+TEST_P(MeanwhileTest, TheCommittedChangeStaysInTheFile)
+{
+    const MeanwhileCase &c = GetParam();
+    WriteFile("Kivo.ini", GOOD);
+    SettingsChange *outer = BeginSettingsChange(INI);
+    ASSERT_NE(outer, nullptr);
+    c.outer(SettingsChangePath(outer));
+    ASSERT_EQ(ChangeSettings(INI, [&](const char *p) { c.inner(p); return true; }), 0u);
+    EXPECT_EQ(c.end(outer) == 0, c.outerKept);
+    for (const std::vector<std::string> &want : c.after) {
+        std::string got = want[1] == "<no section>" ? (ReadKeyNames(want[0].c_str(), INI).count ? "there" : "<no section>")
+                                                    : Key(want[0].c_str(), want[1].c_str());
+        EXPECT_EQ(got, want.size() > 2 ? want[2] : want[1]) << want[0] << " " << want[1];
+    }
+    EXPECT_FALSE(Exists(COPY));
+    EXPECT_FALSE(Exists(".\\Kivo.ini.new2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MeanwhileTest, ::testing::Values(
+    MeanwhileCase{"OtherCommits", Ranks, Counters, Commit, true,
+                  {{"A", "custom", "2"}, {"B", "custom", "1"}, {"B", "time", "8"}, {"B", "last", "1800000000"},
+                   {"B", "line", "-x"}}},
+    MeanwhileCase{"OtherFails", Ranks, Counters, Fail, false,
+                  {{"A", "custom", "<absent>"}, {"B", "custom", "<absent>"}, {"B", "time", "8"}}},
+    MeanwhileCase{"OtherIsDropped", Ranks, Counters, Drop, false,
+                  {{"A", "custom", "<absent>"}, {"B", "time", "8"}, {"B", "last", "1800000000"}}},
+    MeanwhileCase{"OtherIsCutShort", Ranks, Counters, CutThenCommit, false,
+                  {{"A", "custom", "<absent>"}, {"B", "time", "8"}}},
+    // Where both wrote a key, the one still open wins: it is the later action.
+    MeanwhileCase{"BothWroteAKey", [](const char *p) { WriteProfileText("A", "time", "5", p); },
+                  [](const char *p) { WriteProfileText("A", "time", "2", p); WriteProfileText("A", "tag", "t", p); },
+                  Commit, true, {{"A", "time", "5"}, {"A", "tag", "t"}, {"A", "cmd", "a.exe"}}},
+    // A delete committed meanwhile is never undone by the other's writes into it.
+    MeanwhileCase{"OtherWroteIntoADeletedItem", Ranks, [](const char *p) { RemoveProfileSection("A", p); },
+                  Commit, true, {{"A", "<no section>"}, {"B", "custom", "1"}}},
+    MeanwhileCase{"ADeleteOfTheOpenOneStays", [](const char *p) { RemoveProfileSection("B", p); }, Counters,
+                  Commit, true, {{"B", "<no section>"}, {"A", "cmd", "a.exe"}}},
+    // A section made anew in the open change keeps what it wrote there.
+    MeanwhileCase{"ANewItemOfTheSameName", [](const char *p) {
+                      RemoveProfileSection("A", p);
+                      WriteProfileText("A", "cmd", "new.exe", p);
+                  },
+                  [](const char *p) { RemoveProfileSection("A", p); }, Commit, true,
+                  {{"A", "cmd", "new.exe"}, {"A", "time", "<absent>"}}},
+    MeanwhileCase{"OtherMadeASection", Ranks, [](const char *p) { WriteProfileText("C", "cmd", "c.exe", p); },
+                  Commit, true, {{"C", "cmd", "c.exe"}, {"A", "custom", "2"}}}), CaseName());
+
+// The writes of a long save made on a worker thread while launches begin and
+// commit changes of the same file on this one.
+TEST_F(ChangeTest, WritesOnAnotherThreadWhileThisOneCommitsChanges)
+{
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    const int items = 120;
+    for (int i = 0; i < items; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\n";
+    WriteFile("Kivo.ini", ini);
+    SettingsChange *save = BeginSettingsChange(INI);
+    ASSERT_NE(save, nullptr);
+    struct Worker {
+        const char *path;
+        int items;
+        HANDLE firstLaunch;
+        volatile LONG done;
+        bool written;
+        static DWORD WINAPI Run(void *param)
+        {
+            Worker *w = (Worker *)param;
+            WaitForSingleObject(w->firstLaunch, 30000);
+            w->written = true;
+            for (int i = 0; i < w->items; i++)
+                w->written = WriteProfileText(("item" + std::to_string(i)).c_str(), "custom",
+                                              std::to_string(i + 1).c_str(), w->path) && w->written;
+            InterlockedExchange(&w->done, 1);
+            return 0;
+        }
+    } worker = {SettingsChangePath(save), items, CreateEventA(NULL, TRUE, FALSE, NULL), 0, false};
+    HANDLE thread = CreateThread(NULL, 0, Worker::Run, &worker, 0, NULL);
+    int launches = 0;
+    DWORD start = GetTickCount();
+    while (!worker.done && GetTickCount() - start < 60000) {
+        Item *item = MakeItem(("item" + std::to_string(launches % items)).c_str());
+        RecordLaunch(item, 1800000000 + launches, INI);
+        launches++;
+        SetEvent(worker.firstLaunch);
+    }
+    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(worker.firstLaunch);
+    ASSERT_TRUE(worker.written);
+    EXPECT_TRUE(g_notices.empty()) << g_notices[0];
+    EXPECT_EQ(CommitSettingsChange(save, 0), 0u);
+    for (int i = 0; i < items; i++) {
+        std::string name = "item" + std::to_string(i);
+        ASSERT_EQ(Key(name.c_str(), "custom"), std::to_string(i + 1)) << name;
+        ASSERT_EQ(Key(name.c_str(), "cmd"), "x.exe") << name;
+        // The last launch of each item is the one the file holds.
+        int last = -1;
+        for (int l = i; l < launches; l += items)
+            last = l;
+        ASSERT_EQ(Key(name.c_str(), "last"), last < 0 ? "<absent>" : std::to_string(1800000000 + last)) << name;
+    }
+}
 
 // A full disk can cut the copy while the profile functions report success.
 struct CutCase : Case {
@@ -170,13 +326,14 @@ class CutCopyTest : public ChangeTest, public ::testing::WithParamInterface<CutC
 TEST_P(CutCopyTest, IsFoundAndReplacesNothing)
 {
     WriteFile("Kivo.ini", GOOD);
-    const char *path = BeginSettingsChange(INI);
-    ASSERT_NE(path, nullptr);
+    SettingsChange *change = BeginSettingsChange(INI);
+    ASSERT_NE(change, nullptr);
+    const char *path = SettingsChangePath(change);
     GetParam().write(path);
     std::string written = ReadFile(path);
     Cut(path, GetParam().cutTo((LONG)written.size()));
     ASSERT_NE(ReadFile(path), written) << "the case cut nothing";
-    EXPECT_NE(CommitSettingsChange(INI, 0), 0u);
+    EXPECT_NE(CommitSettingsChange(change, 0), 0u);
     EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
     EXPECT_FALSE(Exists(COPY));
 }
@@ -203,10 +360,10 @@ class StrayCopyTest : public ChangeTest, public ::testing::WithParamInterface<St
 TEST_P(StrayCopyTest, IsFoundAndReplacesNothing)
 {
     WriteFile("Kivo.ini", GOOD);
-    const char *path = BeginSettingsChange(INI);
-    ASSERT_NE(path, nullptr);
-    GetParam().write(path);
-    EXPECT_EQ(CommitSettingsChange(INI, 0), (DWORD)ERROR_DISK_FULL);
+    SettingsChange *change = BeginSettingsChange(INI);
+    ASSERT_NE(change, nullptr);
+    GetParam().write(SettingsChangePath(change));
+    EXPECT_EQ(CommitSettingsChange(change, 0), (DWORD)ERROR_DISK_FULL);
     EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
     EXPECT_FALSE(Exists(COPY));
 }

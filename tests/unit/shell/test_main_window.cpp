@@ -1,11 +1,13 @@
 // The main window made from its template in this process: start-up, the menu
 // bar, commands, icon drawing and right clicks on menu entries.
 #include "recorder_support.h"
+#include "editor_support.h"
 #include "file_holder.h"
 #include "import_counter.h"
 #include "../version_info.h"
 
 #include <commctrl.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "catalogue/catalogue.h"
 #include "menus/menu_entry.h"
 #include "editors/order_dialog.h"
+#include "editors/session_end.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 #include "shell/instance.h"
@@ -83,6 +86,17 @@ protected:
     HMENU Bar() const { return GetMenu(window_); }
     HMENU Launcher() const { return GetSubMenu(Bar(), BAR_LAUNCHER); }
     void Command(WPARAM command) { SendMessageA(window_, WM_COMMAND, command, 0); }
+    // Runs the main loop's messages until the main window has gone, or 30 s
+    // pass: what Exit waits for ends there.
+    void RunUntilTheMainWindowGoes()
+    {
+        MSG msg;
+        for (DWORD start = GetTickCount(); IsWindow(window_) && GetTickCount() - start < 30000;) {
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
+            while (IsWindow(window_) && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+    }
     // Returns the exit code of a posted quit message, or -1 when there is none.
     static int DrainQuit()
     {
@@ -409,6 +423,9 @@ TEST_P(ExitWithEditorOpenTest, ClosesItAsItsCloseBoxWould)
         PostMessageA(window_, WM_COMMAND, IDM_EXIT, 0);
         return true;
     });
+    // The main loop runs on after the editor: an Exit that waited for its
+    // save goes on from there.
+    RunUntilTheMainWindowGoes();
     UnhookWindowsHookEx(hook);
 
     ASSERT_TRUE(g_exit.edited) << "the editor did not show";
@@ -546,17 +563,367 @@ TEST_F(MainWindowTest, ExitDuringALongCustomOrderSaveEndsKivoOnceItIsDone)
     ASSERT_TRUE(g_long.exitAsked) << "Exit was not chosen during the save";
     EXPECT_TRUE(g_long.mainAfterExit) << "Exit did not wait for the save";
     // The main loop runs on after the dialog: Exit goes on from there.
-    MSG msg;
-    for (DWORD start = GetTickCount(); IsWindow(window_) && GetTickCount() - start < 30000;) {
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
-        while (IsWindow(window_) && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
+    RunUntilTheMainWindowGoes();
     UnhookWindowsHookEx(hook);
     EXPECT_FALSE(IsWindow(window_)) << "Kivo did not end after the save";
     EXPECT_FALSE(g_long.savingAtDestroy);
     for (int i = 0; i < count; i++)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
+// ---- One writer at a time ------------------------------------------------------
+
+// Custom items ranked from 2: closing 自定义 renumbers every one of them.
+std::string ManyCustomItems(int count)
+{
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    for (int i = 0; i < count; i++)
+        ini += "[item" + std::to_string(i) + "]\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+    return ini;
+}
+
+// The windows Kivo asked the system to bring forward.
+std::vector<HWND> g_brought;
+decltype(&SetForegroundWindow) g_realForeground;
+
+BOOL WINAPI NoteForeground(HWND wnd)
+{
+    g_brought.push_back(wnd);
+    return g_realForeground(wnd);
+}
+
+// A command chosen while 自定义's close writes its ranks: an editor's or 载入.
+struct WaitingCommand : Case {
+    UINT command;
+    int marker;             // a control only the editor it opens has; 0 for 载入
+};
+
+struct DuringSave {
+    const WaitingCommand *c;
+    HWND main, editor;
+    HMENU launcher;         // before the command
+    int step;
+    bool grayed, opened, loaded, broughtForward;
+};
+DuringSave g_during;
+
+// Inside 自定义's modal loop: its close, then (once it saves) the command,
+// posted as the menu posts it, then (once that is handled) what it did.
+bool ChooseDuringTheSave(SecondWriteHold *hold)
+{
+    DuringSave &d = g_during;
+    HMENU commands = GetSubMenu(GetMenu(d.main), BAR_COMMANDS);
+    switch (d.step) {
+    case 0:
+        d.editor = ShownEditor(d.main, IDC_CUSTOM_TAGS);
+        if (!d.editor)
+            return false;
+        PostMessageA(d.editor, WM_CLOSE, 0, 0);
+        d.step++;
+        return false;
+    case 1:
+        if (!IsEditorClosing(d.editor))
+            return false;
+        SendMessageA(d.main, WM_INITMENUPOPUP, (WPARAM)commands, 0);
+        d.grayed = (GetMenuState(commands, d.c->command, MF_BYCOMMAND) & MF_GRAYED) != 0;
+        d.launcher = GetSubMenu(GetMenu(d.main), BAR_LAUNCHER);
+        g_brought.clear();
+        PostMessageA(d.main, WM_COMMAND, d.c->command, 0);
+        d.step++;
+        return false;
+    default: {
+        // A timer's tick comes after the posted command was handled.
+        HWND other = d.c->marker ? FindThreadWindow([](HWND wnd) {
+            return wnd != g_during.editor && GetDlgItem(wnd, g_during.c->marker) && IsWindowVisible(wnd);
+        }) : NULL;
+        d.opened = other != NULL;
+        if (other)
+            PostMessageA(other, WM_CLOSE, 0, 0);
+        d.loaded = GetSubMenu(GetMenu(d.main), BAR_LAUNCHER) != d.launcher;
+        d.broughtForward = std::find(g_brought.begin(), g_brought.end(), d.editor) != g_brought.end();
+        hold->Release();
+        return true;
+    }
+    }
+}
+
+class CommandDuringALongSaveTest : public MainWindowTest, public ::testing::WithParamInterface<WaitingCommand> {};
+
+// The entries that open an editor or load are grayed while 自定义's close
+// writes; one chosen anyway opens and loads nothing and brings the saving
+// dialog forward. A second 自定义 would list ranks half written.
+TEST_P(CommandDuringALongSaveTest, WaitsAndBringsTheSavingDialogForward)
+{
+    Start(ManyCustomItems(300));
+    g_during = DuringSave();
+    g_during.c = &GetParam();
+    g_during.main = window_;
+    ImportStandIn<decltype(&SetForegroundWindow)> foreground("user32.dll", "SetForegroundWindow", NoteForeground);
+    ASSERT_TRUE(foreground.Hooked());
+    g_realForeground = foreground.Real();
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        DriveDuring([&] { Command(IDM_ORDER); }, [&] { return ChooseDuringTheSave(&hold); });
+    }
+    ASSERT_GE(g_during.step, 2) << "the save was not seen running";
+    EXPECT_TRUE(g_during.grayed);
+    EXPECT_FALSE(g_during.opened) << "the editor opened during the save";
+    EXPECT_FALSE(g_during.loaded) << "载入 ran during the save";
+    EXPECT_TRUE(g_during.broughtForward);
+    EXPECT_EQ(Key("item0", "custom"), "1");
+    EXPECT_EQ(Key("item299", "custom"), "300");
+    // Once it has ended the entries are there again.
+    HMENU commands = GetSubMenu(Bar(), BAR_COMMANDS);
+    SendMessageA(window_, WM_INITMENUPOPUP, (WPARAM)commands, 0);
+    EXPECT_EQ(GetMenuState(commands, GetParam().command, MF_BYCOMMAND) & MF_GRAYED, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandDuringALongSaveTest, ::testing::Values(
+    WaitingCommand{"SecondCustomOrder", IDM_ORDER, IDC_CUSTOM_TAGS},
+    WaitingCommand{"ItemManager", IDM_MANAGE, IDC_CMD},
+    WaitingCommand{"LayoutEditor", IDM_LAYOUT, IDC_LAYOUT_ROWS},
+    WaitingCommand{"Hotkeys", IDM_HOTKEYS, IDC_HOTKEY_FIND},
+    WaitingCommand{"Load", IDM_LOAD, 0}),
+    CaseName());
+
+// Exit chosen while a drop onto 管理 is being saved waits for the save, then
+// closes 管理 as its close box would and ends Kivo.
+struct ExitDuringDrop {
+    HWND main, editor;
+    std::vector<std::string> paths;
+    SecondWriteHold *hold;
+    int step;
+    bool waited;            // Kivo and 管理 still there after Exit
+};
+ExitDuringDrop g_dropExit;
+
+bool DropThenExit()
+{
+    ExitDuringDrop &d = g_dropExit;
+    if (d.step == 0) {
+        d.editor = ShownEditor(d.main, IDC_CMD);
+        if (!d.editor)
+            return false;
+        PostMessageA(d.editor, WM_DROPFILES, (WPARAM)DropOn(d.editor, IDC_ITEMS, d.paths), 0);
+        d.step++;
+        return false;
+    }
+    if (d.step == 1) {
+        if (LongSaveDialog() != d.editor)
+            return false;
+        SendMessageA(d.main, WM_COMMAND, IDM_EXIT, 0);
+        d.waited = IsWindow(d.main) && IsWindowVisible(d.editor);
+        d.hold->Release();
+        d.step++;
+    }
+    return true;
+}
+
+TEST_F(MainWindowTest, ExitDuringTheSaveOfADropWaitsForItThenEndsKivo)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n");
+    g_dropExit = ExitDuringDrop();
+    g_dropExit.main = window_;
+    for (int i = 0; i < 20; i++) {
+        g_dropExit.paths.push_back(dir_ + "\\file" + std::to_string(i) + ".txt");
+        WriteFile(g_dropExit.paths.back().c_str(), "x");
+    }
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        g_dropExit.hold = &hold;
+        DriveDuring([&] { Command(IDM_MANAGE); }, DropThenExit);
+        RunUntilTheMainWindowGoes();
+    }
+    ASSERT_EQ(g_dropExit.step, 2) << "the drop's save was not seen running";
+    EXPECT_TRUE(g_dropExit.waited) << "Exit cut the save short";
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_EQ(DrainQuit(), 0);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(Key(("file" + std::to_string(i)).c_str(), "cmd"), g_dropExit.paths[i]) << i;
+}
+
+// ---- The end of the session ---------------------------------------------------
+
+// The end of a session as the system tells a program: WM_QUERYENDSESSION to
+// each of its top-level windows until one answers FALSE, then WM_ENDSESSION
+// with the outcome to each that was asked. Gives the outcome.
+BOOL CALLBACK ListWindow(HWND wnd, LPARAM list)
+{
+    ((std::vector<HWND> *)list)->push_back(wnd);
+    return TRUE;
+}
+
+bool EndTheSession()
+{
+    std::vector<HWND> windows;
+    EnumThreadWindows(GetCurrentThreadId(), ListWindow, (LPARAM)&windows);
+    bool ends = true;
+    size_t asked = 0;
+    while (ends && asked < windows.size()) {
+        HWND wnd = windows[asked++];
+        if (IsWindow(wnd))
+            ends = SendMessageA(wnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE;
+    }
+    for (size_t i = 0; i < asked; i++) {
+        if (IsWindow(windows[i]))
+            SendMessageA(windows[i], WM_ENDSESSION, ends, ENDSESSION_LOGOFF);
+    }
+    return ends;
+}
+
+class SessionEndTest : public MainWindowTest {
+protected:
+    // Kivo ended at once: its window gone, the quit posted, no copy left.
+    void ExpectKivoEnded()
+    {
+        EXPECT_FALSE(IsWindow(window_)) << "Kivo still runs";
+        EXPECT_EQ(DrainQuit(), 0);
+        EXPECT_FALSE(CopyBesideKivoIni());
+    }
+    SessionHolds holds_;
+};
+
+TEST_F(SessionEndTest, WithNothingPendingKivoEndsAtOnce)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n");
+    std::string before = ReadFile("Kivo.ini");
+    EXPECT_TRUE(EndTheSession());
+    ExpectKivoEnded();
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_TRUE(SessionHolds::held.empty());
+}
+
+// 自定义 open with an item moved: the order is in Kivo.ini before Kivo
+// answers, as Exit keeps it, and Kivo ends.
+TEST_F(SessionEndTest, TheCustomOrderIsSavedBeforeTheAnswer)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\nlast=300\r\n[B]\r\ncmd=b.exe\r\nlast=200\r\n");
+    bool ends = false;
+    std::string atTheAnswer;
+    DriveWindow([&] { Command(IDM_ORDER); }, [&] { return ShownEditor(window_, IDC_CUSTOM_TAGS); }, [&](HWND editor) {
+        MakeFirstPlainItemCustom(editor);
+        ends = SendMessageA(editor, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE;
+        atTheAnswer = Key("A", "custom");
+        ends = EndTheSession() && ends;
+        return true;
+    });
+    EXPECT_TRUE(ends);
+    EXPECT_EQ(atTheAnswer, "1");
+    ExpectKivoEnded();
+    EXPECT_EQ(Key("A", "custom"), "1");
+    EXPECT_TRUE(SessionHolds::held.empty());
+}
+
+// 管理 with an unsaved edit holds the end, naming 管理, and asks as its close
+// box does; after the answer the next end passes and ends Kivo.
+struct UnsavedEnd {
+    HWND main, editor;
+    int step;
+    bool firstEnds;
+    bool mainAfterFirst;
+};
+UnsavedEnd g_unsaved;
+
+bool EditThenEndTheSession()
+{
+    UnsavedEnd &u = g_unsaved;
+    if (u.step == 0) {
+        u.editor = ShownEditor(u.main, IDC_CMD);
+        if (!u.editor)
+            return false;
+        HWND items = GetDlgItem(u.editor, IDC_ITEMS);
+        LVITEMA state = {};
+        state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(items, LVM_SETITEMSTATE, FindRow(items, "A"), (LPARAM)&state);
+        SetDlgItemTextA(u.editor, IDC_CMD, "edited.exe");
+        u.firstEnds = EndTheSession();
+        u.mainAfterFirst = IsWindow(u.main) != FALSE;
+        u.step++;
+        return false;
+    }
+    // The question over 管理, once the system has had the answer.
+    HWND box = FindThreadWindow([](HWND wnd) { return IsShownDialog(wnd) && GetWindow(wnd, GW_OWNER) == g_unsaved.editor; });
+    if (!box)
+        return false;
+    AnswerBox(box);
+    return true;
+}
+
+TEST_F(SessionEndTest, UnsavedEditsInTheItemManagerHoldTheEndUntilAnswered)
+{
+    Start("[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n[B]\r\ncmd=b.exe\r\n");
+    g_unsaved = UnsavedEnd();
+    g_unsaved.main = window_;
+    g_box = BoxWatch{NULL, IDYES, std::string(), 0, {}, {}};
+    DriveDuring([&] { Command(IDM_MANAGE); }, EditThenEndTheSession);
+    EXPECT_FALSE(g_unsaved.firstEnds);
+    EXPECT_TRUE(g_unsaved.mainAfterFirst) << "Kivo ended with the edit unsaved";
+    ASSERT_EQ(SessionHolds::held.size(), 1u);
+    EXPECT_TRUE(SessionHolds::Names(0, "管理"));
+    EXPECT_EQ(g_box.seen, 1);
+    EXPECT_NE(g_box.text.find("A"), std::string::npos) << g_box.text;
+    EXPECT_EQ(SessionHolds::released.size(), 1u) << "the end is still held after the answer";
+    EXPECT_EQ(Key("A", "cmd"), "edited.exe");
+    EXPECT_FALSE(IsWindow(g_unsaved.editor)) << "管理 stayed open after 是";
+    ASSERT_TRUE(IsWindow(window_));
+    EXPECT_TRUE(EndTheSession());
+    ExpectKivoEnded();
+}
+
+// A later start looks for the running Kivo's window while that one may still
+// be starting: the restore question waits for the user, and the first load of
+// a big file takes seconds. The window is handed over before either, so a
+// later start finds it at once instead of giving up on Kivo's mark.
+struct EarlyStart {
+    InstanceGuard guard;
+    HWND atQuestion, atLoad;        // what a later start found then
+    bool asked;
+    decltype(&GetPrivateProfileSectionNamesA) readNames;
+};
+EarlyStart g_early;
+
+HWND FoundByALaterStart()
+{
+    HWND running = RunningMainWindow(SETTINGS_FILE, 0);
+    return IsKivoMainWindow(running, OwnProgramName().c_str()) ? running : NULL;
+}
+
+// The first load reads the section names of Kivo.ini.
+DWORD WINAPI NoteLaterStartAtLoad(LPSTR names, DWORD size, LPCSTR file)
+{
+    g_early.atLoad = FoundByALaterStart();
+    return g_early.readNames(names, size, file);
+}
+
+TEST_F(MainWindowTest, ALaterStartFindsTheWindowDuringTheRestoreQuestionAndTheFirstLoad)
+{
+    WriteFile("Kivo.ini", "");
+    WriteFile("Kivo.ini.bak", "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n");
+    g_early = EarlyStart();
+    ASSERT_TRUE(ClaimInstance(SETTINGS_FILE, &g_early.guard));
+    {
+        ImportStandIn<decltype(&GetPrivateProfileSectionNamesA)> load("kernel32.dll", "GetPrivateProfileSectionNamesA",
+                                                                      NoteLaterStartAtLoad);
+        ASSERT_TRUE(load.Hooked());
+        g_early.readNames = load.Real();
+        DriveWindow([&] { window_ = CreateMainWindow(GetModuleHandleA(NULL), &g_early.guard); },
+                    [] { return FindThreadWindow([](HWND wnd) { return IsShownDialog(wnd) && GetDlgItem(wnd, IDNO); }); },
+                    [](HWND box) {
+                        g_early.asked = true;
+                        g_early.atQuestion = FoundByALaterStart();
+                        SendMessageA(box, WM_COMMAND, IDYES, 0);
+                        return true;
+                    });
+    }
+    ASSERT_TRUE(window_ != NULL);
+    EXPECT_TRUE(g_early.asked) << "no restore question";
+    EXPECT_EQ(g_early.atQuestion, window_);
+    EXPECT_EQ(g_early.atLoad, window_);
+    EXPECT_EQ(GetMenuItemCount(Launcher()), 1) << "the backup was not loaded";
+    DestroyWindow(window_);
+    ReleaseInstance(&g_early.guard);
 }
 
 // A later start tells only a Kivo main window of a process running the same

@@ -22,12 +22,14 @@ namespace {
 struct Shell {
     int failAdds = 0;
     int adds = 0;
+    int calls = 0;                         // every call into the shell
     std::vector<std::string> balloons;     // balloon texts of the modifications
 };
 Shell g_shell;
 
 BOOL WINAPI WrappedNotify(DWORD message, PNOTIFYICONDATAA data)
 {
+    g_shell.calls++;
     if (message == NIM_ADD) {
         g_shell.adds++;
         if (g_shell.failAdds != 0) {
@@ -77,24 +79,21 @@ protected:
         probe.uID = 0;
         return Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
     }
-    // Runs the window's messages until done() holds or 30 s pass.
-    template <class Done> bool PumpUntil(Done done)
-    {
-        for (DWORD start = GetTickCount(); !done(); ) {
-            if (GetTickCount() - start > 30000)
-                return false;
-            MsgWaitForMultipleObjects(0, NULL, FALSE, 200, QS_ALLINPUT);
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        return true;
-    }
     // KillTimer answers whether the retry timer was running (and stops it).
     bool RetryRunning() const { return KillTimer(window_, TRAY_RETRY_TIMER) != FALSE; }
-    void TaskbarCreated() { SendMessageA(window_, TaskbarCreatedMessage(), 0, 0); }
+    // The taskbar's announcement, and what the window posted itself for it.
+    void TaskbarCreated()
+    {
+        SendMessageA(window_, TaskbarCreatedMessage(), 0, 0);
+        Deliver();
+    }
+    // Runs the window's messages waiting now.
+    void Deliver()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
     HWND window_ = NULL;
 };
 
@@ -102,7 +101,7 @@ TEST_F(TrayIconTest, FailedFirstAddIsRetriedUntilTheIconIsThere)
 {
     Start(2);
     EXPECT_FALSE(IconThere());
-    ASSERT_TRUE(PumpUntil([&] { return IconThere(); })) << "no icon after " << g_shell.adds << " adds";
+    ASSERT_TRUE(RunMessagesUntil([&] { return IconThere(); })) << "no icon after " << g_shell.adds << " adds";
     EXPECT_EQ(g_shell.adds, 3) << "two failed adds and the one that worked";
     EXPECT_FALSE(RetryRunning()) << "still retrying with the icon there";
 }
@@ -110,7 +109,7 @@ TEST_F(TrayIconTest, FailedFirstAddIsRetriedUntilTheIconIsThere)
 TEST_F(TrayIconTest, TaskbarCreatedAddsTheIconAndEndsTheRetries)
 {
     Start(-1);
-    ASSERT_TRUE(PumpUntil([&] { return g_shell.adds >= 2; })) << "the failed add was not retried";
+    ASSERT_TRUE(RunMessagesUntil([&] { return g_shell.adds >= 2; })) << "the failed add was not retried";
     EXPECT_FALSE(IconThere());
     g_shell.failAdds = 0;
     TaskbarCreated();
@@ -173,7 +172,7 @@ TEST_F(TrayIconTest, AStormOfAlreadyRunningShowsTheNoticeOnceWhileItIsUp)
     for (int i = 0; i < 10000; i++)
         PostMessageA(window_, running, 0, 0);
     MSG left;
-    ASSERT_TRUE(PumpUntil([&] { return !PeekMessageA(&left, window_, running, running, PM_NOREMOVE); }));
+    ASSERT_TRUE(RunMessagesUntil([&] { return !PeekMessageA(&left, window_, running, running, PM_NOREMOVE); }));
     EXPECT_EQ(std::count(g_shell.balloons.begin(), g_shell.balloons.end(), ALREADY_RUNNING_NOTICE), 1);
 
     SendMessageA(window_, WM_USER, 0, NIN_BALLOONTIMEOUT);
@@ -184,6 +183,28 @@ TEST_F(TrayIconTest, AStormOfAlreadyRunningShowsTheNoticeOnceWhileItIsUp)
     ShowTrayBalloon("打开 坏项目 失败！");
     SendMessageA(window_, running, 0, 0);
     EXPECT_EQ(std::count(g_shell.balloons.begin(), g_shell.balloons.end(), ALREADY_RUNNING_NOTICE), 3);
+}
+
+// Anyone can post the announcement by the thousand, and each re-add is two
+// calls into the shell: a burst puts the icon back once, after the burst.
+TEST_F(TrayIconTest, AStormOfTaskbarCreatedPutsTheIconBackOnce)
+{
+    Start(0);
+    NOTIFYICONDATAA gone = g_tray;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+    const UINT created = TaskbarCreatedMessage();
+    for (int i = 0; i < 10000; i++)
+        ASSERT_TRUE(PostMessageA(window_, created, 0, 0)) << i;
+    g_shell = Shell();
+    Deliver();
+    EXPECT_TRUE(IconThere());
+    EXPECT_EQ(g_shell.adds, 1);
+    EXPECT_EQ(g_shell.calls, 1);
+    // A later announcement is answered again.
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
+    TaskbarCreated();
+    EXPECT_TRUE(IconThere());
+    EXPECT_EQ(g_shell.adds, 2);
 }
 
 // A load that leaves sections out says how many, in a passing balloon.
