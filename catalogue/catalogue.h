@@ -18,6 +18,8 @@ struct Item {
     signed char show;    // show command; 5 (SW_SHOW) when absent
     int time;            // successful launches
     int last;            // time of the last launch, seconds since 1970 UTC
+    int order;           // the section's 0-based position in Kivo.ini at load; items
+                         // added since come after every loaded one
     HICON hicon;         // 16x16 menu icon
     bool removed;        // its section was deleted in the item manager: launches
                          // from menus built before that are no longer counted
