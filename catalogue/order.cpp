@@ -209,12 +209,17 @@ static void NoteNewTag(TagNames *names, Tag *tag)
         names->empty++;
 }
 
-// Ranks from the custom tag order; a name listed twice keeps its later place.
-static void ApplyCustomTagOrder(const TagNames &tagNames, const char *file)
+std::string ReadCustomTagOrder(const char *file)
 {
     char value[VALUE_SIZE];
     ReadProfileText(APP_SECTION, "custom", file, value);
-    std::vector<std::string> names = SplitJoined(value);
+    return value;
+}
+
+// Ranks from the custom tag order; a name listed twice keeps its later place.
+static void ApplyCustomTagOrder(const TagNames &tagNames, const char *customOrder)
+{
+    std::vector<std::string> names = SplitJoined(customOrder);
     for (size_t i = 0; i < names.size(); i++) {
         Tag **slot = FindIndexedName(tagNames, names[i]);
         if (slot && *slot)
@@ -223,6 +228,11 @@ static void ApplyCustomTagOrder(const TagNames &tagNames, const char *file)
 }
 
 void BuildTagIndex(Catalogue *cat, const char *file, const TagIndexSink &sink)
+{
+    BuildTagIndexInOrder(cat, ReadCustomTagOrder(file).c_str(), sink);
+}
+
+void BuildTagIndexInOrder(Catalogue *cat, const char *customOrder, const TagIndexSink &sink)
 {
     // The last slot stays empty so the list keeps its end; names that find no
     // room are not created, and the item is not listed under them.
@@ -245,5 +255,5 @@ void BuildTagIndex(Catalogue *cat, const char *file, const TagIndexSink &sink)
                 sink.listed(tag, item, sink.context);
         }
     }
-    ApplyCustomTagOrder(tagNames, file);
+    ApplyCustomTagOrder(tagNames, customOrder);
 }

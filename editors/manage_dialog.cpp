@@ -24,6 +24,7 @@
 #include "editors/lists.h"
 #include "editors/save_failure.h"
 #include "launcher/launch.h"
+#include "menus/menu_bar.h"
 #include "resources/ids.h"
 
 enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
@@ -270,6 +271,20 @@ static void SelectRowQuietly(HWND dlg, int row)
     State(dlg)->filling--;
 }
 
+// What was saved or deleted shows at once: the menus are built again from
+// the catalogue in memory, as the layout editor's save replaces the
+// launcher menu. Nothing is read from the file.
+static void Manage_ShowInMenus(HWND dlg)
+{
+    const ManageDialog *state = State(dlg);
+    if (!state->mainWindow)
+        return;
+    RebuildMenus(state->catalogue, GetMenu(state->mainWindow));
+    // A hidden window's bar is drawn when it shows.
+    if (IsWindowVisible(state->mainWindow))
+        DrawMenuBar(state->mainWindow);
+}
+
 // Asks before a delete, naming the one item or how many; 否 is the default.
 static bool ConfirmDelete(HWND dlg)
 {
@@ -301,6 +316,7 @@ static void Manage_Delete(HWND dlg)
     HWND items = Ctl(dlg, IDC_ITEMS);
     if (!ConfirmDelete(dlg))
         return;
+    bool removed = false;
     for (;;) {
         int row = (int)SendMessageA(items, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
         if (row < 0)
@@ -318,28 +334,48 @@ static void Manage_Delete(HWND dlg)
                 break;
             }
             // A reload since the dialog opened made another record of it,
-            // the one the menus launch now.
+            // the one the menus launch now: both go.
             item->removed = true;
-            MarkSectionRemoved(State(dlg)->catalogue, item->name);
+            RemoveSectionRecords(State(dlg)->catalogue, item->name);
+            removed = true;
         }
         SendMessageA(items, LVM_DELETEITEM, row, 0);
     }
+    if (removed)
+        Manage_ShowInMenus(dlg);
 }
 
-// Writes next, a changed copy of item, and makes it the record; false (told
-// in a message box) when the file refused it: item then stays as it was.
-// Every save of the dialog goes through here.
+// Writes next, a changed copy of item, and makes it the record, the one of
+// its section in the catalogue; false (told in a message box) when the file
+// refused it: item then stays as it was. Every save of the dialog goes
+// through here; the caller rebuilds the menus once for all it saved.
 static bool WriteItem(HWND dlg, Item *item, Item *next)
 {
     const ManageDialog *state = State(dlg);
+    Catalogue *cat = state->catalogue;
+    // A row renamed in place is saved under its new name while the section
+    // of the old name stays in the file: so does a record of it, in the
+    // place the renamed one held.
+    Item *previous = NULL;
+    if (item->name && next->name && FoldedSectionName(item->name) != FoldedSectionName(next->name) &&
+        InCatalogue(cat, item)) {
+        previous = NewItem();
+        *previous = *item;
+    }
     // Only the keys the form changed: the file may hold newer values than the
     // record (edited by hand, or held at the last Load).
     DWORD error = ChangeSettings(state->file, [&](const char *path) { return SaveItemChanges(next, item, path); });
     if (!error) {
         next->removed = false;      // its section is in the file again
         *item = *next;
+        // As a load would have it now: the record of its section, in the
+        // menus and the find window once they are rebuilt.
+        if (previous)
+            ReplaceRecord(cat, item, previous);
+        PlaceRecord(cat, item);
         return true;
     }
+    free(previous);
     ReportSaveFailure(dlg, state->file, error);
     return false;
 }
@@ -390,8 +426,10 @@ static bool Manage_SaveForm(HWND dlg)
     next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
     next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
     next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
-    if (WriteItem(dlg, item, &next))
+    if (WriteItem(dlg, item, &next)) {
+        Manage_ShowInMenus(dlg);
         return true;
+    }
     // The record stays as it was and the form keeps the user's edits.
     FreeItemTexts(&next);
     return false;
@@ -618,7 +656,7 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
     std::vector<std::string> taken = TakenNames(dlg);
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
     int tooLong = 0, last = -1;
-    bool saving = true;
+    bool saving = true, saved = false;
     for (UINT i = 0; i < count; i++) {
         char path[VALUE_SIZE];
         // A longer path cut to the buffer would name another file.
@@ -635,6 +673,7 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
             saving = WriteItem(dlg, item, &next);
             if (!saving)
                 free(next.name);
+            saved = saved || saving;
         }
         int image = item->hicon && images ? ImageList_AddIcon(images, item->hicon) : -1;
         state->filling++;
@@ -643,6 +682,8 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
     }
     if (last >= 0)
         SendMessageA(items, LVM_ENSUREVISIBLE, last, FALSE);
+    if (saved)
+        Manage_ShowInMenus(dlg);
     if (tooLong) {
         std::string text = std::to_string(tooLong) + " 个拖入的路径超过 1023 个字节，没有添加。";
         Ask(dlg, text, MB_OK | MB_ICONWARNING);
@@ -749,10 +790,11 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     return FALSE;
 }
 
-void ShowManageDialog(Catalogue *cat, void (*showNotice)(const char *text))
+void ShowManageDialog(Catalogue *cat, HWND mainWindow, void (*showNotice)(const char *text))
 {
     ManageDialog state = {};
     state.catalogue = cat;
+    state.mainWindow = mainWindow;
     state.file = SETTINGS_FILE;
     state.showNotice = showNotice;
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc, (LPARAM)&state);

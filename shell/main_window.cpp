@@ -82,9 +82,9 @@ static void Main_OnInit(HWND hwnd)
 
 static void TrackMenuAtCursor(HWND hwnd, HMENU menu, bool selectFirst = false)
 {
-    // No menu of ours is open now, so the launcher menus replaced by launches
-    // since the last click can go.
-    ReleaseRetiredLaunchers();
+    // No menu of ours is open now, so the menus replaced by launches and
+    // saves since the last click can go.
+    ReleaseRetiredMenus();
     POINT pt;
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(hwnd);
@@ -190,7 +190,7 @@ static void Main_OnExitMenuLoop(HWND hwnd)
 static void Main_OnReleaseMenus()
 {
     if (s_menuDepth == 0)
-        ReleaseRetiredLaunchers();
+        ReleaseRetiredMenus();
 }
 
 static void Main_OnLoad(HWND hwnd)
@@ -326,7 +326,7 @@ static void Main_OnCommand(HWND hwnd, WPARAM wp)
     switch (LOWORD(wp)) {
     case IDM_ORDER:  ShowOrderDialog(&g_catalogue); break;
     case IDM_LAYOUT: ShowLayoutDialog(&g_catalogue, hwnd); break;
-    case IDM_MANAGE: ShowManageDialog(&g_catalogue, ShowTrayBalloon); break;
+    case IDM_MANAGE: ShowManageDialog(&g_catalogue, hwnd, ShowTrayBalloon); break;
     case IDM_HOTKEYS: ShowHotkeyDialog(hwnd); break;
     case IDM_LOAD:   Main_OnLoad(hwnd); break;
     case IDM_ABOUT:  ToggleVisible(hwnd); break;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/find.h"
+#include "catalogue/order.h"
 #include "catalogue/icons.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
@@ -63,6 +65,7 @@ protected:
         state_.catalogue = cat_;
         state_.file = SETTINGS_FILE;
         state_.showNotice = RecordNotice;
+        state_.mainWindow = main_;      // NULL unless the test started one (Start)
         ASSERT_TRUE(EditorTest::Open(IDD_MANAGE, ManageDialogProc, &state_) != NULL);
         items_ = GetDlgItem(dlg_, IDC_ITEMS);
         tags_ = GetDlgItem(dlg_, IDC_TAGS);
@@ -463,7 +466,10 @@ TEST_F(ManageTest, RenamedRowSavesUnderTheNewNameAndLeavesTheOldSection)
     EXPECT_EQ(Key("Delta", "cmd"), "beta.exe");
     EXPECT_EQ(Key("Delta", "line"), "-x");
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"})) << "the old section stays";
-    EXPECT_STREQ(cat_->items[1]->name, "Delta");
+    // The catalogue follows the file: the old section's record in its place,
+    // the renamed row's record as a section added after them.
+    EXPECT_STREQ(cat_->items[1]->name, "Beta");
+    EXPECT_EQ(ItemNamed("Delta"), (Item *)GetRowRecord(items_, RowOf("Delta")));
 }
 
 TEST_F(ManageTest, ClearingAnItemRowRemovesOnlyTheRow)
@@ -516,7 +522,8 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
     EXPECT_EQ(SectionNames(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
-    EXPECT_STREQ(cat_->items[0]->name, "Alpha") << "the item stays in the catalogue";
+    EXPECT_STREQ(cat_->items[0]->name, "Beta") << "the deleted items left the catalogue";
+    EXPECT_EQ(cat_->items[1], nullptr);
 }
 
 // A launch from a menu built before the delete must not bring the section
@@ -524,10 +531,11 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
 TEST_F(ManageTest, LaunchOfADeletedItemWritesNothing)
 {
     Open(THREE);
-    Select(RowOf("Alpha"));
-    DeleteConfirmed();
     Item *alpha = ItemNamed("Alpha");
     ASSERT_TRUE(alpha != NULL);
+    Select(RowOf("Alpha"));
+    DeleteConfirmed();
+    EXPECT_EQ(ItemNamed("Alpha"), nullptr);
     std::string before = ReadFile("Kivo.ini");
     RecordLaunch(alpha, 1700000000, ".\\Kivo.ini");
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
@@ -1047,6 +1055,123 @@ TEST_F(ItemDropTest, DropOntoAHeldFileKeepsTheItemsForLater)
     EXPECT_EQ(Key("网站", "cmd"), dir_ + "\\网站.url");
 }
 
+// ---- What is saved shows at once ----------------------------------------------------
+
+// The manager on a catalogue loaded as at start, into a main window's menus.
+class MenusAtOnceTest : public DropTest {
+protected:
+    void OpenOnMenus(const std::string &ini)
+    {
+        Start(ini);
+        OpenLoaded();
+    }
+    std::vector<std::string> LauncherEntries() { return DescribeMenu(Launcher(), CurrentTagMenu(Bar())); }
+    std::vector<std::string> TagMenuTexts()
+    {
+        std::vector<std::string> texts;
+        for (const Entry &e : ReadMenu(CurrentTagMenu(Bar())))
+            texts.push_back(e.text);
+        return texts;
+    }
+    std::vector<std::string> FindWindowList()
+    {
+        std::vector<std::string> names;
+        for (Item *item : FindItems(PrepareCandidates(cat_), ""))
+            names.push_back(item->name);
+        return names;
+    }
+    void TypeNewItem(const char *name, const char *cmd, const char *tag)
+    {
+        EndEdit(items_, RowCount(items_) - 1, name);
+        SetDlgItemTextA(dlg_, IDC_CMD, cmd);
+        if (tag)
+            AddRow(tags_, tag);
+        EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    }
+};
+
+// Items typed in and saved, dropped, and deleted are in the launcher menu,
+// the tag menu and the find window at once, without 载入 and without reading
+// the file again: a section added by hand since the load stays out until 载入.
+TEST_F(MenusAtOnceTest, SavedDroppedAndDeletedItemsShowAtOnce)
+{
+    OpenOnMenus("[Kivo]\r\nmenu=00004\r\ncustom=新标签\r\n[Alpha]\r\ncmd=a.exe\r\ntag=x\r\n");
+    WritePrivateProfileStringA("ByHand", "cmd", "h.exe", INI);
+    ASSERT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "ALL"}));
+    HMENU oldLauncher = Launcher(), oldTags = CurrentTagMenu(Bar());
+
+    TypeNewItem("Typed", "t.exe", "新标签");
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "Typed", "ALL"}));
+    EXPECT_EQ(TagMenuTexts(), (std::vector<std::string>{"x", "新标签"}));
+    Tag **tag = FindByName(cat_->tags, TAG_SLOTS, "新标签");
+    ASSERT_TRUE(tag && *tag);
+    EXPECT_NE((*tag)->custom, 0) << "ranked by the custom tag order the load read";
+    EXPECT_EQ(FindWindowList(), (std::vector<std::string>{"Alpha", "Typed"}));
+    // The menus replaced may be on screen: they go only when none is open.
+    EXPECT_TRUE(IsMenu(oldLauncher));
+    EXPECT_TRUE(IsMenu(oldTags));
+    ReleaseRetiredMenus();
+    EXPECT_FALSE(IsMenu(oldLauncher));
+    EXPECT_FALSE(IsMenu(oldTags));
+
+    WriteFile("dropped.txt", "x");
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(MakeDrop(IDC_ITEMS, (dir_ + "\\dropped.txt").c_str())); }), 0);
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "Typed", "dropped", "ALL"}));
+    EXPECT_EQ(FindWindowList(), (std::vector<std::string>{"Alpha", "Typed", "dropped"}));
+
+    Select(RowOf("Typed"));
+    DeleteConfirmed();
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "dropped", "ALL"}));
+    EXPECT_EQ(TagMenuTexts(), (std::vector<std::string>{"x", "未分类"}));
+    EXPECT_EQ(FindWindowList(), (std::vector<std::string>{"Alpha", "dropped"}));
+
+    // A row renamed in place is saved under its new name; the old section
+    // stays in the file, and so in the menus.
+    EXPECT_EQ(SelectAnswering(RowOf("dropped"), IDCANCEL), 0);
+    EndEdit(items_, RowOf("dropped"), "改名");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "dropped", "改名", "ALL"}));
+
+    // The menus are what a load of the file gives, but for the hand edit,
+    // which waits for 载入 (its section came before the drop's).
+    EXPECT_EQ(ItemNamed("ByHand"), nullptr);
+    ASSERT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "ByHand", "dropped", "改名", "ALL"}));
+}
+
+// A 载入 while the manager is open makes new records of the same sections;
+// a save after it, a rename onto another item and a launch in between leave
+// one record per section, in the menus once.
+TEST_F(MenusAtOnceTest, ALoadOrALaunchBetweenSavesLeavesOneRecordPerSection)
+{
+    OpenOnMenus("[Kivo]\r\nmenu=00000\r\n[Alpha]\r\ncmd=a.exe\r\n[Beta]\r\ncmd=b.exe\r\n");
+    TypeNewItem("Typed", "t.exe", NULL);
+    ASSERT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    Item *reloaded = ItemNamed("Typed");
+    ASSERT_NE(reloaded, (Item *)GetRowRecord(items_, RowOf("Typed")));
+    reloaded->last = 1700000000;         // launched since, from the new menus
+    WritePrivateProfileStringA("Typed", "last", "1700000000", INI);
+    RefreshAfterLaunch(cat_, Bar(), reloaded);
+
+    SetDlgItemTextA(dlg_, IDC_CMD, "t2.exe");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Typed", "Alpha", "Beta"}));
+    EXPECT_STREQ(ItemNamed("Typed")->cmd, "t2.exe");
+    EXPECT_EQ(ItemNamed("Typed")->last, 1700000000) << "the launch since is kept";
+
+    // Beta renamed in place to Alpha and saved: the form went into Alpha's
+    // section, one item, and Beta's section stays.
+    EXPECT_EQ(SelectAnswering(RowOf("Beta"), IDCANCEL), 0);
+    EndEdit(items_, RowOf("Beta"), "alpha");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    std::vector<std::string> entries = LauncherEntries();
+    EXPECT_EQ(entries, (std::vector<std::string>{"Typed", "alpha", "Beta"}));
+    EXPECT_STREQ(ItemNamed("alpha")->cmd, "b.exe");
+    ASSERT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Typed", "Alpha", "Beta"})) << "as the file has them";
+    EXPECT_STREQ(ItemNamed("Alpha")->cmd, "b.exe");
+}
+
 struct NameCase : Case {
     const char *path;
     const char *base;
@@ -1147,7 +1272,7 @@ TEST_F(ManageTest, ModalDialogIgnoresEnterAndEscapeAndClosesWithoutSaving)
     // modal loop, and as the commands they give), then closes it.
     HWND modal = NULL;
     bool pressed = false, aliveAfterKeys = false;
-    DriveWindow([&] { ShowManageDialog(cat_, RecordNotice); },
+    DriveWindow([&] { ShowManageDialog(cat_, NULL, RecordNotice); },
                 [] { return FindThreadWindow([](HWND wnd) { return IsShownDialog(wnd) && GetDlgItem(wnd, IDC_ITEMS); }); },
                 [&](HWND dlg) {
                     modal = dlg;
@@ -1506,10 +1631,11 @@ TEST_F(ManagerFileWritesTest, DeleteAfterALoadStopsTheCurrentRecordCounting)
     Start(START);
     OpenManager();
     ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
-    SelectItem("B");
-    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_DELETE); }, IDYES), 1);
     Item *current = ItemNamed("B");
     ASSERT_TRUE(current != NULL);
+    SelectItem("B");
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_DELETE); }, IDYES), 1);
+    EXPECT_EQ(ItemNamed("B"), nullptr) << "the current record left the catalogue";
     std::string before = ReadFile(INI);
     RecordLaunch(current, 1700000000, SETTINGS_FILE);
     EXPECT_EQ(ReadFile(INI), before);

@@ -209,7 +209,7 @@ TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
 {
     WriteFile("Kivo.ini", kSettings);
     Reload();
-    ReleaseRetiredLaunchers();
+    ReleaseRetiredMenus();
     HMENU tags = Tags();
     HMENU popup = cat_->tags[0]->menu;
     strcpy(cat_->layout, "044");
@@ -221,7 +221,7 @@ TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
     EXPECT_TRUE(IsMenu(first)) << "a replaced launcher may still be on screen until the next click";
     EXPECT_TRUE(IsMenu(second));
 
-    ReleaseRetiredLaunchers();
+    ReleaseRetiredMenus();
     EXPECT_FALSE(IsMenu(first));
     EXPECT_FALSE(IsMenu(second));
     EXPECT_TRUE(IsMenu(Launcher()));
@@ -234,7 +234,7 @@ TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
     RefreshAfterLaunch(cat_, bar_);
     Reload();
     EXPECT_FALSE(IsMenu(tags));
-    ReleaseRetiredLaunchers();
+    ReleaseRetiredMenus();
     EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
     EXPECT_TRUE(IsMenu(Tags()));
     EXPECT_TRUE(IsMenu(Launcher()));
