@@ -29,7 +29,21 @@ enum { HOTKEY_NO_REPEAT = 0x4000 };
 // How many menus of Kivo are open now (menu loops nest for the tag popups).
 static int s_menuDepth;
 
-const char EMPTY_LAUNCHER_NOTICE[] = "启动菜单还是空的：左键单击图标，在“管理”中添加项目，再在“菜单”中排列它们。";
+const char *EmptyLauncherNotice(EmptyMenuCause cause)
+{
+    switch (cause) {
+    case EMPTY_NO_ITEMS:
+        return "启动菜单还是空的：还没有项目。左键单击图标，在“管理”中添加项目（可以把文件拖到左边的列表上），"
+               "再在“菜单”中排列它们。";
+    case EMPTY_NO_LAYOUT:
+        return "启动菜单还是空的：还没有布局。左键单击图标，在“菜单”中单击“全部项目”（或逐个添加“项目”行），"
+               "然后单击“保存”。";
+    case EMPTY_SHOWS_NO_ITEM:
+        break;
+    }
+    return "启动菜单还是空的：布局中没有显示项目的行。左键单击图标，在“菜单”中单击“全部项目”并保存；"
+           "“自定义项目”行只显示在“自定义”中安排的项目。";
+}
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -106,7 +120,7 @@ static void Main_OnLauncherClick(HWND hwnd, bool selectFirst = false)
     if (GetMenuItemCount(launcher) > 0)
         TrackMenuAtCursor(hwnd, launcher, selectFirst);
     else
-        ShowPassingBalloon(EMPTY_LAUNCHER_NOTICE);
+        ShowPassingBalloon(EmptyLauncherNotice(WhyMenuIsEmpty(&g_catalogue, g_catalogue.layout)));
 }
 
 static void Main_OnTray(HWND hwnd, LPARAM mouse)
