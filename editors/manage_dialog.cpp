@@ -27,7 +27,7 @@
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
 
-enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
+enum { MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
 
 // Posted when a row was selected while the form held unsaved changes: the
 // question is asked once the list has finished its own click.
@@ -124,6 +124,16 @@ static void FillItemList(HWND items, const Catalogue *cat)
     InvalidateRect(items, NULL, TRUE);
 }
 
+// The item column takes the list's whole width (less the scroll bar's while
+// the rows need one), so a name is cut only where the list ends. Fitted
+// again whenever rows come or go, as the scroll bar may come or go with them.
+static void FitItemColumn(HWND items)
+{
+    RECT area;
+    GetClientRect(items, &area);
+    SendMessageA(items, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(area.right - area.left, 0));
+}
+
 static int Ask(HWND dlg, const std::string &text, UINT buttons)
 {
     return MessageBoxA(dlg, text.c_str(), "Kivo", buttons);
@@ -206,9 +216,10 @@ static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
     HWND items = Ctl(dlg, IDC_ITEMS);
     SetupList(Ctl(dlg, IDC_TAGS), MANAGE_TAG_COLUMN_WIDTH, "标签");
     SetupList(Ctl(dlg, IDC_ENVS), MANAGE_ENV_COLUMN_WIDTH, "环境变量");
-    SetupList(items, MANAGE_ITEM_COLUMN_WIDTH, NULL);
+    SetupList(items, 0, NULL);
 
     FillItemList(items, cat);
+    FitItemColumn(items);
 
     state->filling--;
     return TRUE;
@@ -341,6 +352,7 @@ static void Manage_Delete(HWND dlg)
         }
         SendMessageA(items, LVM_DELETEITEM, row, 0);
     }
+    FitItemColumn(items);
     if (removed)
         Manage_ShowInMenus(dlg);
 }
@@ -680,6 +692,7 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
         last = InsertRow(items, RowCount(items) - 1, name.c_str(), (LPARAM)item, image, 0);
         state->filling--;
     }
+    FitItemColumn(items);
     if (last >= 0)
         SendMessageA(items, LVM_ENSUREVISIBLE, last, FALSE);
     if (saved)
@@ -721,7 +734,11 @@ static void Manage_OnEndEdit(NMLVDISPINFOA *info)
     bool items = info->hdr.idFrom == IDC_ITEMS;
     int rows = RowCount(list);
     EndRowEdit(list, info, items ? NewItem : NULL);
-    if (items && RowCount(list) > rows && info->item.iItem == rows - 1)
+    if (!items)
+        return;
+    if (RowCount(list) != rows)
+        FitItemColumn(list);
+    if (RowCount(list) > rows && info->item.iItem == rows - 1)
         SelectOnly(list, rows - 1);
 }
 

@@ -228,8 +228,10 @@ TEST_F(ManageTest, OffersTheShowModesAndSetsUpTheLists)
         SendMessageA(show, CB_GETLBTEXT, i, (LPARAM)name);
         EXPECT_STREQ(name, SHOW_MODE_NAMES[i]);
     }
+    RECT itemArea;
+    GetClientRect(items_, &itemArea);
     struct { HWND list; int width; const char *heading; } lists[] = {
-        {tags_, 77, "标签"}, {envs_, 324, "环境变量"}, {items_, 77, ""}};
+        {tags_, 77, "标签"}, {envs_, 324, "环境变量"}, {items_, (int)itemArea.right, ""}};
     for (auto &l : lists) {
         EXPECT_EQ(SendMessageA(l.list, LVM_GETCOLUMNWIDTH, 0, 0), l.width);
         char heading[64] = "";
@@ -884,6 +886,44 @@ TEST_F(DropTest, FileDroppedOnAFormListOrButtonDoesNothing)
         EXPECT_EQ(Text(IDC_CMD), "");
         EXPECT_EQ(GlobalFlags(drop), (UINT)GMEM_INVALID_HANDLE) << "the drop handle was not released";
     }
+}
+
+// The item column takes the list's width, beside the scroll bar once the
+// rows need one, and never asks for a horizontal one; rows dropped in,
+// typed in and deleted fit it again.
+TEST_F(DropTest, ItemColumnTakesTheListsWidthAsRowsComeAndGo)
+{
+    Open(THREE);
+    auto column = [&] { return (int)SendMessageA(items_, LVM_GETCOLUMNWIDTH, 0, 0); };
+    auto client = [&] {
+        RECT area;
+        GetClientRect(items_, &area);
+        return (int)area.right;
+    };
+    auto scrollBars = [&] { return GetWindowLongA(items_, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL); };
+    const int whole = client();
+    EXPECT_EQ(column(), whole);
+    EXPECT_GT(whole, 77) << "the list is wider than the column once was";
+    EXPECT_EQ(scrollBars(), 0);
+
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; i++) {
+        std::string name = "程序" + std::to_string(i) + ".exe";
+        WriteFile(name.c_str(), "x");
+        paths.push_back(dir_ + "\\" + name);
+    }
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(MakeDrop(IDC_ITEMS, paths)); }), 0);
+    ASSERT_EQ(scrollBars(), WS_VSCROLL) << "30 more rows need the vertical scroll bar, and only it";
+    EXPECT_LT(client(), whole);
+    EXPECT_EQ(column(), client());
+
+    SetRowState(items_, -1, LVIS_SELECTED, LVIS_SELECTED);
+    DeleteConfirmed();
+    ASSERT_EQ(RowCount(items_), 1);
+    EXPECT_EQ(scrollBars(), 0);
+    EXPECT_EQ(column(), whole);
+    EndEdit(items_, 0, "新项目");
+    EXPECT_EQ(column(), whole);
 }
 
 TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
