@@ -318,7 +318,7 @@ static bool ConfirmDelete(HWND dlg)
     } else {
         text = "删除选中的 " + std::to_string(count) + " 个项目吗？";
     }
-    text += "\r\n\r\n它们的设置将从 Kivo.ini 中删除。";
+    text += count == 1 ? "\r\n\r\n它的设置将从 Kivo.ini 中删除。" : "\r\n\r\n它们的设置将从 Kivo.ini 中删除。";
     return Ask(dlg, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -542,7 +542,7 @@ static void Manage_Run(HWND dlg)
     // The scratch item has no name, so no launch is counted; the notice still
     // names the item the form shows.
     if (!outcome.started && state->showNotice)
-        state->showNotice(FailureNotice(FormName(dlg).c_str()).c_str());
+        state->showNotice(FailureNotice(FormName(dlg).c_str(), outcome.reason, outcome.path).c_str());
     FreeItemTexts(&scratch);
 }
 

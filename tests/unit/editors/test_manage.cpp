@@ -701,7 +701,7 @@ TEST_P(DeleteAskTest, AsksBeforeItDeletes)
     };
     Select(RowOf("Beta"));
     ASSERT_EQ(Answering(c.answer, remove), 1);
-    EXPECT_NE(g_box.text.find("“Beta”"), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.text, "删除“Beta”吗？\r\n\r\n它的设置将从 Kivo.ini 中删除。");
     EXPECT_EQ(g_box.defaults[0], IDNO);
     bool yes = c.answer == IDYES;
     EXPECT_EQ(RowOf("Beta") < 0, yes);
@@ -710,7 +710,7 @@ TEST_P(DeleteAskTest, AsksBeforeItDeletes)
     SetRowState(items_, RowOf("Alpha"), LVIS_SELECTED);
     SetRowState(items_, RowOf("Gamma"), LVIS_SELECTED);
     ASSERT_EQ(Answering(c.answer, remove), 1);
-    EXPECT_NE(g_box.text.find((yes ? "2" : "3") + std::string(" 个项目")), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.text, "删除选中的 " + std::string(yes ? "2" : "3") + " 个项目吗？\r\n\r\n它们的设置将从 Kivo.ini 中删除。");
     EXPECT_EQ(g_box.defaults[0], IDNO);
     EXPECT_EQ(RowCount(items_), yes ? 1 : 4);
     EXPECT_EQ(SectionNames().size(), yes ? 0u : 3u);
@@ -1287,8 +1287,10 @@ TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
     std::string before = ReadFile("Kivo.ini");
     SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
     Click(IDC_RUN);
-    // Nothing is counted, but the notice names the item the form shows.
-    EXPECT_EQ(g_notices, std::vector<std::string>{"打开 Beta 失败！"});
+    // Nothing is counted, but the notice names the item the form shows, why
+    // and what could not be opened.
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开 Beta 失败！" + SystemText(ERROR_FILE_NOT_FOUND) + "\r\n" +
+                                                  dir_ + "\\missing.exe"});
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
 
     // Before any item was loaded the form names none.
@@ -1298,7 +1300,8 @@ TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
     OpenLoaded();
     SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
     Click(IDC_RUN);
-    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！"});
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！" + SystemText(ERROR_FILE_NOT_FOUND) + "\r\n" +
+                                                  dir_ + "\\missing.exe"});
 }
 
 // ---- The modal dialog --------------------------------------------------------------------------
