@@ -15,14 +15,19 @@ const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT] = {
     "ShowMinNoActive", "ShowNA", "ShowRestore", "ShowDefault", "ForceMinimize", "Max",
 };
 
+void ClearTags(Catalogue *cat)
+{
+    for (int i = 0; i < TAG_SLOTS && cat->tags[i]; i++)
+        cat->tags[i] = NULL;
+}
+
 void ClearCatalogue(Catalogue *cat)
 {
     // Only the filled slots: the ones after them are empty already, and
     // writing all of them made the whole table resident memory at start.
     for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++)
         cat->items[i] = NULL;
-    for (int i = 0; i < TAG_SLOTS && cat->tags[i]; i++)
-        cat->tags[i] = NULL;
+    ClearTags(cat);
     memset(cat->layout, 0, sizeof cat->layout);
 }
 
@@ -77,11 +82,73 @@ bool IsCatalogueTag(const Catalogue *cat, const void *data)
     return false;
 }
 
-void MarkSectionRemoved(Catalogue *cat, const char *name)
+static bool OfSection(const Item *item, const std::wstring &folded)
+{
+    return item->name && FoldedSectionName(item->name) == folded;
+}
+
+// Takes the records keep refuses out of the filled slots, keeping the others'
+// order; the slots after them are emptied.
+template <class Keep> static void KeepRecords(Catalogue *cat, Keep keep)
+{
+    int to = 0;
+    for (int from = 0; from < ITEM_SLOTS && cat->items[from]; from++) {
+        Item *item = cat->items[from];
+        cat->items[from] = NULL;
+        if (keep(item))
+            cat->items[to++] = item;
+    }
+}
+
+bool PlaceRecord(Catalogue *cat, Item *item)
+{
+    if (!item || !item->name)
+        return false;
+    std::wstring folded = FoldedSectionName(item->name);
+    int count = 0, own = -1, other = -1, lastOrder = -1;
+    for (; count < ITEM_SLOTS && cat->items[count]; count++) {
+        Item *record = cat->items[count];
+        if (record == item)
+            own = count;
+        else if (other < 0 && OfSection(record, folded))
+            other = count;
+        if (record->order > lastOrder)
+            lastOrder = record->order;
+    }
+    if (own < 0 && other >= 0) {
+        item->order = cat->items[other]->order;
+        cat->items[other] = item;
+        own = other;
+    } else if (own < 0) {
+        if (count >= ITEM_SLOTS - 1)
+            return false;
+        item->order = lastOrder + 1;
+        cat->items[count] = item;
+    }
+    // Two records of one section would be one item twice in the menus (a
+    // row renamed to another item's name and saved makes them one).
+    if (other >= 0)
+        KeepRecords(cat, [&](const Item *record) { return record == item || !OfSection(record, folded); });
+    return true;
+}
+
+void ReplaceRecord(Catalogue *cat, const Item *record, Item *replacement)
+{
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        if (cat->items[i] == record) {
+            cat->items[i] = replacement;
+            return;
+        }
+    }
+}
+
+void RemoveSectionRecords(Catalogue *cat, const char *name)
 {
     std::wstring folded = FoldedSectionName(name);
-    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
-        if (cat->items[i]->name && FoldedSectionName(cat->items[i]->name) == folded)
-            cat->items[i]->removed = true;
-    }
+    KeepRecords(cat, [&](Item *record) {
+        if (!OfSection(record, folded))
+            return true;
+        record->removed = true;
+        return false;
+    });
 }

@@ -18,6 +18,8 @@ struct Item {
     signed char show;    // show command; 5 (SW_SHOW) when absent
     int time;            // successful launches
     int last;            // time of the last launch, seconds since 1970 UTC
+    int order;           // the section's 0-based position in Kivo.ini at load; items
+                         // added since come after every loaded one
     HICON hicon;         // 16x16 menu icon
     bool removed;        // its section was deleted in the item manager: launches
                          // from menus built before that are no longer counted
@@ -65,9 +67,23 @@ void ClearCatalogue(Catalogue *cat);
 // editor dialogs still hold the old ones.
 bool InCatalogue(const Catalogue *cat, const Item *item);
 
-// Marks every record of cat whose section is name (without regard to case)
-// as removed: its section was deleted from the file.
-void MarkSectionRemoved(Catalogue *cat, const char *name);
+// Empties the tag slots. Tag records are not released.
+void ClearTags(Catalogue *cat);
+
+// Makes item the one record of its section (without regard to case) in cat,
+// as a load would have it after a save: it takes the slot and the file
+// order of another record of that section, and when it stands in cat
+// already, the others go; else it takes the first empty slot, after every
+// section loaded. False when no slot is left (the last one stays empty).
+bool PlaceRecord(Catalogue *cat, Item *item);
+
+// Puts replacement in the slot of record (nothing when record is not in cat).
+void ReplaceRecord(Catalogue *cat, const Item *record, Item *replacement);
+
+// The section name was deleted from the file: every record of it (without
+// regard to case) is marked removed and taken out of cat's slots, the
+// records after it closing up. The records themselves live on.
+void RemoveSectionRecords(Catalogue *cat, const char *name);
 
 // True when data is one of cat's current tag records.
 bool IsCatalogueTag(const Catalogue *cat, const void *data);

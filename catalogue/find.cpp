@@ -103,7 +103,10 @@ std::vector<FindCandidate> PrepareCandidates(const Catalogue *cat)
     std::vector<Item *> items;
     for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++)
         items.push_back(cat->items[i]);
-    std::stable_sort(items.begin(), items.end(), [](const Item *a, const Item *b) { return a->last > b->last; });
+    // Items launched at the same time (never, mostly) stand in file order.
+    std::stable_sort(items.begin(), items.end(), [](const Item *a, const Item *b) {
+        return a->last != b->last ? a->last > b->last : a->order < b->order;
+    });
     std::vector<FindCandidate> candidates;
     candidates.reserve(items.size());
     for (Item *item : items) {

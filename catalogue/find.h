@@ -39,8 +39,8 @@ struct FindCandidate {
     std::vector<SearchText> tags;
 };
 
-// Every item of cat, most recently launched first (items never launched keep
-// the catalogue's order), each ready for matching.
+// Every item of cat, most recently launched first (items launched at the same
+// time, never mostly, in file order), each ready for matching.
 std::vector<FindCandidate> PrepareCandidates(const Catalogue *cat);
 
 // The items that match query: those whose name matches from its start first,

@@ -34,6 +34,11 @@ static int LastOf(const Tag *tag)
     return tag->first ? tag->first->last : 0;
 }
 
+static int OrderOf(const Tag *tag)
+{
+    return tag->first ? tag->first->order : 0;
+}
+
 int CompareItems(const void *a, const void *b)
 {
     const Item *x = *(Item *const *)a;
@@ -43,7 +48,11 @@ int CompareItems(const void *a, const void *b)
         return empty;
     if (x->custom != y->custom)
         return Sign(x->custom, y->custom);
-    return Sign(y->last, x->last);      // most recently launched first
+    if (x->last != y->last)
+        return Sign(y->last, x->last);  // most recently launched first
+    // Ties (items never launched) keep the order of the file, so the same
+    // items fill the same rows every time.
+    return Sign(x->order, y->order);
 }
 
 int CompareTags(const void *a, const void *b)
@@ -55,7 +64,9 @@ int CompareTags(const void *a, const void *b)
         return empty;
     if (x->custom != y->custom)
         return Sign(x->custom, y->custom);
-    return Sign(LastOf(y), LastOf(x));
+    if (LastOf(x) != LastOf(y))
+        return Sign(LastOf(y), LastOf(x));
+    return Sign(OrderOf(x), OrderOf(y));
 }
 
 // The slots after the first empty one are all empty and sort last anyway, so
@@ -87,7 +98,9 @@ static bool SortedApartFrom(Item *const *slots, size_t count, size_t skip)
         const Item *item = slots[i];
         if (i == skip)
             continue;
-        if (prev && (prev->custom > item->custom || (prev->custom == item->custom && prev->last < item->last)))
+        if (prev && (prev->custom > item->custom ||
+                     (prev->custom == item->custom &&
+                      (prev->last < item->last || (prev->last == item->last && prev->order > item->order)))))
             return false;
         prev = item;
     }
@@ -196,12 +209,17 @@ static void NoteNewTag(TagNames *names, Tag *tag)
         names->empty++;
 }
 
-// Ranks from the custom tag order; a name listed twice keeps its later place.
-static void ApplyCustomTagOrder(const TagNames &tagNames, const char *file)
+std::string ReadCustomTagOrder(const char *file)
 {
     char value[VALUE_SIZE];
     ReadProfileText(APP_SECTION, "custom", file, value);
-    std::vector<std::string> names = SplitJoined(value);
+    return value;
+}
+
+// Ranks from the custom tag order; a name listed twice keeps its later place.
+static void ApplyCustomTagOrder(const TagNames &tagNames, const char *customOrder)
+{
+    std::vector<std::string> names = SplitJoined(customOrder);
     for (size_t i = 0; i < names.size(); i++) {
         Tag **slot = FindIndexedName(tagNames, names[i]);
         if (slot && *slot)
@@ -210,6 +228,11 @@ static void ApplyCustomTagOrder(const TagNames &tagNames, const char *file)
 }
 
 void BuildTagIndex(Catalogue *cat, const char *file, const TagIndexSink &sink)
+{
+    BuildTagIndexInOrder(cat, ReadCustomTagOrder(file).c_str(), sink);
+}
+
+void BuildTagIndexInOrder(Catalogue *cat, const char *customOrder, const TagIndexSink &sink)
 {
     // The last slot stays empty so the list keeps its end; names that find no
     // room are not created, and the item is not listed under them.
@@ -232,5 +255,5 @@ void BuildTagIndex(Catalogue *cat, const char *file, const TagIndexSink &sink)
                 sink.listed(tag, item, sink.context);
         }
     }
-    ApplyCustomTagOrder(tagNames, file);
+    ApplyCustomTagOrder(tagNames, customOrder);
 }

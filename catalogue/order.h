@@ -4,6 +4,8 @@
 
 #include "catalogue/catalogue.h"
 
+#include <string>
+
 // qsort comparators over item slots (Item **) and tag slots (Tag **).
 int CompareItems(const void *a, const void *b);
 int CompareTags(const void *a, const void *b);
@@ -35,9 +37,16 @@ struct TagIndexSink {
 };
 
 // Makes the tags from the sorted items, in the order the items first name
-// them, and ranks them from "custom" in file. The last tag slot always stays
+// them, and ranks them from customOrder, a custom tag order as "custom"
+// holds it (tag names joined with "|"). The last tag slot always stays
 // empty: names that find no free slot are not created and the items carrying
 // them are not listed under them.
+void BuildTagIndexInOrder(Catalogue *cat, const char *customOrder, const TagIndexSink &sink);
+
+// The custom tag order of file: "custom" of the application section.
+std::string ReadCustomTagOrder(const char *file);
+
+// BuildTagIndexInOrder with the custom tag order of file.
 void BuildTagIndex(Catalogue *cat, const char *file, const TagIndexSink &sink);
 
 #endif

@@ -200,7 +200,9 @@ size_t LoadSections(Catalogue *cat, const SectionList &list, const char *file)
             leftOut++;
             continue;
         }
-        cat->items[slot++] = ReadItem(name, file);
+        Item *item = ReadItem(name, file);
+        item->order = (int)i;
+        cat->items[slot++] = item;
     }
     // The same records LoadItem gives, with the icons resolved after all the
     // reads: shell icon lookups between profile reads make every read slower

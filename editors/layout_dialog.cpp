@@ -49,18 +49,28 @@ void ComposeLayout(HWND list, char *layout)
     layout[count] = '\0';
 }
 
-// New popup showing what the rows would give as the launcher menu; its "4"
-// entries open the current tag menu, so free it with DestroyMenuSparingSubmenus.
-static HMENU BuildLayoutPreview(const LayoutDialog *state, HWND list)
-{
-    char layout[LAYOUT_SIZE];
-    ComposeLayout(list, layout);
-    return BuildLayoutMenu(state->catalogue, layout, CurrentTagMenu(GetMenu(state->mainWindow)));
-}
-
 static LayoutDialog *State(HWND dlg)
 {
     return DialogState<LayoutDialog>(dlg);
+}
+
+static void Tell(HWND dlg, const std::string &text)
+{
+    MessageBoxA(dlg, text.c_str(), "Kivo", MB_OK | MB_ICONINFORMATION);
+}
+
+const char *EmptyPreviewText(EmptyMenuCause cause)
+{
+    switch (cause) {
+    case EMPTY_NO_ITEMS:
+        return "这些行组成的菜单是空的：还没有项目。请先在“管理”中添加项目（可以把文件拖到它左边的列表上）。";
+    case EMPTY_NO_LAYOUT:
+        return "这些行组成的菜单是空的：还没有行。请单击“全部项目”，或用“添加”下面的按钮添加行。";
+    case EMPTY_SHOWS_NO_ITEM:
+        break;
+    }
+    return "这些行组成的菜单是空的：没有一行显示项目。请单击“全部项目”或添加“项目”行；"
+           "“自定义项目”行只显示在“自定义”中安排的项目。";
 }
 
 static INT_PTR Layout_OnInit(HWND dlg, LayoutDialog *state)
@@ -80,17 +90,53 @@ static INT_PTR Layout_OnInit(HWND dlg, LayoutDialog *state)
     return TRUE;
 }
 
+// Shows the menu the rows would give as the launcher menu; an empty one
+// would open as nothing at all, so a box says what is missing instead.
 static void Layout_Test(HWND dlg)
 {
     const LayoutDialog *state = State(dlg);
     POINT origin = {0, 0};
     MapWindowPoints(dlg, NULL, &origin, 1);
-    HMENU preview = BuildLayoutPreview(state, GetDlgItem(dlg, IDC_LAYOUT_ROWS));
-    // Chosen entries go to the main window as in the launcher menu; the
-    // command is posted, so the popup is not needed once tracking returns.
-    TrackPopupMenu(preview, 0, origin.x, origin.y, 0, state->mainWindow, NULL);
+    char layout[LAYOUT_SIZE];
+    ComposeLayout(GetDlgItem(dlg, IDC_LAYOUT_ROWS), layout);
+    HMENU preview = BuildLayoutMenu(state->catalogue, layout, CurrentTagMenu(GetMenu(state->mainWindow)));
+    if (preview && GetMenuItemCount(preview) == 0)
+        Tell(dlg, EmptyPreviewText(WhyMenuIsEmpty(state->catalogue, layout)));
+    else
+        // Chosen entries go to the main window as in the launcher menu; the
+        // command is posted, so the popup is not needed once tracking returns.
+        TrackPopupMenu(preview, 0, origin.x, origin.y, 0, state->mainWindow, NULL);
     // Its "4" entries open the bar's tag menu, which must outlive the preview.
     DestroyMenuSparingSubmenus(preview);
+}
+
+// One step for the menu to show every item: a 项目 row, after the focused
+// row, for each plain item the rows' 项目 rows leave out. Told when there is
+// nothing to add, and when the list is full before all are added.
+static void Layout_AddAllItems(HWND dlg)
+{
+    const Catalogue *cat = State(dlg)->catalogue;
+    HWND list = GetDlgItem(dlg, IDC_LAYOUT_ROWS);
+    char layout[LAYOUT_SIZE];
+    ComposeLayout(list, layout);
+    int missing = MissingItemRows(cat, layout);
+    if (missing == 0) {
+        Tell(dlg, cat->items[0] ? "每个项目都已经有一行“项目”，没有要添加的行。"
+                                : "还没有项目：请先在“管理”中添加项目。");
+        return;
+    }
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    int added = 0;
+    while (added < missing && AddLayoutRow(list, '0') >= 0)
+        added++;
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, NULL, TRUE);
+    int focused = FocusedRow(list);
+    if (focused >= 0)
+        SendMessageA(list, LVM_ENSUREVISIBLE, focused, FALSE);
+    if (added < missing)
+        Tell(dlg, "布局最多可以有 " + std::to_string(LAYOUT_SIZE - 1) + " 行：只添加了 " + std::to_string(added) +
+                      " 行“项目”，还有 " + std::to_string(missing - added) + " 个项目没有行。");
 }
 
 // 0 when the file holds layout now, else the error of the write that failed.
@@ -142,6 +188,7 @@ static INT_PTR Layout_OnCommand(HWND dlg, WPARAM wp)
     case IDC_MOVE_DOWN:
     case IDC_MOVE_BOTTOM: MoveFocusedRow(list, command); return TRUE;
     case IDC_DELETE:      DeleteSelectedRows(list); return TRUE;
+    case IDC_ADD_ALL_ITEMS: Layout_AddAllItems(dlg); return TRUE;
     case IDC_TEST:        Layout_Test(dlg); return TRUE;
     case IDC_SAVE:        Layout_Save(dlg); return TRUE;
     }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <string>
 #include "catalogue/catalogue.h"
+#include "menus/layout_menu.h"
 
 // What one layout editor works on; its opener keeps it alive while the dialog is open.
 struct LayoutDialog {
@@ -23,5 +24,8 @@ INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // The codes of all rows, first row first, into layout (LAYOUT_SIZE bytes).
 void ComposeLayout(HWND list, char *layout);
+
+// The box 测试 shows instead of an empty menu: what the rows are missing.
+const char *EmptyPreviewText(EmptyMenuCause cause);
 
 #endif

@@ -27,9 +27,10 @@
 #include "editors/save_failure.h"
 #include "editors/session_end.h"
 #include "launcher/launch.h"
+#include "menus/menu_bar.h"
 #include "resources/ids.h"
 
-enum { MANAGE_ITEM_COLUMN_WIDTH = 77, MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
+enum { MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
 
 // Posted when a row was selected while the form held unsaved changes: the
 // question is asked once the list has finished its own click.
@@ -133,6 +134,16 @@ static void FillItemList(HWND items, const Catalogue *cat)
     InvalidateRect(items, NULL, TRUE);
 }
 
+// The item column takes the list's whole width (less the scroll bar's while
+// the rows need one), so a name is cut only where the list ends. Fitted
+// again whenever rows come or go, as the scroll bar may come or go with them.
+static void FitItemColumn(HWND items)
+{
+    RECT area;
+    GetClientRect(items, &area);
+    SendMessageA(items, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(area.right - area.left, 0));
+}
+
 static int Ask(HWND dlg, const std::string &text, UINT buttons)
 {
     return MessageBoxA(dlg, text.c_str(), "Kivo", buttons);
@@ -216,9 +227,10 @@ static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
     HWND items = Ctl(dlg, IDC_ITEMS);
     SetupList(Ctl(dlg, IDC_TAGS), MANAGE_TAG_COLUMN_WIDTH, "标签");
     SetupList(Ctl(dlg, IDC_ENVS), MANAGE_ENV_COLUMN_WIDTH, "环境变量");
-    SetupList(items, MANAGE_ITEM_COLUMN_WIDTH, NULL);
+    SetupList(items, 0, NULL);
 
     FillItemList(items, cat);
+    FitItemColumn(items);
 
     state->filling--;
     return TRUE;
@@ -281,6 +293,20 @@ static void SelectRowQuietly(HWND dlg, int row)
     State(dlg)->filling--;
 }
 
+// What was saved or deleted shows at once: the menus are built again from
+// the catalogue in memory, as the layout editor's save replaces the
+// launcher menu. Nothing is read from the file.
+static void Manage_ShowInMenus(HWND dlg)
+{
+    const ManageDialog *state = State(dlg);
+    if (!state->mainWindow)
+        return;
+    RebuildMenus(state->catalogue, GetMenu(state->mainWindow));
+    // A hidden window's bar is drawn when it shows.
+    if (IsWindowVisible(state->mainWindow))
+        DrawMenuBar(state->mainWindow);
+}
+
 // Asks before a delete, naming the one item or how many; 否 is the default.
 static bool ConfirmDelete(HWND dlg)
 {
@@ -303,7 +329,7 @@ static bool ConfirmDelete(HWND dlg)
     } else {
         text = "删除选中的 " + std::to_string(count) + " 个项目吗？";
     }
-    text += "\r\n\r\n它们的设置将从 Kivo.ini 中删除。";
+    text += count == 1 ? "\r\n\r\n它的设置将从 Kivo.ini 中删除。" : "\r\n\r\n它们的设置将从 Kivo.ini 中删除。";
     return Ask(dlg, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -312,6 +338,7 @@ static void Manage_Delete(HWND dlg)
     HWND items = Ctl(dlg, IDC_ITEMS);
     if (!ConfirmDelete(dlg) || RefuseDuringLongSave(dlg, "项目没有删除"))
         return;
+    bool removed = false;
     for (;;) {
         int row = (int)SendMessageA(items, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
         if (row < 0)
@@ -329,28 +356,49 @@ static void Manage_Delete(HWND dlg)
                 break;
             }
             // A reload since the dialog opened made another record of it,
-            // the one the menus launch now.
+            // the one the menus launch now: both go.
             item->removed = true;
-            MarkSectionRemoved(State(dlg)->catalogue, item->name);
+            RemoveSectionRecords(State(dlg)->catalogue, item->name);
+            removed = true;
         }
         SendMessageA(items, LVM_DELETEITEM, row, 0);
     }
+    FitItemColumn(items);
+    if (removed)
+        Manage_ShowInMenus(dlg);
 }
 
-// Writes next, a changed copy of item, and makes it the record; false (told
-// in a message box) when the file refused it: item then stays as it was.
-// Every save of the dialog goes through here.
+// Writes next, a changed copy of item, and makes it the record, the one of
+// its section in the catalogue; false (told in a message box) when the file
+// refused it: item then stays as it was. Every save of the dialog goes
+// through here; the caller rebuilds the menus once for all it saved.
 static bool WriteItem(HWND dlg, Item *item, Item *next)
 {
     const ManageDialog *state = State(dlg);
+    Catalogue *cat = state->catalogue;
+    // A row renamed in place is saved under its new name while the section
+    // of the old name stays in the file: so does a record of it, in the
+    // place the renamed one held.
+    Item *previous = NULL;
+    if (item->name && next->name && FoldedSectionName(item->name) != FoldedSectionName(next->name) &&
+        InCatalogue(cat, item)) {
+        previous = NewItem();
+        *previous = *item;
+    }
     // Only the keys the form changed: the file may hold newer values than the
     // record (edited by hand, or held at the last Load).
     DWORD error = ChangeSettings(state->file, [&](const char *path) { return SaveItemChanges(next, item, path); });
     if (!error) {
         next->removed = false;      // its section is in the file again
         *item = *next;
+        // As a load would have it now: the record of its section, in the
+        // menus and the find window once they are rebuilt.
+        if (previous)
+            ReplaceRecord(cat, item, previous);
+        PlaceRecord(cat, item);
         return true;
     }
+    free(previous);
     ReportSaveFailure(dlg, state->file, error);
     return false;
 }
@@ -403,8 +451,10 @@ static bool Manage_SaveForm(HWND dlg)
     next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
     next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
     next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
-    if (WriteItem(dlg, item, &next))
+    if (WriteItem(dlg, item, &next)) {
+        Manage_ShowInMenus(dlg);
         return true;
+    }
     // The record stays as it was and the form keeps the user's edits.
     FreeItemTexts(&next);
     return false;
@@ -507,7 +557,7 @@ static void Manage_Run(HWND dlg)
     // The scratch item has no name, so no launch is counted; the notice still
     // names the item the form shows.
     if (!outcome.started && state->showNotice)
-        state->showNotice(FailureNotice(FormName(dlg).c_str()).c_str());
+        state->showNotice(FailureNotice(FormName(dlg).c_str(), outcome.reason, outcome.path).c_str());
     FreeItemTexts(&scratch);
 }
 
@@ -656,8 +706,12 @@ static void Manage_DropSaved(HWND dlg, DWORD error, bool tellLater)
         }
         d.second.removed = false;
         *d.first = d.second;
+        PlaceRecord(state->catalogue, d.first);
     }
+    bool saved = !error && !state->dropped.empty();
     state->dropped.clear();
+    if (saved)
+        Manage_ShowInMenus(dlg);
     if (error || state->droppedTooLong)
         TellLongSaveOutcome(dlg, error, tellLater, WM_MANAGE_TELL_DROP_FAILURE, Manage_TellDropped);
     else
@@ -707,6 +761,7 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
         last = InsertRow(items, RowCount(items) - 1, name.c_str(), (LPARAM)item, image, 0);
         state->filling--;
     }
+    FitItemColumn(items);
     if (last >= 0)
         SendMessageA(items, LVM_ENSUREVISIBLE, last, FALSE);
     std::vector<Item> saves;
@@ -758,7 +813,11 @@ static void Manage_OnEndEdit(NMLVDISPINFOA *info)
     bool items = info->hdr.idFrom == IDC_ITEMS;
     int rows = RowCount(list);
     EndRowEdit(list, info, items ? NewItem : NULL);
-    if (items && RowCount(list) > rows && info->item.iItem == rows - 1)
+    if (!items)
+        return;
+    if (RowCount(list) != rows)
+        FitItemColumn(list);
+    if (RowCount(list) > rows && info->item.iItem == rows - 1)
         SelectOnly(list, rows - 1);
 }
 
@@ -864,10 +923,11 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     return FALSE;
 }
 
-void ShowManageDialog(Catalogue *cat, void (*showNotice)(const char *text))
+void ShowManageDialog(Catalogue *cat, HWND mainWindow, void (*showNotice)(const char *text))
 {
     ManageDialog state = {};
     state.catalogue = cat;
+    state.mainWindow = mainWindow;
     state.file = SETTINGS_FILE;
     state.showNotice = showNotice;
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, ManageDialogProc, (LPARAM)&state);

@@ -12,6 +12,7 @@
 // is open. A second manager opened from the tray has its own.
 struct ManageDialog {
     Catalogue *catalogue;                   // its records fill the list and take saved forms
+    HWND mainWindow;                        // holds the menu bar saves and deletes rebuild (may be NULL)
     const char *file;                       // the settings file saves and deletes write
     void (*showNotice)(const char *text);   // shows a failed Run's notice (the tray balloon)
     int filling;                            // > 0 while the dialog inserts rows itself
@@ -24,9 +25,10 @@ struct ManageDialog {
     int droppedTooLong = 0;                 // paths of the drop too long to take
 };
 
-// Runs the manager on cat, modal and without owner, until it is closed; a
-// failed Run hands its notice to showNotice.
-void ShowManageDialog(Catalogue *cat, void (*showNotice)(const char *text));
+// Runs the manager on cat, modal and without owner, until it is closed; what
+// it saves and deletes shows in mainWindow's menus at once. A failed Run
+// hands its notice to showNotice.
+void ShowManageDialog(Catalogue *cat, HWND mainWindow, void (*showNotice)(const char *text));
 
 // The manager's procedure: WM_INITDIALOG's lParam is its ManageDialog.
 INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);

@@ -4,7 +4,8 @@
 ;            -DGUIDE=... -DICON=... -DOUTFILE=... kivo.nsi
 ; Switches besides NSIS's own /S and /D=folder:
 ;   /NOSTARTUP   no "start Kivo when I log in" shortcut (for silent installs)
-; The uninstaller takes /S and /REMOVESETTINGS (also delete Kivo.ini and Kivo.ini.bak).
+; The uninstaller takes /S and /REMOVESETTINGS (also delete Kivo.ini, its backups and
+; any copy of them a change left behind).
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -116,7 +117,7 @@ Function ${un}StopKivoOfFolder
     Pop $0
     ${IfThen} $0 = 0 ${|} ${ExitDo} ${|}
     StrCpy $KivoWasRunning 1
-    DetailPrint "正在关闭正在运行的 Kivo……"
+    DetailPrint "正在退出运行中的 Kivo……"
     System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r1)'
     ; SYNCHRONIZE: wait for the process itself, not only its window.
     System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
@@ -303,9 +304,20 @@ Section "un.Kivo" SecUnMain
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 
-Section /o "un.同时删除我的设置 (Kivo.ini 和 Kivo.ini.bak)" SecRemoveSettings
+; Every file Kivo makes in its folder: Kivo.ini, its three backups, and the
+; copy a change or a backup writes beside the file it replaces, which stays
+; when Kivo was ended in the middle (catalogue/backup, catalogue/settings_change).
+; Named one by one: a pattern would also take a file of the user's, such as
+; a Kivo.ini.bak4 made by hand. The folder goes at the end when it is empty.
+Section /o "un.同时删除我的设置 (Kivo.ini 及其备份)" SecRemoveSettings
   Delete "$INSTDIR\Kivo.ini"
   Delete "$INSTDIR\Kivo.ini.bak"
+  Delete "$INSTDIR\Kivo.ini.bak2"
+  Delete "$INSTDIR\Kivo.ini.bak3"
+  Delete "$INSTDIR\Kivo.ini.new"
+  Delete "$INSTDIR\Kivo.ini.bak.new"
+  Delete "$INSTDIR\Kivo.ini.bak2.new"
+  Delete "$INSTDIR\Kivo.ini.bak3.new"
 SectionEnd
 
 Section "-un.finish"

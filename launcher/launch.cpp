@@ -12,6 +12,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string_view>
 
 static bool IsSeparator(std::string_view ch)
@@ -171,9 +172,57 @@ bool BuildEnvironmentBlock(const char *env, std::vector<char> *block)
     return true;
 }
 
-std::string FailureNotice(const char *name)
+// The end of path that fits size bytes, behind "…" when the start was cut;
+// it is cut only between characters.
+static std::string PathEnd(const std::string &path, size_t size)
 {
-    return NoticeNaming("打开 %s 失败！", name);
+    static const char ELLIPSIS[] = "…";
+    if (path.size() <= size)
+        return path;
+    if (size < sizeof ELLIPSIS)
+        return std::string();
+    const char *p = path.c_str();
+    while (*p && (size_t)(path.c_str() + path.size() - p) > size - (sizeof ELLIPSIS - 1))
+        p = NextCharacter(p);
+    return ELLIPSIS + std::string(p);
+}
+
+std::string FailureNotice(const char *name, const std::string &reason, const std::string &path)
+{
+    static const char PATTERN[] = "打开 %s 失败！";
+    std::string why = reason.substr(0, FitCharacters(reason.c_str(), NOTICE_SIZE / 3));
+    std::string where = path.empty() ? std::string() : "\r\n";
+    // Room for the name and the path together; the path takes its share
+    // first, a long one at most half, and the name what it leaves.
+    size_t room = NOTICE_SIZE - 1 - (sizeof PATTERN - 1 - 2) - why.size() - where.size();
+    size_t nameSize = name ? strlen(name) : 0;
+    size_t pathRoom = path.size() + nameSize <= room ? path.size() : std::max(room - std::min(nameSize, room), room / 2);
+    where += PathEnd(path, std::min(pathRoom, path.size()));
+    std::string head = std::string(PATTERN) + why + where;
+    return NoticeNaming(head.c_str(), name);
+}
+
+DWORD ShellExecuteError(INT_PTR result)
+{
+    switch (result) {
+    case 0:
+    case SE_ERR_OOM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_SHARE:
+        return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC:
+        return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+        return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND:
+        return ERROR_DLL_NOT_FOUND;
+    default:
+        // The rest are system errors already: files, paths, access, format.
+        return (DWORD)result;
+    }
 }
 
 void RecordLaunch(Item *item, int now, const char *file)
@@ -202,15 +251,20 @@ void RecordLaunch(Item *item, int now, const char *file)
 
 // The process directly, else the shell. A working directory or an environment
 // that cannot be passed whole fails the launch rather than start the program
-// somewhere else or with other variables.
-static bool StartProcess(const Item *item, HANDLE *process)
+// somewhere else or with other variables. A failure says why in outcome.
+static bool StartProcess(const Item *item, HANDLE *process, LaunchOutcome *outcome)
 {
     char dir[MAX_PATH];
-    if (!WorkingDirectory(item, dir))
+    if (!WorkingDirectory(item, dir)) {
+        outcome->reason = "工作目录的路径太长。";
+        outcome->path = item->path && *item->path ? item->path : item->cmd;
         return false;
+    }
     std::vector<char> env;
-    if (!BuildEnvironmentBlock(item->env, &env))
+    if (!BuildEnvironmentBlock(item->env, &env)) {
+        outcome->reason = "环境变量展开后太长，或无法展开。";
         return false;
+    }
 
     // On the heap and whole: CreateProcessA may write into it, and takes up to
     // 32767 characters.
@@ -232,7 +286,14 @@ static bool StartProcess(const Item *item, HANDLE *process)
             CloseHandle(pi.hProcess);
         return true;
     }
-    return (INT_PTR)ShellExecuteA(NULL, NULL, item->cmd, item->line, dir, item->show) > 32;
+    // The shell's answer decides: it is what was tried last, and for a
+    // document it is the only way the item could open.
+    INT_PTR shell = (INT_PTR)ShellExecuteA(NULL, NULL, item->cmd, item->line, dir, item->show);
+    if (shell > 32)
+        return true;
+    outcome->reason = SystemErrorText(ShellExecuteError(shell));
+    outcome->path = item->cmd;
+    return false;
 }
 
 LaunchOutcome StartItem(Item *item, HANDLE *process)
@@ -240,10 +301,13 @@ LaunchOutcome StartItem(Item *item, HANDLE *process)
     if (process)
         *process = NULL;
     LaunchOutcome outcome = {};
-    outcome.started = item && item->cmd && *item->cmd && StartProcess(item, process);
+    if (!item || !item->cmd || !*item->cmd)
+        outcome.reason = "没有填写命令。";
+    else
+        outcome.started = StartProcess(item, process, &outcome);
     if (outcome.started)
         RecordLaunch(item, (int)time(NULL), SETTINGS_FILE);
     else
-        outcome.notice = FailureNotice(item ? item->name : NULL);
+        outcome.notice = FailureNotice(item ? item->name : NULL, outcome.reason, outcome.path);
     return outcome;
 }

@@ -7,10 +7,13 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
 
-// What a launch came to: started, or the notice its caller shows in the tray balloon.
+// What a launch came to: started, or the notice its caller shows in the tray
+// balloon, with why it failed and the path it could not open.
 struct LaunchOutcome {
     bool started;
     std::string notice;     // "" when started
+    std::string reason;     // the system's reason (or Kivo's own); "" when started
+    std::string path;       // what could not be opened; "" when none applies
 };
 
 // Starts the item and, on success, counts it in the settings file. process,
@@ -39,9 +42,16 @@ bool WorkingDirectory(const Item *item, char *dir);
 enum { ENV_EXPAND_SIZE = 65531 };
 bool BuildEnvironmentBlock(const char *env, std::vector<char> *block);
 
-// The balloon text for a failed launch; the name is shortened at a character
-// boundary so that the whole notice fits the balloon.
-std::string FailureNotice(const char *name);
+// The balloon text for a failed launch: "打开 name 失败！", the reason after
+// it and the path on a line of its own. All of it fits the balloon: the
+// reason keeps at most a third, and a long path keeps its end (the file's
+// name) behind "…", the name what is left; texts are cut only between
+// characters.
+std::string FailureNotice(const char *name, const std::string &reason = std::string(),
+                          const std::string &path = std::string());
+
+// The system error a ShellExecute result of 32 or less stands for.
+DWORD ShellExecuteError(INT_PTR result);
 
 // Counts a successful launch: time + 1, last = now, both written into the item's
 // section of file in one change (nothing is written for an item without a

@@ -129,3 +129,24 @@ HMENU BuildLayoutMenu(Catalogue *cat, const char *layout, HMENU tagMenu)
     }
     return menu;            // flags still pending are dropped with this build
 }
+
+EmptyMenuCause WhyMenuIsEmpty(const Catalogue *cat, const char *layout)
+{
+    if (!cat->items[0])
+        return EMPTY_NO_ITEMS;
+    return layout && *layout ? EMPTY_SHOWS_NO_ITEM : EMPTY_NO_LAYOUT;
+}
+
+int MissingItemRows(const Catalogue *cat, const char *layout)
+{
+    int plain = 0, rows = 0;
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++) {
+        if (cat->items[i]->custom == 0)
+            plain++;
+    }
+    for (const char *code = layout; code && *code; code++) {
+        if (*code == '0')
+            rows++;
+    }
+    return plain > rows ? plain - rows : 0;
+}

@@ -23,6 +23,23 @@ static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
         InsertMenuA(bar, position, MF_BYPOSITION | MF_STRING | MF_GRAYED, 0, text);
 }
 
+static std::string s_customTagOrder;
+
+// With only the command menu in the bar: the tags are made, and their
+// entries appended, in the order the sorted items first name them: that is
+// the tag menu's order. Only then are the slots sorted by custom rank and
+// recency for the launcher's tag rows, which the tag menu does not follow.
+static void InsertGeneratedMenus(Catalogue *cat, HMENU bar)
+{
+    HMENU tagMenu = BuildTagMenuInOrder(cat, s_customTagOrder.c_str());
+    InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
+    SortTags(cat);
+    InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
+}
+
+// The custom tag order the last reload read: a rebuild from memory ranks
+// the tags as that reload did, also those no item carried then.
+
 bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOut)
 {
     // Asked before anything is cleared: a file that cannot be read now is no
@@ -44,15 +61,39 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOu
     DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
     DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
 
-    // The tags are made, and their entries appended, in the order the sorted
-    // items first name them: that is the tag menu's order. Only then are the
-    // slots sorted by custom rank and recency for the launcher's tag rows,
-    // which the tag menu does not follow.
-    HMENU tagMenu = BuildTagMenu(cat, file);
-    InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
-    SortTags(cat);
-    InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
+    s_customTagOrder = ReadCustomTagOrder(file);
+    InsertGeneratedMenus(cat, bar);
     return readable;
+}
+
+// Launcher and tag menus replaced since the last release, with whether their
+// submenus go with them: a tag menu owns the tags' popups, while a launcher's
+// all-tags entries only open the tag menu. A launch from a tag popup opened
+// inside the launcher menu arrives while that menu is still on screen, so a
+// replaced menu is only set aside here.
+struct RetiredMenu {
+    HMENU menu;
+    bool withSubmenus;
+};
+
+static std::vector<RetiredMenu> s_retired;
+
+// Takes the popup at position out of the bar without destroying it.
+static void RetirePopup(HMENU bar, BarPosition position, bool withSubmenus)
+{
+    HMENU old = GetSubMenu(bar, position);
+    if (RemoveMenu(bar, position, MF_BYPOSITION) && old)
+        s_retired.push_back({old, withSubmenus});
+}
+
+void RebuildMenus(Catalogue *cat, HMENU bar)
+{
+    SortItems(cat);
+    // The tag menu goes first, so the launcher is at its position then.
+    RetirePopup(bar, BAR_TAGS, true);
+    RetirePopup(bar, BAR_LAUNCHER, false);
+    ClearTags(cat);
+    InsertGeneratedMenus(cat, bar);
 }
 
 std::string UnreadableNotice(const char *file)
@@ -69,19 +110,12 @@ std::string LeftOutNotice(const char *file, size_t count)
     return NoticeNaming(pattern, FullPathOr(file).c_str());
 }
 
-// Launcher menus replaced since the last tray click. A launch from a tag
-// popup opened inside the launcher menu arrives while that menu is still on
-// screen, so a replaced menu is only set aside here.
-static std::vector<HMENU> s_retired;
-
 void ReplaceLauncherMenu(Catalogue *cat, HMENU bar)
 {
     HMENU tagMenu = CurrentTagMenu(bar);
     // Only detached: destroying it would also destroy the tag menu that its
     // all-tags entries open.
-    HMENU old = GetSubMenu(bar, BAR_LAUNCHER);
-    if (RemoveMenu(bar, BAR_LAUNCHER, MF_BYPOSITION) && old)
-        s_retired.push_back(old);
+    RetirePopup(bar, BAR_LAUNCHER, false);
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
 }
 
@@ -94,10 +128,14 @@ void DestroyMenuSparingSubmenus(HMENU menu)
     DestroyMenu(menu);
 }
 
-void ReleaseRetiredLaunchers()
+void ReleaseRetiredMenus()
 {
-    for (HMENU menu : s_retired)
-        DestroyMenuSparingSubmenus(menu);
+    for (const RetiredMenu &retired : s_retired) {
+        if (retired.withSubmenus)
+            DestroyMenu(retired.menu);
+        else
+            DestroyMenuSparingSubmenus(retired.menu);
+    }
     s_retired.clear();
 }
 

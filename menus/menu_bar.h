@@ -11,6 +11,8 @@
 //   is only detached (it may still be on screen) and released, with its
 //   entries removed first so its submenus survive, once no menu of Kivo is
 //   open.
+// - A rebuild from memory (an editor saved items) detaches both: the old
+//   tag menu may be on screen too, and goes with its popups at that release.
 // - Menus hold records by address (the item command) and own none of them:
 //   records are never released, and old ones outlive a reload in the editors.
 #ifndef KIVO_MENU_BAR_H
@@ -43,10 +45,17 @@ void ReplaceLauncherMenu(Catalogue *cat, HMENU bar);
 // entries open: the tag menu and the tags' popups belong to the bar.
 void DestroyMenuSparingSubmenus(HMENU menu);
 
-// Destroys the launcher menus replaced since the last call, sparing their
-// submenus. Call only while no menu is open (before tracking a tray menu,
-// after a launch made with none open, when the last one has closed).
-void ReleaseRetiredLaunchers();
+// Rebuilds the tag menu and the launcher menu from cat as it is in memory,
+// after an editor added, changed or took out records: the items sorted
+// again and the tags made anew, ranked by the custom tag order the last
+// reload read. Nothing is read from the file. The old menus are retired.
+void RebuildMenus(Catalogue *cat, HMENU bar);
+
+// Destroys the menus retired since the last call: launchers sparing their
+// submenus, tag menus with the tags' popups. Call only while no menu is open
+// (before tracking a tray menu, after a launch made with none open, when the
+// last one has closed).
+void ReleaseRetiredMenus();
 
 // After a launch: sort the items again and replace the launcher menu. Given
 // the item launched, only that one moves when the others are still in order.

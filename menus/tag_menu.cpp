@@ -27,12 +27,17 @@ static void ListUnderTag(Tag *tag, Item *item, void *)
     SetMenuDefaultItem(tag->menu, 0, TRUE);
 }
 
-HMENU BuildTagMenu(Catalogue *cat, const char *file)
+HMENU BuildTagMenuInOrder(Catalogue *cat, const char *customOrder)
 {
     HMENU tagMenu = NewPopupMenu();
     if (!tagMenu)
         return NULL;
     TagIndexSink sink = {AddTagEntry, ListUnderTag, tagMenu};
-    BuildTagIndex(cat, file, sink);
+    BuildTagIndexInOrder(cat, customOrder, sink);
     return tagMenu;
+}
+
+HMENU BuildTagMenu(Catalogue *cat, const char *file)
+{
+    return BuildTagMenuInOrder(cat, ReadCustomTagOrder(file).c_str());
 }

@@ -11,4 +11,8 @@
 // tag menu itself cannot be made. The tags are not sorted.
 HMENU BuildTagMenu(Catalogue *cat, const char *file);
 
+// BuildTagMenu with the tags ranked from customOrder, a custom tag order as
+// "custom" holds it, rather than from a file.
+HMENU BuildTagMenuInOrder(Catalogue *cat, const char *customOrder);
+
 #endif

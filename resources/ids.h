@@ -43,6 +43,7 @@
 // Menu layout editor: add commands are IDC_ADD_BASE plus the code character
 #define IDC_LAYOUT_ROWS     1201
 #define IDC_TEST            1206
+#define IDC_ADD_ALL_ITEMS   1207
 #define IDC_ADD_BASE        1200
 #define IDC_ADD_0           1248
 #define IDC_ADD_1           1249

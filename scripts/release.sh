@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release files into build/release/: the setup program, the ZIP and
-# SHA256SUMS for both. Uses a build folder of its own (build/release-build)
+# SHA256SUMS for both, of this version only. Uses a build folder of its own (build/release-build)
 # that builds only what ships: no tests, no benchmarks.
 #   scripts/release.sh [--homepage URL] [--mail ADDRESS]
 # The About window's addresses; KIVO_HOMEPAGE and KIVO_MAIL in the environment
@@ -33,10 +33,17 @@ cmake -S "$ROOT" -B "$RELEASE_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i
 cmake --build "$RELEASE_BUILD" --parallel "$(nproc)"
 (cd "$RELEASE_BUILD" && cpack -G ZIP >/dev/null)
 
+# The files of the version this build made, by name: the build folder keeps
+# those of every earlier version built in it.
+version=$(sed -n 's/^#define KIVO_VERSION "\(.*\)"$/\1/p' "$RELEASE_BUILD/generated/about.h")
+files=("Kivo-$version-setup.exe" "Kivo-$version-win32.zip")
+for file in "${files[@]}"; do
+  [ -n "$version" ] && [ -f "$RELEASE_BUILD/$file" ] || { echo "release: $file was not built" >&2; exit 1; }
+done
 rm -rf "$OUT"
 mkdir -p "$OUT"
-cp "$RELEASE_BUILD"/Kivo-*-setup.exe "$RELEASE_BUILD"/Kivo-*-win32.zip "$OUT"/
-(cd "$OUT" && sha256sum Kivo-*-setup.exe Kivo-*-win32.zip > SHA256SUMS)
+for file in "${files[@]}"; do cp "$RELEASE_BUILD/$file" "$OUT"/; done
+(cd "$OUT" && sha256sum "${files[@]}" > SHA256SUMS)
 echo "release: $OUT" >&2
 grep -E '^#define KIVO_(HOMEPAGE|MAIL) ' "$RELEASE_BUILD/generated/about.h" | sed 's/^#define /release: About window: /' >&2
 case "$(cat "$RELEASE_BUILD/generated/about.h")" in

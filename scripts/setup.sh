@@ -63,12 +63,45 @@ export LANG=zh_CN.UTF-8
 export LC_ALL=zh_CN.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-prepare_prefix() {
-  mkdir -p "$BUILD_DIR"
+# A prefix counts as made only once this file is in it: written when its
+# creation (or an update) has ended and what the tests need of it is there.
+# The registry files appear while wineboot is still at work, so a run that
+# was stopped during those 15 s, or another script started meanwhile, would
+# otherwise take a half-made prefix for a made one.
+PREFIX_MADE=.kivo-prefix-made
+
+# The shell's link object, as the 32-bit programs see it: the shortcut tests
+# and Kivo's dropped shortcuts go through it.
+SHELL_LINK_CLASS='HKCR\CLSID\{00021401-0000-0000-C000-000000000046}\InprocServer32'
+
+make_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "setup: creating Wine prefix $WINEPREFIX (about 15 s)" >&2
-    wineboot -i </dev/null >/dev/null 2>&1 || true
-    wineserver -w </dev/null >/dev/null 2>&1 || true
+    wineboot -i </dev/null >/dev/null 2>&1 8>&- || true
+  else
+    # Left half made: wineboot finishes what it had begun.
+    echo "setup: finishing Wine prefix $WINEPREFIX" >&2
+    wineboot -u </dev/null >/dev/null 2>&1 8>&- || true
+  fi
+  wineserver -w </dev/null >/dev/null 2>&1 8>&- || true
+  if ! wine reg query "$SHELL_LINK_CLASS" /reg:32 </dev/null >/dev/null 2>&1 8>&- 9>&-; then
+    echo "setup: the Wine prefix $WINEPREFIX was made without the shell's link object; remove it and run again" >&2
+    return 1
+  fi
+  wineserver -w </dev/null >/dev/null 2>&1 8>&- || true
+  touch "$WINEPREFIX/$PREFIX_MADE"
+}
+
+prepare_prefix() {
+  mkdir -p "$BUILD_DIR" "$(dirname "$WINEPREFIX")"
+  if [ ! -f "$WINEPREFIX/$PREFIX_MADE" ]; then
+    # One script makes it; another one waits here until it is made.
+    exec 8>>"${WINEPREFIX%/}.lock"
+    flock 8
+    if [ ! -f "$WINEPREFIX/$PREFIX_MADE" ]; then
+      make_prefix || { exec 8>&-; return 1; }
+    fi
+    exec 8>&-
   fi
   # The menu builder stays off in the prefix itself too, for Wine programs
   # started in it by hand without the environment above. (The server writes

@@ -33,7 +33,21 @@ static int s_menuDepth;
 // A WM_KIVO_RESTORE_ICON is on its way: later announcements need no other.
 static bool s_iconRestorePosted;
 
-const char EMPTY_LAUNCHER_NOTICE[] = "启动菜单还是空的：左键单击图标，在“管理”中添加项目，再在“菜单”中排列它们。";
+const char *EmptyLauncherNotice(EmptyMenuCause cause)
+{
+    switch (cause) {
+    case EMPTY_NO_ITEMS:
+        return "启动菜单还是空的：还没有项目。左键单击图标，在“管理”中添加项目（可以把文件拖到左边的列表上），"
+               "再在“菜单”中排列它们。";
+    case EMPTY_NO_LAYOUT:
+        return "启动菜单还是空的：还没有布局。左键单击图标，在“菜单”中单击“全部项目”（或逐个添加“项目”行），"
+               "然后单击“保存”。";
+    case EMPTY_SHOWS_NO_ITEM:
+        break;
+    }
+    return "启动菜单还是空的：布局中没有显示项目的行。左键单击图标，在“菜单”中单击“全部项目”并保存；"
+           "“自定义项目”行只显示在“自定义”中安排的项目。";
+}
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -91,9 +105,9 @@ static void Main_OnInit(HWND hwnd, InstanceGuard *guard)
 
 static void TrackMenuAtCursor(HWND hwnd, HMENU menu, bool selectFirst = false)
 {
-    // No menu of ours is open now, so the launcher menus replaced by launches
-    // since the last click can go.
-    ReleaseRetiredLaunchers();
+    // No menu of ours is open now, so the menus replaced by launches and
+    // saves since the last click can go.
+    ReleaseRetiredMenus();
     POINT pt;
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(hwnd);
@@ -115,7 +129,7 @@ static void Main_OnLauncherClick(HWND hwnd, bool selectFirst = false)
     if (GetMenuItemCount(launcher) > 0)
         TrackMenuAtCursor(hwnd, launcher, selectFirst);
     else
-        ShowPassingBalloon(EMPTY_LAUNCHER_NOTICE);
+        ShowPassingBalloon(EmptyLauncherNotice(WhyMenuIsEmpty(&g_catalogue, g_catalogue.layout)));
 }
 
 static void Main_OnTray(HWND hwnd, LPARAM mouse)
@@ -217,7 +231,7 @@ static void Main_OnRestoreIcon(HWND hwnd)
 static void Main_OnReleaseMenus()
 {
     if (s_menuDepth == 0)
-        ReleaseRetiredLaunchers();
+        ReleaseRetiredMenus();
 }
 
 static void Main_OnLoad(HWND hwnd)
@@ -384,7 +398,7 @@ static void Main_OnCommand(HWND hwnd, WPARAM wp)
     switch (LOWORD(wp)) {
     case IDM_ORDER:  ShowOrderDialog(&g_catalogue); break;
     case IDM_LAYOUT: ShowLayoutDialog(&g_catalogue, hwnd); break;
-    case IDM_MANAGE: ShowManageDialog(&g_catalogue, ShowTrayBalloon); break;
+    case IDM_MANAGE: ShowManageDialog(&g_catalogue, hwnd, ShowTrayBalloon); break;
     case IDM_HOTKEYS: ShowHotkeyDialog(hwnd); break;
     case IDM_LOAD:   Main_OnLoad(hwnd); break;
     case IDM_ABOUT:  ToggleVisible(hwnd); break;

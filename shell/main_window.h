@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include "catalogue/catalogue.h"
+#include "menus/layout_menu.h"
 
 // Posted to the main window when its last menu has closed: the launcher
 // menus replaced meanwhile can go.
@@ -30,8 +31,9 @@ int RunMainWindow(HINSTANCE instance, InstanceGuard *guard = NULL);
 // The common controls the program's windows use (the About link, the editors' lists).
 void InitControlClasses();
 
-// The balloon a right click shows while the launcher menu has no entries.
-extern const char EMPTY_LAUNCHER_NOTICE[];
+// The balloon a right click shows while the launcher menu has no entries:
+// it names the step that is missing.
+const char *EmptyLauncherNotice(EmptyMenuCause cause);
 
 // The message the taskbar broadcasts when it is (re)created.
 UINT TaskbarCreatedMessage();

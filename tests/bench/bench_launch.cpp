@@ -174,7 +174,7 @@ void Bench(int count, HMENU bar, Catalogue *cat)
             double t = Now();
             RefreshAfterLaunch(cat, bar, item);
             double ms = Now() - t;
-            ReleaseRetiredLaunchers();
+            ReleaseRetiredMenus();
             return ms;
         },
         [&] {
@@ -222,7 +222,7 @@ void BenchWholeLaunch(int count, const ChildWatch &watch)
             if (item->time != before + 1)
                 Fail("the main window's launch did not count");
             AwaitChild(watch);
-            ReleaseRetiredLaunchers();
+            ReleaseRetiredMenus();
             return ms;
         },
         [&] {

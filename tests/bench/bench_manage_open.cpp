@@ -4,7 +4,8 @@
 // Next to it, run in turn, a bare dialog of the same template whose
 // initialisation makes the same calls: the show modes, the three lists'
 // columns and styles, one image list with each distinct icon once, the rows
-// inserted with redrawing off, the blank row focused, the first row in view.
+// inserted with redrawing off, the blank row focused, the first row in view,
+// the item column fitted to the list's width.
 // For scale, the rows inserted as the manager once did: each focused, its
 // icon added again, painted after each. The dialog needs a display.
 #include <windows.h>
@@ -67,7 +68,8 @@ void SetupBare(HWND dlg)
         SendDlgItemMessageA(dlg, IDC_SHOW, CB_ADDSTRING, 0, (LPARAM)SHOW_MODE_NAMES[i]);
     Column(GetDlgItem(dlg, IDC_TAGS), 77, "标签");
     Column(GetDlgItem(dlg, IDC_ENVS), 324, "环境变量");
-    Column(GetDlgItem(dlg, IDC_ITEMS), 77, NULL);
+    // Fitted once filled; the manager of before had it 77 pixels wide.
+    Column(GetDlgItem(dlg, IDC_ITEMS), g_asBefore ? 77 : 0, NULL);
 }
 
 // The same calls as the manager, written out.
@@ -97,6 +99,9 @@ void FillBare(HWND items)
     SendMessageA(items, LVM_ENSUREVISIBLE, 0, FALSE);
     SendMessageA(items, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(items, NULL, TRUE);
+    RECT area;
+    GetClientRect(items, &area);
+    SendMessageA(items, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(area.right - area.left, 0));
 }
 
 // As the manager filled its list before: every row focused and its icon added.

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The README's getting started on the real Kivo.exe, from an empty folder:
-the empty launcher menu says how to fill it; programs dropped on 管理's list
-become saved items; 载入, a layout composed in 菜单 with custom and plain
-item rows, one item made custom in 自定义, 载入 again; the launcher menu then
-launches the custom item first and the others after it, chosen by keyboard."""
+"""The README's getting started on the real Kivo.exe, from an empty folder,
+without 载入 at any step: the empty launcher menu says which step is missing
+(items, then a layout); programs dropped on 管理's list become saved items
+and part of the menus at once; 菜单's 全部项目 gives each a 项目 row, and the
+launcher menu lists them, never launched, in the order they were added;
+one made custom in 自定义 takes the custom row from the next launch on."""
 
 import os
 import sys
@@ -25,6 +26,16 @@ def close(desk, window, what):
     wait_until(lambda: not desk.exists(window.hwnd), what=f"{what} to close")
 
 
+def launched(records):
+    """The names of the items whose recorders ran since the last look, once
+    one has; their records are taken away for the next look."""
+    found = wait_until(lambda: [name for name, record in records.items() if record.exists()],
+                       what="a launched item's record")
+    for name in found:
+        records[name].unlink()
+    return found
+
+
 def test_readme_steps_end_with_the_full_launcher_menu(desk):
     folder = desk.fixture()
     placed = {name: desk.place_recorder(folder, f"{name}.exe") for name in NAMES}
@@ -32,10 +43,10 @@ def test_readme_steps_end_with_the_full_launcher_menu(desk):
     records = {name: record for name, (_, record) in placed.items()}
     kivo = desk.start_kivo(folder)
 
-    # Step 1: the menu is empty, and a right click says how to fill it.
+    # Step 1: the menu is empty, and a right click says there are no items.
     desk.click_tray(kivo, "right")
-    wait_until(lambda: any(EMPTY_NOTICE in text for text in desk.balloons()),
-               what="the balloon on the empty launcher menu")
+    wait_until(lambda: any(EMPTY_NOTICE in text and "还没有项目" in text for text in desk.balloons()),
+               what="the balloon on the empty launcher menu naming the missing items")
     assert not desk.menus(), "an empty launcher menu opened"
     look_at(desk, "start-empty-balloon")
 
@@ -53,20 +64,36 @@ def test_readme_steps_end_with_the_full_launcher_menu(desk):
     look_at(desk, "start-dropped", dialog)
     close(desk, dialog, "the item manager")     # nothing unsaved: no question
 
-    # Step 3: 载入.
-    choose(desk, open_command_menu(desk, kivo), "l")
+    # Without 载入 Kivo knows the items: what is missing now is the layout.
+    desk.click_tray(kivo, "right")
+    wait_until(lambda: any(EMPTY_NOTICE in text and "还没有布局" in text for text in desk.balloons()),
+               what="the balloon naming the missing layout")
+    assert not desk.menus(), "an empty launcher menu opened"
 
-    # Step 4: custom items, two items, a separator, custom tags, all tags.
+    # Step 3: a custom item row, a 项目 row for every item in one step, a
+    # separator, a custom tag row, all tags.
     choose(desk, open_command_menu(desk, kivo), "m")
     editor = desk.find_window(title="菜单", cls=DIALOG_CLASS, pid=kivo.pid)
-    for code in "100734":
-        desk.click_button(editor.hwnd, f"IDC_ADD_{code}")
+    for button in ("IDC_ADD_1", "IDC_ADD_ALL_ITEMS", "IDC_ADD_7", "IDC_ADD_3", "IDC_ADD_4"):
+        desk.click_button(editor.hwnd, button)
     desk.click_button(editor.hwnd, "IDC_SAVE")
-    wait_until(lambda: read_key(folder, "Kivo", "menu") == "100734", what='"menu" 100734 saved')
+    wait_until(lambda: read_key(folder, "Kivo", "menu") == "1000734", what='"menu" 1000734 saved')
     look_at(desk, "start-layout", editor)
     close(desk, editor, "the layout editor")
 
-    # Step 6: the last plain item made custom; closing saves it.
+    # Step 4: the right click shows the three items; never launched, they
+    # stand as they were added. Each launch puts its item first.
+    menu = open_launcher_menu(desk, kivo)
+    look_at(desk, "start-menu", menu)
+    choose(desk, menu, "Down", "Return")
+    assert launched(records) == ["alpha"], "the first entry is not the first item added"
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Return")
+    assert launched(records) == ["beta"], "the second entry is not the second item added"
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Down", "Return")
+    assert launched(records) == ["gamma"], "the third entry is not the third item added"
+
+    # Step 5: the last plain row of 自定义 made custom; closing saves it.
+    # (Launches within one second tie, so which item that is depends on the clock.)
     choose(desk, open_command_menu(desk, kivo), "c")
     order = desk.find_window(title="自定义顺序", cls=DIALOG_CLASS, pid=kivo.pid)
     select_last_plain_row(desk, order)
@@ -79,22 +106,21 @@ def test_readme_steps_end_with_the_full_launcher_menu(desk):
     custom = custom[0]
     others = [n for n in NAMES if n != custom]
 
-    # Step 6 ends with 载入; step 5's right click now shows the whole menu: the
-    # custom item first, then the two others.
-    choose(desk, open_command_menu(desk, kivo), "l")
+    # The next launch sorts the items again: the custom row then holds the
+    # custom item, and the two others follow it.
+    choose(desk, open_launcher_menu(desk, kivo), "Down", "Return")
+    assert len(launched(records)) == 1
     menu = open_launcher_menu(desk, kivo)
     look_at(desk, "start-full-menu", menu)
     choose(desk, menu, "Down", "Return")
-    assert read_record(records[custom])["line"].startswith(programs[custom]), "not the custom item"
-    assert not any(records[n].exists() for n in others), "a plain item started from the first entry"
-    # The second entry is the one of the others launched last once it has run.
+    assert launched(records) == [custom], "the custom entry is not the custom item"
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Return")
-    second = wait_until(lambda: [n for n in others if records[n].exists()], what="the second entry's item")
-    assert len(second) == 1, second
+    second = launched(records)
     choose(desk, open_launcher_menu(desk, kivo), "Down", "Down", "Down", "Return")
-    wait_until(lambda: all(records[n].exists() for n in others), what="the third entry's item")
-    for name in NAMES:
-        wait_until(lambda: read_key(folder, name, "time") == "1", what=f"{name} counted once")
+    assert sorted(second + launched(records)) == sorted(others), "the item entries are not the two other items"
+    # Seven launches, each counted once.
+    wait_until(lambda: sum(int(read_key(folder, n, "time") or 0) for n in NAMES) == 7,
+               what="seven launches counted")
     assert kivo.running()
 
 

@@ -358,13 +358,30 @@ def test_locked_program_file_cancels_silent_setup_without_changes(desk):
     assert holder.read_bytes() == (BUILD / "installer" / "Kivo.exe").read_bytes()
 
 
+# The files Kivo makes beside Kivo.ini: its three backups, and the copies a
+# change or a backup writes before replacing one (left when Kivo was ended in
+# the middle of one; a Kivo that starts removes them itself).
+BACKUPS = ("Kivo.ini.bak", "Kivo.ini.bak2", "Kivo.ini.bak3")
+LEFTOVER_COPIES = ("Kivo.ini.new", "Kivo.ini.bak.new", "Kivo.ini.bak2.new", "Kivo.ini.bak3.new")
+# Files of the user's that only look like Kivo's.
+USERS_OWN = ("Kivo.ini.bak4", "Kivo.ini.mine.new", "笔记.txt")
+
+
 def test_silent_uninstall_keeps_settings_unless_asked(desk):
-    # (uninstaller switches, Kivo running, settings kept, run in place with _?=)
-    for args, running, settings_kept, in_place in (((), False, True, False), (("/REMOVESETTINGS",), False, False, False),
-                                                   ((), True, True, False), (("/REMOVESETTINGS",), False, False, True)):
+    # (uninstaller switches, Kivo running, settings kept, run in place with _?=, the user's own files there)
+    for args, running, settings_kept, in_place, own in (
+            ((), False, True, False, False), (("/REMOVESETTINGS",), False, False, False, False),
+            ((), True, True, False, False), (("/REMOVESETTINGS",), False, False, True, False),
+            (("/REMOVESETTINGS",), False, False, False, True)):
         folder = install(desk)
         settings = (folder / "Kivo.ini").read_bytes()
-        (folder / "Kivo.ini.bak").write_bytes(b"[Kivo]\r\nmenu=00\r\n")
+        written = {name: f"[Kivo]\r\nmenu={'0' * (i + 1)}\r\n".encode() for i, name in enumerate(BACKUPS)}
+        if not running:
+            written.update({name: b"[Kivo]\r\nmenu=7\r\n" for name in LEFTOVER_COPIES})
+        if own:
+            written.update({name: "我的".encode("gbk") for name in USERS_OWN})
+        for name, data in written.items():
+            (folder / name).write_bytes(data)
         kivo = start_through_shell(desk, start_menu_link()) if running else None
         uninstall(desk, folder, *args, in_place=in_place)
         if kivo:
@@ -375,7 +392,16 @@ def test_silent_uninstall_keeps_settings_unless_asked(desk):
         assert uninstall_entry(desk) == {}, "the uninstall entry is still there"
         if settings_kept:
             assert (folder / "Kivo.ini").read_bytes() == settings
-            assert (folder / "Kivo.ini.bak").read_bytes() == b"[Kivo]\r\nmenu=00\r\n"
+            for name, data in written.items():
+                assert (folder / name).read_bytes() == data, f"{name} changed by uninstall {args}"
+        elif own:
+            assert sorted(p.name for p in folder.iterdir()) == sorted(USERS_OWN), \
+                f"not exactly the user's own files left: {sorted(p.name for p in folder.iterdir())}"
+            for name in USERS_OWN:
+                assert (folder / name).read_bytes() == written[name]
+            for name in USERS_OWN:
+                (folder / name).unlink()
+            folder.rmdir()
         else:
             assert not folder.exists(), f"left behind: {list(folder.iterdir())}"
 

@@ -174,6 +174,11 @@ TEST_F(Settings, ItemsComeInFileOrderWithTheLayout)
     LoadCatalogue(cat_, kFile);
     EXPECT_EQ(ItemNames(), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_STREQ(cat_->layout, "0123");
+    // Each item knows where its section stands in the file ([Kivo] included).
+    std::vector<int> orders;
+    for (int i = 0; i < 3; i++)
+        orders.push_back(cat_->items[i]->order);
+    EXPECT_EQ(orders, (std::vector<int>{0, 2, 3}));
 }
 
 TEST_F(Settings, MissingFileGivesNothingAndCreatesNothing)

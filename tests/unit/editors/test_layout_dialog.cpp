@@ -1,5 +1,6 @@
 // The menu layout editor, driven through its dialog procedure on the real template.
 #include "editor_support.h"
+#include "file_holder.h"
 
 #include "catalogue/profile.h"
 #include "menus/menu_entry.h"
@@ -318,6 +319,102 @@ TEST_F(LayoutEditorTest, RefusesAddsBeyondWhatALayoutStringHolds)
     EXPECT_EQ(RowCount(rows), LAYOUT_SIZE - 1);
     EXPECT_NE(Composed().find('0'), std::string::npos);
 }
+
+// 全部项目 adds, after the focused row, a 项目 row for every plain item the
+// 项目 rows do not take yet; custom items are left to 自定义项目 rows.
+struct FillCase : Case {
+    const char *layout;         // the rows at opening
+    int focus;                  // the row clicked first, -1 for the last one
+    const char *after;          // the rows after 全部项目
+};
+
+class FillAllItems : public LayoutEditorTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(FillAllItems, AddsARowForEveryItemNotShownYet)
+{
+    const FillCase &c = GetParam();
+    HWND rows = OpenOn(c.layout, CATALOGUE_INI);
+    if (c.focus >= 0)
+        ClickRow(rows, c.focus);
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_ADD_ALL_ITEMS); }), 0);
+    EXPECT_EQ(Composed(), c.after);
+    // Further adds line up after the last row added, as after any add.
+    int focused = FocusedRow(rows);
+    ASSERT_GE(focused, 0);
+    EXPECT_EQ(Composed()[focused], '0');
+    EXPECT_EQ(SendMessageA(rows, LVM_GETSELECTEDCOUNT, 0, 0), c.focus >= 0 ? 1 : 0);
+
+    // Saved, the menu shows every plain item; a second click has nothing to add.
+    Click(IDC_SAVE);
+    std::vector<std::string> plain;
+    for (const std::string &entry : DescribeMenu(Launcher(), CurrentTagMenu(Bar()))) {
+        size_t at = entry.find('P');       // after any column flags
+        if (at != std::string::npos)
+            plain.push_back(entry.substr(at));
+    }
+    EXPECT_EQ(plain, (std::vector<std::string>{"P1", "P2", "P3"}));
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_ADD_ALL_ITEMS); }), 1);
+    EXPECT_EQ(g_box.text, "每个项目都已经有一行“项目”，没有要添加的行。");
+    EXPECT_EQ(Composed(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, FillAllItems, ::testing::Values(
+    FillCase{"NoRows", "", -1, "000"},
+    FillCase{"AfterTheFocusedRow", "7094", 1, "700094"},
+    FillCase{"AtTheEnd", "1734", -1, "1734000"},
+    FillCase{"CustomRowsLeaveThePlainItemsOut", "11", 0, "1000" "1"},
+    FillCase{"SomeItemRowsThere", "0880", 3, "0880" "0"}), CaseName());
+
+TEST_F(LayoutEditorTest, FillingAFullListAddsWhatFitsAndSaysHowManyAreLeft)
+{
+    HWND rows = OpenOn(std::string(LAYOUT_SIZE - 3, '7'), CATALOGUE_INI);
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_ADD_ALL_ITEMS); }), 1);
+    EXPECT_EQ(RowCount(rows), LAYOUT_SIZE - 1);
+    EXPECT_EQ(Composed(), std::string(LAYOUT_SIZE - 3, '7') + "00");
+    EXPECT_NE(g_box.text.find("只添加了 2 行"), std::string::npos) << g_box.text;
+    EXPECT_NE(g_box.text.find("还有 1 个项目"), std::string::npos) << g_box.text;
+}
+
+TEST_F(LayoutEditorTest, FillingWithoutItemsSaysThereAreNone)
+{
+    OpenOn("7");
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_ADD_ALL_ITEMS); }), 1);
+    EXPECT_EQ(g_box.text, "还没有项目：请先在“管理”中添加项目。");
+    EXPECT_EQ(Composed(), "7");
+}
+
+// 测试 on rows that give an empty menu opens nothing: a box says what is missing.
+struct EmptyPreviewCase : Case {
+    const char *layout, *items;
+    EmptyMenuCause missing;
+    const char *says;
+};
+
+class EmptyPreview : public LayoutEditorTest, public ::testing::WithParamInterface<EmptyPreviewCase> {};
+
+TEST_P(EmptyPreview, SaysWhatIsMissingInABox)
+{
+    const EmptyPreviewCase &c = GetParam();
+    OpenOn(c.layout, c.items);
+    bool popup = false;
+    int boxes = BoxesDuring(dlg_, [&] {
+        DriveWindow([&] { Click(IDC_TEST); }, OpenPopupMenu, [&](HWND) {
+            popup = true;
+            EndMenu();
+            return true;
+        }, 50);
+    });
+    EXPECT_FALSE(popup) << "an empty menu was opened";
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(g_box.text, EmptyPreviewText(c.missing));
+    EXPECT_NE(g_box.text.find(c.says), std::string::npos) << g_box.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, EmptyPreview, ::testing::Values(
+    EmptyPreviewCase{"NoItems", "0019", "", EMPTY_NO_ITEMS, "还没有项目"},
+    EmptyPreviewCase{"NoRows", "", CATALOGUE_INI, EMPTY_NO_LAYOUT, "还没有行"},
+    EmptyPreviewCase{"CustomRowsWithoutCustomItems", "118", "[P]\r\ncmd=p.exe\r\n", EMPTY_SHOWS_NO_ITEM,
+                     "没有一行显示项目"}), CaseName());
 
 TEST_F(LayoutEditorTest, EnterAndEscapeLeaveItOpenAndClosingDropsUnsavedRows)
 {

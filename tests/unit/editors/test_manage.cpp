@@ -18,6 +18,8 @@
 
 #include "catalogue/backup.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/find.h"
+#include "catalogue/order.h"
 #include "catalogue/icons.h"
 #include "catalogue/records.h"
 #include "editors/lists.h"
@@ -65,6 +67,7 @@ protected:
         state_.catalogue = cat_;
         state_.file = SETTINGS_FILE;
         state_.showNotice = RecordNotice;
+        state_.mainWindow = main_;      // NULL unless the test started one (Start)
         ASSERT_TRUE(EditorTest::Open(IDD_MANAGE, ManageDialogProc, &state_) != NULL);
         items_ = GetDlgItem(dlg_, IDC_ITEMS);
         tags_ = GetDlgItem(dlg_, IDC_TAGS);
@@ -227,8 +230,10 @@ TEST_F(ManageTest, OffersTheShowModesAndSetsUpTheLists)
         SendMessageA(show, CB_GETLBTEXT, i, (LPARAM)name);
         EXPECT_STREQ(name, SHOW_MODE_NAMES[i]);
     }
+    RECT itemArea;
+    GetClientRect(items_, &itemArea);
     struct { HWND list; int width; const char *heading; } lists[] = {
-        {tags_, 77, "标签"}, {envs_, 324, "环境变量"}, {items_, 77, ""}};
+        {tags_, 77, "标签"}, {envs_, 324, "环境变量"}, {items_, (int)itemArea.right, ""}};
     for (auto &l : lists) {
         EXPECT_EQ(SendMessageA(l.list, LVM_GETCOLUMNWIDTH, 0, 0), l.width);
         char heading[64] = "";
@@ -465,7 +470,10 @@ TEST_F(ManageTest, RenamedRowSavesUnderTheNewNameAndLeavesTheOldSection)
     EXPECT_EQ(Key("Delta", "cmd"), "beta.exe");
     EXPECT_EQ(Key("Delta", "line"), "-x");
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"})) << "the old section stays";
-    EXPECT_STREQ(cat_->items[1]->name, "Delta");
+    // The catalogue follows the file: the old section's record in its place,
+    // the renamed row's record as a section added after them.
+    EXPECT_STREQ(cat_->items[1]->name, "Beta");
+    EXPECT_EQ(ItemNamed("Delta"), (Item *)GetRowRecord(items_, RowOf("Delta")));
 }
 
 TEST_F(ManageTest, ClearingAnItemRowRemovesOnlyTheRow)
@@ -518,7 +526,8 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
     EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Beta", ""}));
     EXPECT_EQ(SectionNames(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Keys("Beta"), (std::vector<std::string>{"cmd", "line"}));
-    EXPECT_STREQ(cat_->items[0]->name, "Alpha") << "the item stays in the catalogue";
+    EXPECT_STREQ(cat_->items[0]->name, "Beta") << "the deleted items left the catalogue";
+    EXPECT_EQ(cat_->items[1], nullptr);
 }
 
 // A launch from a menu built before the delete must not bring the section
@@ -526,10 +535,11 @@ TEST_F(ManageTest, DeleteWithBlankRowAndTwoItemsSelectedRemovesBothSections)
 TEST_F(ManageTest, LaunchOfADeletedItemWritesNothing)
 {
     Open(THREE);
-    Select(RowOf("Alpha"));
-    DeleteConfirmed();
     Item *alpha = ItemNamed("Alpha");
     ASSERT_TRUE(alpha != NULL);
+    Select(RowOf("Alpha"));
+    DeleteConfirmed();
+    EXPECT_EQ(ItemNamed("Alpha"), nullptr);
     std::string before = ReadFile("Kivo.ini");
     RecordLaunch(alpha, 1700000000, ".\\Kivo.ini");
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
@@ -693,7 +703,7 @@ TEST_P(DeleteAskTest, AsksBeforeItDeletes)
     };
     Select(RowOf("Beta"));
     ASSERT_EQ(Answering(c.answer, remove), 1);
-    EXPECT_NE(g_box.text.find("“Beta”"), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.text, "删除“Beta”吗？\r\n\r\n它的设置将从 Kivo.ini 中删除。");
     EXPECT_EQ(g_box.defaults[0], IDNO);
     bool yes = c.answer == IDYES;
     EXPECT_EQ(RowOf("Beta") < 0, yes);
@@ -702,7 +712,7 @@ TEST_P(DeleteAskTest, AsksBeforeItDeletes)
     SetRowState(items_, RowOf("Alpha"), LVIS_SELECTED);
     SetRowState(items_, RowOf("Gamma"), LVIS_SELECTED);
     ASSERT_EQ(Answering(c.answer, remove), 1);
-    EXPECT_NE(g_box.text.find((yes ? "2" : "3") + std::string(" 个项目")), std::string::npos) << g_box.text;
+    EXPECT_EQ(g_box.text, "删除选中的 " + std::string(yes ? "2" : "3") + " 个项目吗？\r\n\r\n它们的设置将从 Kivo.ini 中删除。");
     EXPECT_EQ(g_box.defaults[0], IDNO);
     EXPECT_EQ(RowCount(items_), yes ? 1 : 4);
     EXPECT_EQ(SectionNames().size(), yes ? 0u : 3u);
@@ -961,6 +971,44 @@ TEST_F(DropTest, FileDroppedOnAFormListOrButtonDoesNothing)
     }
 }
 
+// The item column takes the list's width, beside the scroll bar once the
+// rows need one, and never asks for a horizontal one; rows dropped in,
+// typed in and deleted fit it again.
+TEST_F(DropTest, ItemColumnTakesTheListsWidthAsRowsComeAndGo)
+{
+    Open(THREE);
+    auto column = [&] { return (int)SendMessageA(items_, LVM_GETCOLUMNWIDTH, 0, 0); };
+    auto client = [&] {
+        RECT area;
+        GetClientRect(items_, &area);
+        return (int)area.right;
+    };
+    auto scrollBars = [&] { return GetWindowLongA(items_, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL); };
+    const int whole = client();
+    EXPECT_EQ(column(), whole);
+    EXPECT_GT(whole, 77) << "the list is wider than the column once was";
+    EXPECT_EQ(scrollBars(), 0);
+
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; i++) {
+        std::string name = "程序" + std::to_string(i) + ".exe";
+        WriteFile(name.c_str(), "x");
+        paths.push_back(dir_ + "\\" + name);
+    }
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(MakeDrop(IDC_ITEMS, paths)); }), 0);
+    ASSERT_EQ(scrollBars(), WS_VSCROLL) << "30 more rows need the vertical scroll bar, and only it";
+    EXPECT_LT(client(), whole);
+    EXPECT_EQ(column(), client());
+
+    SetRowState(items_, -1, LVIS_SELECTED, LVIS_SELECTED);
+    DeleteConfirmed();
+    ASSERT_EQ(RowCount(items_), 1);
+    EXPECT_EQ(scrollBars(), 0);
+    EXPECT_EQ(column(), whole);
+    EndEdit(items_, 0, "新项目");
+    EXPECT_EQ(column(), whole);
+}
+
 TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
 {
     Open(THREE);
@@ -970,15 +1018,26 @@ TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
 }
 
 
+std::string DirOf(const std::string &path)
+{
+    size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
 // A shortcut made through the shell's link interface, as Explorer makes one.
+// Each step that fails says how, with the system's error: the link object
+// comes from the prefix's registration (scripts/setup.sh checks it is there
+// before a prefix counts as made), the file is written in the test folder.
 void MakeShortcut(const std::string &lnk, const std::string &target, const char *args, const std::string &dir,
                   int show, const std::string &iconFile, int iconIndex)
 {
     HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(SUCCEEDED(com)) << std::hex << com;
     IShellLinkA *link = NULL;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                           (void **)&link)));
-    link->SetPath(target.c_str());
+    HRESULT made = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void **)&link);
+    ASSERT_TRUE(SUCCEEDED(made)) << "no shell link object: " << std::hex << made;
+    ASSERT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << target;
+    EXPECT_EQ(link->SetPath(target.c_str()), S_OK) << "the target is not there: " << target;
     link->SetArguments(args);
     link->SetWorkingDirectory(dir.c_str());
     link->SetShowCmd(show);
@@ -987,12 +1046,15 @@ void MakeShortcut(const std::string &lnk, const std::string &target, const char 
     IPersistFile *file = NULL;
     ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)));
     WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
-    EXPECT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
+    ASSERT_TRUE(MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH));
+    SetLastError(0);
+    HRESULT saved = file->Save(wide, TRUE);
+    DWORD error = GetLastError();
+    EXPECT_TRUE(SUCCEEDED(saved)) << "saving " << lnk << ": " << std::hex << saved << std::dec << ", error " << error
+                                  << ", its folder " << (GetFileAttributesA(DirOf(lnk).c_str()) != INVALID_FILE_ATTRIBUTES ? "is there" : "is missing");
     file->Release();
     link->Release();
-    if (SUCCEEDED(com))
-        CoUninitialize();
+    CoUninitialize();
 }
 
 // The show command the shell's link interface reads from a shortcut: Wine 8
@@ -1193,6 +1255,123 @@ TEST_F(ItemDropTest, ANameFarDownAHugeFileIsTakenAlready)
     EXPECT_EQ(Key("工具 (2)", "cmd"), program_);
 }
 
+// ---- What is saved shows at once ----------------------------------------------------
+
+// The manager on a catalogue loaded as at start, into a main window's menus.
+class MenusAtOnceTest : public DropTest {
+protected:
+    void OpenOnMenus(const std::string &ini)
+    {
+        Start(ini);
+        OpenLoaded();
+    }
+    std::vector<std::string> LauncherEntries() { return DescribeMenu(Launcher(), CurrentTagMenu(Bar())); }
+    std::vector<std::string> TagMenuTexts()
+    {
+        std::vector<std::string> texts;
+        for (const Entry &e : ReadMenu(CurrentTagMenu(Bar())))
+            texts.push_back(e.text);
+        return texts;
+    }
+    std::vector<std::string> FindWindowList()
+    {
+        std::vector<std::string> names;
+        for (Item *item : FindItems(PrepareCandidates(cat_), ""))
+            names.push_back(item->name);
+        return names;
+    }
+    void TypeNewItem(const char *name, const char *cmd, const char *tag)
+    {
+        EndEdit(items_, RowCount(items_) - 1, name);
+        SetDlgItemTextA(dlg_, IDC_CMD, cmd);
+        if (tag)
+            AddRow(tags_, tag);
+        EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    }
+};
+
+// Items typed in and saved, dropped, and deleted are in the launcher menu,
+// the tag menu and the find window at once, without 载入 and without reading
+// the file again: a section added by hand since the load stays out until 载入.
+TEST_F(MenusAtOnceTest, SavedDroppedAndDeletedItemsShowAtOnce)
+{
+    OpenOnMenus("[Kivo]\r\nmenu=00004\r\ncustom=新标签\r\n[Alpha]\r\ncmd=a.exe\r\ntag=x\r\n");
+    WritePrivateProfileStringA("ByHand", "cmd", "h.exe", INI);
+    ASSERT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "ALL"}));
+    HMENU oldLauncher = Launcher(), oldTags = CurrentTagMenu(Bar());
+
+    TypeNewItem("Typed", "t.exe", "新标签");
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "Typed", "ALL"}));
+    EXPECT_EQ(TagMenuTexts(), (std::vector<std::string>{"x", "新标签"}));
+    Tag **tag = FindByName(cat_->tags, TAG_SLOTS, "新标签");
+    ASSERT_TRUE(tag && *tag);
+    EXPECT_NE((*tag)->custom, 0) << "ranked by the custom tag order the load read";
+    EXPECT_EQ(FindWindowList(), (std::vector<std::string>{"Alpha", "Typed"}));
+    // The menus replaced may be on screen: they go only when none is open.
+    EXPECT_TRUE(IsMenu(oldLauncher));
+    EXPECT_TRUE(IsMenu(oldTags));
+    ReleaseRetiredMenus();
+    EXPECT_FALSE(IsMenu(oldLauncher));
+    EXPECT_FALSE(IsMenu(oldTags));
+
+    WriteFile("dropped.txt", "x");
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(MakeDrop(IDC_ITEMS, (dir_ + "\\dropped.txt").c_str())); }), 0);
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "Typed", "dropped", "ALL"}));
+    EXPECT_EQ(FindWindowList(), (std::vector<std::string>{"Alpha", "Typed", "dropped"}));
+
+    Select(RowOf("Typed"));
+    DeleteConfirmed();
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "dropped", "ALL"}));
+    EXPECT_EQ(TagMenuTexts(), (std::vector<std::string>{"x", "未分类"}));
+    EXPECT_EQ(FindWindowList(), (std::vector<std::string>{"Alpha", "dropped"}));
+
+    // A row renamed in place is saved under its new name; the old section
+    // stays in the file, and so in the menus.
+    EXPECT_EQ(SelectAnswering(RowOf("dropped"), IDCANCEL), 0);
+    EndEdit(items_, RowOf("dropped"), "改名");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "dropped", "改名", "ALL"}));
+
+    // The menus are what a load of the file gives, but for the hand edit,
+    // which waits for 载入 (its section came before the drop's).
+    EXPECT_EQ(ItemNamed("ByHand"), nullptr);
+    ASSERT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Alpha", "ByHand", "dropped", "改名", "ALL"}));
+}
+
+// A 载入 while the manager is open makes new records of the same sections;
+// a save after it, a rename onto another item and a launch in between leave
+// one record per section, in the menus once.
+TEST_F(MenusAtOnceTest, ALoadOrALaunchBetweenSavesLeavesOneRecordPerSection)
+{
+    OpenOnMenus("[Kivo]\r\nmenu=00000\r\n[Alpha]\r\ncmd=a.exe\r\n[Beta]\r\ncmd=b.exe\r\n");
+    TypeNewItem("Typed", "t.exe", NULL);
+    ASSERT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    Item *reloaded = ItemNamed("Typed");
+    ASSERT_NE(reloaded, (Item *)GetRowRecord(items_, RowOf("Typed")));
+    reloaded->last = 1700000000;         // launched since, from the new menus
+    WritePrivateProfileStringA("Typed", "last", "1700000000", INI);
+    RefreshAfterLaunch(cat_, Bar(), reloaded);
+
+    SetDlgItemTextA(dlg_, IDC_CMD, "t2.exe");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Typed", "Alpha", "Beta"}));
+    EXPECT_STREQ(ItemNamed("Typed")->cmd, "t2.exe");
+    EXPECT_EQ(ItemNamed("Typed")->last, 1700000000) << "the launch since is kept";
+
+    // Beta renamed in place to Alpha and saved: the form went into Alpha's
+    // section, one item, and Beta's section stays.
+    EXPECT_EQ(SelectAnswering(RowOf("Beta"), IDCANCEL), 0);
+    EndEdit(items_, RowOf("Beta"), "alpha");
+    EXPECT_EQ(Answering(IDOK, [&] { Click(IDC_SAVE); }), 0);
+    std::vector<std::string> entries = LauncherEntries();
+    EXPECT_EQ(entries, (std::vector<std::string>{"Typed", "alpha", "Beta"}));
+    EXPECT_STREQ(ItemNamed("alpha")->cmd, "b.exe");
+    ASSERT_TRUE(ReloadCatalogue(cat_, Bar(), SETTINGS_FILE));
+    EXPECT_EQ(LauncherEntries(), (std::vector<std::string>{"Typed", "Alpha", "Beta"})) << "as the file has them";
+    EXPECT_STREQ(ItemNamed("Alpha")->cmd, "b.exe");
+}
+
 struct NameCase : Case {
     const char *path;
     const char *base;
@@ -1268,8 +1447,10 @@ TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
     std::string before = ReadFile("Kivo.ini");
     SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
     Click(IDC_RUN);
-    // Nothing is counted, but the notice names the item the form shows.
-    EXPECT_EQ(g_notices, std::vector<std::string>{"打开 Beta 失败！"});
+    // Nothing is counted, but the notice names the item the form shows, why
+    // and what could not be opened.
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开 Beta 失败！" + SystemText(ERROR_FILE_NOT_FOUND) + "\r\n" +
+                                                  dir_ + "\\missing.exe"});
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
 
     // Before any item was loaded the form names none.
@@ -1279,7 +1460,8 @@ TEST_F(ManageTest, RunThatCannotStartHandsTheNoticeToTheTrayAndSavesNothing)
     OpenLoaded();
     SetDlgItemTextA(dlg_, IDC_CMD, (dir_ + "\\missing.exe").c_str());
     Click(IDC_RUN);
-    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！"});
+    EXPECT_EQ(g_notices, std::vector<std::string>{"打开  失败！" + SystemText(ERROR_FILE_NOT_FOUND) + "\r\n" +
+                                                  dir_ + "\\missing.exe"});
 }
 
 // ---- The modal dialog --------------------------------------------------------------------------
@@ -1293,7 +1475,7 @@ TEST_F(ManageTest, ModalDialogIgnoresEnterAndEscapeAndClosesWithoutSaving)
     // modal loop, and as the commands they give), then closes it.
     HWND modal = NULL;
     bool pressed = false, aliveAfterKeys = false;
-    DriveWindow([&] { ShowManageDialog(cat_, RecordNotice); },
+    DriveWindow([&] { ShowManageDialog(cat_, NULL, RecordNotice); },
                 [] { return FindThreadWindow([](HWND wnd) { return IsShownDialog(wnd) && GetDlgItem(wnd, IDC_ITEMS); }); },
                 [&](HWND dlg) {
                     modal = dlg;
@@ -1652,10 +1834,11 @@ TEST_F(ManagerFileWritesTest, DeleteAfterALoadStopsTheCurrentRecordCounting)
     Start(START);
     OpenManager();
     ASSERT_TRUE(ReloadCatalogue(cat_, GetMenu(main_), SETTINGS_FILE));
-    SelectItem("B");
-    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_DELETE); }, IDYES), 1);
     Item *current = ItemNamed("B");
     ASSERT_TRUE(current != NULL);
+    SelectItem("B");
+    EXPECT_EQ(BoxesDuring(dlg_, [&] { Click(IDC_DELETE); }, IDYES), 1);
+    EXPECT_EQ(ItemNamed("B"), nullptr) << "the current record left the catalogue";
     std::string before = ReadFile(INI);
     RecordLaunch(current, 1700000000, SETTINGS_FILE);
     EXPECT_EQ(ReadFile(INI), before);

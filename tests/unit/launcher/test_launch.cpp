@@ -5,6 +5,7 @@
 #include "../bench/bench_bare.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
+#include "catalogue/settings_change.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -322,6 +323,63 @@ const NoticeCase NOTICE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, FailureNoticeTest, ::testing::ValuesIn(NOTICE_CASES), CaseName());
+
+// With a reason and a path the notice still fits the balloon in whole
+// characters: it starts as readers know it, the reason follows whole or cut
+// to a third, and the path keeps its end, behind "…" when its start is cut.
+struct ReasonCase : Case {
+    std::string item, reason, path;
+    std::string notice;         // "" where only the rules below are checked
+};
+
+class FailureReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(FailureReasonTest, FitsTheBalloonWithTheReasonAndThePathsEnd)
+{
+    const ReasonCase &c = GetParam();
+    std::string notice = FailureNotice(c.item.c_str(), c.reason, c.path);
+    if (!c.notice.empty())
+        EXPECT_EQ(notice, c.notice);
+    EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
+    EXPECT_TRUE(WholeCharacters(notice)) << notice;
+    EXPECT_EQ(notice.rfind("打开 ", 0), 0u) << notice;
+    size_t failed = notice.find(" 失败！");
+    ASSERT_NE(failed, std::string::npos) << notice;
+    std::string afterName = notice.substr(failed + strlen(" 失败！"));
+    EXPECT_EQ(c.reason.compare(0, std::min(c.reason.size(), (size_t)30), afterName, 0,
+                               std::min(c.reason.size(), (size_t)30)), 0) << "the reason follows at once";
+    std::string tail = c.path.substr(c.path.size() - std::min(c.path.size(), (size_t)20));
+    EXPECT_EQ(notice.substr(notice.size() - tail.size()), tail) << "the path's end closes the notice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, FailureReasonTest, ::testing::Values(
+    ReasonCase{"AllWhole", "记事本", "系统找不到指定的文件。", "C:\\工具\\notepad.exe",
+               "打开 记事本 失败！系统找不到指定的文件。\r\nC:\\工具\\notepad.exe"},
+    ReasonCase{"LongPathKeepsItsEnd", "记事本", "系统找不到指定的文件。", "C:\\" + Repeat("目录\\", 80) + "程序.exe",
+               ""},
+    ReasonCase{"LongPathOfSingleBytes", "n", "r", "C:\\" + std::string(600, 'p') + "\\x.exe", ""},
+    ReasonCase{"LongNameAndLongPathShare", Repeat("名", 150), "原因。", "D:\\" + Repeat("表", 200) + ".exe", ""},
+    ReasonCase{"LongReasonCutToAThird", "记事本", Repeat("因", 100), "C:\\a.exe", ""},
+    ReasonCase{"AllLongAndDoubleByte", Repeat("名", 200), Repeat("因", 200), Repeat("表", 300) + "尾.exe", ""}),
+    CaseName());
+
+// The shell's error numbers, as the system's errors that say the same.
+TEST(ShellExecuteErrors, BecomeTheSystemErrorsThatSayTheSame)
+{
+    const struct {
+        INT_PTR shell;
+        DWORD error;
+    } cases[] = {
+        {0, ERROR_NOT_ENOUGH_MEMORY}, {SE_ERR_OOM, ERROR_NOT_ENOUGH_MEMORY}, {SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
+        {SE_ERR_PNF, ERROR_PATH_NOT_FOUND}, {SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED},
+        {ERROR_BAD_FORMAT, ERROR_BAD_FORMAT}, {SE_ERR_SHARE, ERROR_SHARING_VIOLATION},
+        {SE_ERR_ASSOCINCOMPLETE, ERROR_NO_ASSOCIATION}, {SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
+        {SE_ERR_DDETIMEOUT, ERROR_DDE_FAIL}, {SE_ERR_DDEFAIL, ERROR_DDE_FAIL}, {SE_ERR_DDEBUSY, ERROR_DDE_FAIL},
+        {SE_ERR_DLLNOTFOUND, ERROR_DLL_NOT_FOUND},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShellExecuteError(c.shell), c.error) << c.shell;
+}
 
 class WorkingDirectoryTest : public TempDirTest {};
 
@@ -678,6 +736,9 @@ struct FailureCase : Case {
     const char *line;
     std::string path;
     const char *env;
+    DWORD error;                        // the system's reason told; 0: Kivo's own
+    const char *says;                   // Kivo's own reason
+    std::string shown;                  // the path the notice ends with; "" for none
 };
 
 class FailureTest : public LaunchTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -686,6 +747,7 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
 {
     const FailureCase &c = GetParam();
     SetEnvironmentVariableA("KIVO_BIG", std::string(20000, 'v').c_str());
+    WriteFile("notes.kivo-none", "a document no program opens");
     WriteFile("Kivo.ini", "[Rec]\r\ntime=7\r\n");
     Item *item = ItemRunning(c.itemName, c.cmd.empty() ? NULL : c.cmd.c_str(), c.line);
     item->path = c.path.empty() ? NULL : CopyText(c.path.c_str());
@@ -696,7 +758,19 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     LaunchOutcome outcome = StartItem(item, &process);
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(process, (HANDLE)NULL);
-    EXPECT_EQ(outcome.notice, std::string("打开 ") + (c.itemName ? c.itemName : "") + " 失败！");
+    // The text readers recognise, then why, then where.
+    std::string reason = c.error ? SystemErrorText(c.error) : std::string(c.says);
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(outcome.reason, reason);
+    std::string shown = Expand(c.shown.c_str());
+    EXPECT_EQ(outcome.path, shown);
+    std::string head = std::string("打开 ") + (c.itemName ? c.itemName : "") + " 失败！" + reason;
+    EXPECT_EQ(outcome.notice.substr(0, head.size()), head);
+    std::string end = shown.size() > 40 ? shown.substr(shown.size() - 40) : shown;
+    EXPECT_EQ(outcome.notice.substr(outcome.notice.size() - end.size()), end) << outcome.notice;
+    EXPECT_EQ(outcome.notice.size() == head.size(), shown.empty()) << outcome.notice;
+    EXPECT_LT(outcome.notice.size(), (size_t)NOTICE_SIZE);
+    EXPECT_TRUE(WholeCharacters(outcome.notice));
     EXPECT_EQ(item->time, 7);
     EXPECT_EQ(Key("Rec", "time"), "7");
     EXPECT_EQ(Key("Rec", "last"), "<absent>");
@@ -704,14 +778,23 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     SetEnvironmentVariableA("KIVO_BIG", NULL);
 }
 
+const char *const NO_COMMAND = "没有填写命令。";
+const char *const FOLDER_TOO_LONG = "工作目录的路径太长。";
+
 const FailureCase FAILURE_CASES[] = {
-    {"NoCommand", "Rec", "", "{rec}", "", NULL},
-    {"NoCommandNoName", NULL, "", "{rec}", "", NULL},
-    {"NothingToOpen", "Rec", "{dir}\\missing.exe", NULL, "", NULL},
-    {"PathTooLong", "Rec", "{rec}", NULL, "C:\\" + std::string(300, 'p'), NULL},
-    {"PathTooLongOnceAbsolute", "Rec", "{rec}", NULL, std::string(MAX_PATH - 5, 'p'), NULL},
-    {"CommandFolderTooLong", "Rec", "{dir}\\" + std::string(MAX_PATH, 'd') + "\\rec.exe", NULL, "", NULL},
-    {"EnvironmentTooLarge", "Rec", "{rec}", NULL, "", "A=%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%"},
+    {"NoCommand", "Rec", "", "{rec}", "", NULL, 0, NO_COMMAND, ""},
+    {"NoCommandNoName", NULL, "", "{rec}", "", NULL, 0, NO_COMMAND, ""},
+    {"NothingToOpen", "Rec", "{dir}\\missing.exe", NULL, "", NULL, ERROR_FILE_NOT_FOUND, NULL, "{dir}\\missing.exe"},
+    {"NoProgramForTheDocument", "Rec", "{dir}\\notes.kivo-none", NULL, "", NULL, ERROR_NO_ASSOCIATION, NULL,
+     "{dir}\\notes.kivo-none"},
+    {"PathTooLong", "Rec", "{rec}", NULL, "C:\\" + std::string(300, 'p'), NULL, 0, FOLDER_TOO_LONG,
+     "C:\\" + std::string(300, 'p')},
+    {"PathTooLongOnceAbsolute", "Rec", "{rec}", NULL, std::string(MAX_PATH - 5, 'p'), NULL, 0, FOLDER_TOO_LONG,
+     std::string(MAX_PATH - 5, 'p')},
+    {"CommandFolderTooLong", "Rec", "{dir}\\" + std::string(MAX_PATH, 'd') + "\\rec.exe", NULL, "", NULL, 0,
+     FOLDER_TOO_LONG, "{dir}\\" + std::string(MAX_PATH, 'd') + "\\rec.exe"},
+    {"EnvironmentTooLarge", "Rec", "{rec}", NULL, "", "A=%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%%KIVO_BIG%", 0,
+     "环境变量展开后太长，或无法展开。", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES), CaseName());
@@ -719,7 +802,7 @@ INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
 TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 {
     Item *item = ItemRunning("编辑器", NULL, "{rec}");
-    EXPECT_EQ(StartItem(item, NULL).notice, "打开 编辑器 失败！");
+    EXPECT_EQ(StartItem(item, NULL).notice, "打开 编辑器 失败！没有填写命令。");
     EXPECT_FALSE(Recorded(rec_));
 }
 
@@ -728,7 +811,7 @@ TEST_F(LaunchTest, LongNameNoticeIsCutToFitTheBalloon)
     std::string name = Repeat("表", 200);
     Item *item = ItemRunning(name.c_str(), NULL);
     std::string notice = StartItem(item, NULL).notice;
-    EXPECT_EQ(notice, "打开 " + Repeat("表", 121) + " 失败！");
+    EXPECT_EQ(notice, "打开 " + Repeat("表", 114) + " 失败！没有填写命令。");
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
 }
 

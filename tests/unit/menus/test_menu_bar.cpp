@@ -7,10 +7,12 @@
 
 #include <shellapi.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/find.h"
 #include "catalogue/joined.h"
 #include "catalogue/order.h"
 #include "menus/layout_menu.h"
@@ -144,6 +146,43 @@ TEST_F(MenuBar, TagPopupKeepsItsOrderAcrossLaunchesUntilReload)
     EXPECT_EQ(PopupOf("工具"), (std::vector<std::string>{"甲*", "乙"}));
 }
 
+// Items never launched tie on recency: they fill the rows as their sections
+// stand in the file, the custom ones of a rank too, their tags likewise, and
+// the find window lists them so; a launch moves only the launched item.
+TEST_F(MenuBar, TiesStandInFileOrderInTheMenusAndTheFindWindow)
+{
+    std::string ini = "[Kivo]\r\nmenu=" + std::string(40, '0') + "11122\r\n";
+    std::vector<std::string> plain, custom;
+    for (int i = 0; i < 40; i++) {
+        std::string name = "i" + std::to_string(100 + i);
+        // Every tenth is custom, all of one rank (a hand edit can give that).
+        bool isCustom = i % 10 == 3;
+        ini += "[" + name + "]\r\ncmd=x.exe\r\ntag=t" + std::to_string(i % 7) + "\r\n" +
+               (isCustom ? "custom=1\r\n" : "");
+        (isCustom ? custom : plain).push_back(name);
+    }
+    WriteFile("Kivo.ini", ini);
+    Reload();
+    std::vector<std::string> want = plain;
+    want.insert(want.end(), custom.begin(), custom.begin() + 3);
+    want.insert(want.end(), {"T:t0", "T:t1"});
+    EXPECT_EQ(DescribeMenu(Launcher(), Tags()), want);
+
+    std::vector<std::string> all, found;
+    for (int i = 0; i < 40; i++)
+        all.push_back("i" + std::to_string(100 + i));
+    for (Item *item : FindItems(PrepareCandidates(cat_), ""))
+        found.push_back(item->name);
+    EXPECT_EQ(found, all) << "the find window's empty list";
+
+    Item *launched = ItemNamed("i120");
+    launched->last = 500;
+    RefreshAfterLaunch(cat_, bar_, launched);
+    want.erase(std::find(want.begin(), want.end(), "i120"));
+    want.insert(want.begin(), "i120");
+    EXPECT_EQ(DescribeMenu(Launcher(), Tags()), want);
+}
+
 TEST_F(MenuBar, ReplacingTheLauncherLeavesTheTagMenuAlive)
 {
     WriteFile("Kivo.ini", kSettings);
@@ -170,7 +209,7 @@ TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
 {
     WriteFile("Kivo.ini", kSettings);
     Reload();
-    ReleaseRetiredLaunchers();
+    ReleaseRetiredMenus();
     HMENU tags = Tags();
     HMENU popup = cat_->tags[0]->menu;
     strcpy(cat_->layout, "044");
@@ -182,7 +221,7 @@ TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
     EXPECT_TRUE(IsMenu(first)) << "a replaced launcher may still be on screen until the next click";
     EXPECT_TRUE(IsMenu(second));
 
-    ReleaseRetiredLaunchers();
+    ReleaseRetiredMenus();
     EXPECT_FALSE(IsMenu(first));
     EXPECT_FALSE(IsMenu(second));
     EXPECT_TRUE(IsMenu(Launcher()));
@@ -195,7 +234,7 @@ TEST_F(MenuBar, RetiredLaunchersAreReleasedWithoutTheirSubmenus)
     RefreshAfterLaunch(cat_, bar_);
     Reload();
     EXPECT_FALSE(IsMenu(tags));
-    ReleaseRetiredLaunchers();
+    ReleaseRetiredMenus();
     EXPECT_EQ(BarTexts(), (std::vector<std::string>{"Kivo", "菜单", "标签"}));
     EXPECT_TRUE(IsMenu(Tags()));
     EXPECT_TRUE(IsMenu(Launcher()));

@@ -28,6 +28,7 @@ struct CompareCase : Case {
     bool bEmpty;
     int bCustom, bLast;
     int expected;       // sign: negative means a sorts first
+    int aOrder = 0, bOrder = 0;     // sections' places in the file (of the tags' first items)
 };
 
 const CompareCase kCompareCases[] = {
@@ -48,6 +49,12 @@ const CompareCase kCompareCases[] = {
     {"CustomOneAfterMin", false, 1, 0, false, INT_MIN, 0, 1},
     {"CustomMaxAfterMinusOne", false, INT_MAX, 0, false, -1, 0, 1},
     {"CustomMinBeforeMax", false, INT_MIN, 0, false, INT_MAX, 0, -1},
+    // Ties of rank and recency stand as their sections stand in the file.
+    {"NeverLaunchedInFileOrder", false, 0, 0, false, 0, 0, -1, 3, 7},
+    {"NeverLaunchedLaterInTheFileLater", false, 0, 0, false, 0, 0, 1, 7, 3},
+    {"CustomTieInFileOrder", false, 2, 50, false, 2, 50, 1, 9, 4},
+    {"RecencyBeforeFileOrder", false, 0, 200, false, 0, 100, -1, 9, 1},
+    {"RankBeforeFileOrder", false, 1, 0, false, 0, 0, 1, 0, 5},
 };
 
 class CompareTable : public ::testing::TestWithParam<CompareCase> {};
@@ -57,6 +64,10 @@ TEST_P(CompareTable, ItemsInRecencyAndCustomOrder)
     const CompareCase &c = GetParam();
     Item *a = c.aEmpty ? NULL : MakeItem("a", c.aCustom, c.aLast);
     Item *b = c.bEmpty ? NULL : MakeItem("b", c.bCustom, c.bLast);
+    if (a)
+        a->order = c.aOrder;
+    if (b)
+        b->order = c.bOrder;
     EXPECT_EQ(Sign(CompareItems(&a, &b)), c.expected);
     EXPECT_EQ(Sign(CompareItems(&b, &a)), -c.expected);
 }
@@ -66,6 +77,10 @@ TEST_P(CompareTable, TagsByCustomThenFirstItemRecency)
     const CompareCase &c = GetParam();
     Tag *a = c.aEmpty ? NULL : MakeTag("a", c.aCustom, MakeItem("x", 0, c.aLast), NO_POPUP);
     Tag *b = c.bEmpty ? NULL : MakeTag("b", c.bCustom, MakeItem("y", 0, c.bLast), NO_POPUP);
+    if (a)
+        a->first->order = c.aOrder;
+    if (b)
+        b->first->order = c.bOrder;
     EXPECT_EQ(Sign(CompareTags(&a, &b)), c.expected);
     EXPECT_EQ(Sign(CompareTags(&b, &a)), -c.expected);
 }
@@ -151,6 +166,8 @@ const LaunchSortCase kLaunchSortCases[] = {
     {"AnotherItemMadeCustom", {{0, 50}, {0, 40}, {0, 30}, {1, 90}}, 2, 100, 0, 2},
     {"AnotherItemMadePlain", {{0, 50}, {1, 40}, {2, 30}, {3, 20}}, 0, 100, 3, 0},
     {"RanksRenumbered", {{0, 50}, {1, 40}, {2, 30}, {3, 20}}, 0, 10, 1, 4},
+    // Two custom items given one rank by an editor: the file decides between them.
+    {"RankMadeEqualGoesByFileOrder", {{0, 50}, {1, 0}, {2, 0}}, 0, 100, 2, 1},
 };
 
 class LaunchSort : public OrderTest, public ::testing::WithParamInterface<LaunchSortCase> {
@@ -171,6 +188,8 @@ TEST_P(LaunchSort, GivesTheOrderOfAWholeSort)
     for (size_t i = 0; i < c.items.size(); i++) {
         std::string name = "i" + std::to_string(i);
         records.push_back(MakeItem(name.c_str(), c.items[i].first, c.items[i].second));
+        // The file holds them in the other order, so ties show which rule won.
+        records.back()->order = (int)(c.items.size() - i);
         Add(records.back());
     }
     SortItems(cat_);
@@ -184,14 +203,14 @@ TEST_P(LaunchSort, GivesTheOrderOfAWholeSort)
     SortAfterLaunch(cat_, records[c.launched]);
 
     EXPECT_EQ(Keys(cat_->items), Keys(whole->items));
+    // Ties are broken by the file's order, so a whole sort gives one order:
+    // the same records in the same slots.
     std::vector<std::string> names, expected;
     for (size_t i = 0; i < records.size(); i++) {
         names.push_back(cat_->items[i] ? cat_->items[i]->name : "?");
         expected.push_back(whole->items[i]->name);
     }
-    std::sort(names.begin(), names.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected) << "every record once";
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(cat_->items[records.size()], nullptr);
     free(whole);
 }

@@ -352,8 +352,8 @@ std::string Repeat(const char *s, int n)
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, FailedLaunchTest, ::testing::Values(
-    NoticeCase{"ShortName", "编辑器", "打开 编辑器 失败！"},
-    NoticeCase{"LongNameCutAtACharacter", Repeat("表", 200), "打开 " + Repeat("表", 121) + " 失败！"}),
+    NoticeCase{"ShortName", "编辑器", "打开 编辑器 失败！没有填写命令。"},
+    NoticeCase{"LongNameCutAtACharacter", Repeat("表", 200), "打开 " + Repeat("表", 114) + " 失败！没有填写命令。"}),
     CaseName());
 
 // Exit chosen from the tray while an editor runs its modal loop: the editor,

@@ -341,11 +341,13 @@ const FilterCase FILTER_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Systems, FilterTable, ::testing::ValuesIn(FILTER_CASES), CaseName());
 
 // A right click on the icon: the launcher menu when it has entries, else a
-// passing balloon on how to fill it. A menu that opens is closed by a timer
-// running in its modal loop.
+// passing balloon that names the missing step. A menu that opens is closed
+// by a timer running in its modal loop.
 struct RightClickCase : Case {
     const char *settings;
     bool balloon;
+    EmptyMenuCause missing;         // what the balloon names
+    const char *says;               // a piece of its text
 };
 
 class RightClickTest : public TrayIconTest, public ::testing::WithParamInterface<RightClickCase> {};
@@ -364,15 +366,26 @@ TEST_P(RightClickTest, EmptyLauncherMenuShowsHowToFillIt)
         return true;
     });
     EXPECT_EQ(menuOpened, !c.balloon);
-    EXPECT_EQ(g_shell.balloons, c.balloon ? std::vector<std::string>{EMPTY_LAUNCHER_NOTICE}
+    EXPECT_EQ(g_shell.balloons, c.balloon ? std::vector<std::string>{EmptyLauncherNotice(c.missing)}
                                           : std::vector<std::string>{});
     EXPECT_STREQ(g_tray.szInfo, "") << "the balloon passes; the record keeps no notice";
+    if (!c.balloon)
+        return;
+    const std::string notice = g_shell.balloons[0];
+    EXPECT_EQ(notice.rfind("启动菜单还是空的：", 0), 0u) << notice;
+    EXPECT_NE(notice.find(c.says), std::string::npos) << notice;
+    EXPECT_LT(strlen(EmptyLauncherNotice(c.missing)), sizeof g_tray.szInfo) << "the whole text fits the balloon";
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RightClickTest, ::testing::Values(
-    RightClickCase{"NoFile", "", true},
-    RightClickCase{"LayoutWithoutItems", "[Kivo]\r\nmenu=0\r\n", true},
-    RightClickCase{"ItemsWithoutLayout", "[A]\r\ncmd=a.exe\r\n", true},
-    RightClickCase{"ItemsAndLayout", "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n", false}), CaseName());
+    RightClickCase{"NoFile", "", true, EMPTY_NO_ITEMS, "还没有项目"},
+    RightClickCase{"LayoutWithoutItems", "[Kivo]\r\nmenu=0\r\n", true, EMPTY_NO_ITEMS, "在“管理”中添加项目"},
+    RightClickCase{"ItemsWithoutLayout", "[A]\r\ncmd=a.exe\r\n", true, EMPTY_NO_LAYOUT, "还没有布局"},
+    RightClickCase{"OnlyCustomRowsAndNoCustomItem", "[Kivo]\r\nmenu=11\r\n[A]\r\ncmd=a.exe\r\n", true,
+                   EMPTY_SHOWS_NO_ITEM, "没有显示项目的行"},
+    RightClickCase{"OnlyAColumnBreak", "[Kivo]\r\nmenu=8\r\n[A]\r\ncmd=a.exe\r\n", true,
+                   EMPTY_SHOWS_NO_ITEM, "全部项目"},
+    RightClickCase{"ItemsAndLayout", "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\n", false, EMPTY_NO_ITEMS, ""}),
+    CaseName());
 
 } // namespace
