@@ -916,14 +916,18 @@ struct IconGroup {
 };
 #pragma pack(pop)
 
-TEST(AppIcon, ResourceHoldsItsThreeImages)
+// The three images of old, then one image of each size the other display
+// scales ask for: small icons at 125 % and 150 %, large ones at 125 %, 150 %
+// and 200 % (200 % small is the 32).
+TEST(AppIcon, ResourceHoldsAnImageForEveryScale)
 {
     HRSRC found = FindResourceA(NULL, MAKEINTRESOURCEA(IDI_APP), (LPCSTR)RT_GROUP_ICON);
     ASSERT_TRUE(found != NULL);
     const IconGroup *group = (const IconGroup *)LockResource(LoadResource(NULL, found));
-    ASSERT_EQ(group->count, 3);
-    const int expected[3][2] = {{32, 32}, {16, 24}, {32, 24}};
-    for (int i = 0; i < 3; i++) {
+    const int expected[][2] = {{32, 32}, {16, 24}, {32, 24}, {20, 32}, {24, 32}, {40, 32}, {48, 32}, {64, 32}};
+    const int count = sizeof expected / sizeof expected[0];
+    ASSERT_EQ(group->count, count);
+    for (int i = 0; i < count; i++) {
         EXPECT_EQ(group->entries[i].width, expected[i][0]) << "image " << i;
         EXPECT_EQ(group->entries[i].height, expected[i][0]) << "image " << i;
         EXPECT_EQ(group->entries[i].bits, expected[i][1]) << "image " << i;
