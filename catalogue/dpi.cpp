@@ -83,12 +83,3 @@ int MetricForDpi(int index, int dpi)
         return forDpi(index, (UINT)dpi);
     return MulDiv(GetSystemMetrics(index), dpi, SystemDpi());
 }
-
-BOOL AdjustWindowRectForDpi(RECT *rect, DWORD style, BOOL menu, DWORD exStyle, int dpi)
-{
-    typedef BOOL(WINAPI * ForDpi)(RECT *, DWORD, BOOL, DWORD, UINT);
-    static const ForDpi forDpi = (ForDpi)(void (*)())UserFunction("AdjustWindowRectExForDpi");
-    if (forDpi)
-        return forDpi(rect, style, menu, exStyle, (UINT)dpi);
-    return AdjustWindowRectEx(rect, style, menu, exStyle);
-}

@@ -7,6 +7,12 @@
 
 #include <windows.h>
 
+// Sent to a top-level window moved to a monitor of another scale (Windows
+// 8.1 and later); not in the headers for the systems Kivo is built for.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 // The DPI at which sizes are given in pixels: 100 %.
 enum { BASE_DPI = 96 };
 
@@ -36,9 +42,5 @@ int MenuDpiAt(POINT pt);
 
 // GetSystemMetrics(index) at dpi.
 int MetricForDpi(int index, int dpi);
-
-// AdjustWindowRectEx at dpi (its non-client parts at that scale where the
-// system can give them).
-BOOL AdjustWindowRectForDpi(RECT *rect, DWORD style, BOOL menu, DWORD exStyle, int dpi);
 
 #endif

@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
+#include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/save_failure.h"
 #include "resources/ids.h"
@@ -53,6 +54,7 @@ static WORD ControlValue(HWND dlg, int i)
 static INT_PTR Hotkey_OnInit(HWND dlg, HotkeyDialog *state)
 {
     KeepDialogState(dlg, state);
+    KeepDialogScaled(dlg);
     for (int i = 0; i < 2; i++) {
         HotKeySetting setting = ReadHotKeySetting(KEYS[i], DEFAULTS[i], state->file);
         SendDlgItemMessageA(dlg, CONTROLS[i], HKM_SETHOTKEY, HotKeyControlValue(setting.key), 0);

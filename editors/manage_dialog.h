@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <string>
+#include <vector>
 #include "catalogue/catalogue.h"
 
 // What one item manager works on; its opener keeps it alive while the dialog
@@ -16,6 +17,8 @@ struct ManageDialog {
     Item *form;                             // the item last loaded into the form
     Item *pending;                          // selected while the form held unsaved changes
     std::string iconSpec;                   // the form's icon spec; "" for none
+    HICON formIcon;                         // the 16x16 icon the form shows at its scale
+    std::vector<HICON> images;              // the 16x16 icon of each image of the item list
 };
 
 // Runs the manager on cat, modal and without owner, until it is closed; a

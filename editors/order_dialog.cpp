@@ -11,6 +11,7 @@
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
+#include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/lists.h"
 #include "editors/save_failure.h"
@@ -172,6 +173,7 @@ static OrderDialog *State(HWND dlg)
 static INT_PTR Order_OnInit(HWND dlg, OrderDialog *state)
 {
     KeepDialogState(dlg, state);
+    KeepDialogScaled(dlg);
     const Catalogue *cat = state->catalogue;
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
@@ -331,6 +333,14 @@ static INT_PTR Order_OnClose(HWND dlg)
     return TRUE;
 }
 
+// Laid out at another scale: the columns at its size.
+static INT_PTR Order_OnScaled(HWND dlg)
+{
+    for (int id : {IDC_ITEMS, IDC_CUSTOM_ITEMS, IDC_CUSTOM_TAGS})
+        ScaleListColumn(GetDlgItem(dlg, id), ORDER_COLUMN_WIDTH);
+    return TRUE;
+}
+
 INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -338,6 +348,7 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_COMMAND:    return Order_OnCommand(dlg, wp);
     case WM_NOTIFY:     return Order_OnNotify(dlg, (const NMHDR *)lp);
     case WM_CLOSE:      return Order_OnClose(dlg);
+    case WM_KIVO_SCALED: return Order_OnScaled(dlg);
     }
     return FALSE;
 }

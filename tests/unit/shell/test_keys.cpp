@@ -480,6 +480,9 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
         DestroyWindow(window);
         return steps;
     };
+    // The first window shown makes the program the active one, which tells
+    // its other windows (the main window) too: that is done before counting.
+    DestroyWindow(OpenFind());
     FindSteps kivo = run([&] { return OpenFind(); });
     find_ = NULL;
     BareFind bareState = {&plan, 0, NULL, {}};
