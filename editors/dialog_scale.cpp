@@ -51,8 +51,10 @@ static void ScaleDialog(HWND dlg, int from, int to, const RECT *suggested)
         RECT r = ChildRect(dlg, child);
         if (font)
             SendMessageA(child, WM_SETFONT, (WPARAM)font, FALSE);
-        SetWindowPos(child, NULL, MulDiv(r.left, to, from), MulDiv(r.top, to, from),
-                     MulDiv(r.right - r.left, to, from), MulDiv(r.bottom - r.top, to, from),
+        // Edges scaled, not sizes, so controls that meet still meet.
+        RECT scaled = {MulDiv(r.left, to, from), MulDiv(r.top, to, from), MulDiv(r.right, to, from),
+                       MulDiv(r.bottom, to, from)};
+        SetWindowPos(child, NULL, scaled.left, scaled.top, scaled.right - scaled.left, scaled.bottom - scaled.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (font) {

@@ -3,6 +3,7 @@
 #include "recorder_support.h"
 #include "file_holder.h"
 #include "import_counter.h"
+#include "scale_support.h"
 #include "../version_info.h"
 
 #include <commctrl.h>
@@ -40,22 +41,6 @@ UINT MenuId(HMENU menu, int pos)
     info.fMask = MIIM_ID;
     GetMenuItemInfoA(menu, pos, TRUE, &info);
     return info.wID;
-}
-
-SIZE IconSize(HICON icon)
-{
-    SIZE size = {0, 0};
-    ICONINFO info = {};
-    if (!GetIconInfo(icon, &info))
-        return size;
-    BITMAP bm = {};
-    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-    size.cx = bm.bmWidth;
-    size.cy = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    return size;
 }
 
 class MainWindowTest : public TempDirTest {
@@ -589,49 +574,6 @@ TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)
     while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
         ;
 }
-
-// A white 40x40 picture to draw a menu icon into.
-class Canvas {
-public:
-    Canvas()
-    {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = SIZE_;
-        info.bmiHeader.biHeight = -SIZE_;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        dc_ = CreateCompatibleDC(NULL);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, (void **)&bits_, NULL, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        for (int i = 0; i < SIZE_ * SIZE_; i++)
-            bits_[i] = 0xFFFFFF;
-    }
-    ~Canvas()
-    {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    bool White(int x, int y) const { GdiFlush(); return (bits_[y * SIZE_ + x] & 0xFFFFFF) == 0xFFFFFF; }
-    // Pixels that are not white inside [x0, x1) x [y0, y1).
-    int Painted(int x0, int y0, int x1, int y1) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++)
-                n += !White(x, y);
-        return n;
-    }
-    static const int SIZE_ = 40;
-
-private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    DWORD *bits_ = NULL;
-};
 
 TEST_F(MainWindowTest, DrawItemPaintsTheItemIconAtOneOneSixteenSquare)
 {
