@@ -65,6 +65,11 @@ public:
                 n += !White(x, y);
         return n;
     }
+    std::vector<DWORD> Pixels() const
+    {
+        GdiFlush();
+        return std::vector<DWORD>(bits_, bits_ + SIZE_ * SIZE_);
+    }
     static const int SIZE_ = 40;
 
 private:
@@ -283,10 +288,24 @@ inline std::string ListProblem(const Placed &c, int dpi)
     return "";
 }
 
-// Everything that keeps dlg, laid out at dpi, from showing whole: one line
-// per control out of the dialog, pair of controls over each other, text cut
-// or list row too low. Hidden controls are not looked at.
-inline std::vector<std::string> LayoutProblems(HWND dlg, int dpi)
+// What keeps a control's font from being the dialog's at dpi (points high); "" when nothing.
+inline std::string FontProblem(const Placed &c, int dpi, int points)
+{
+    LOGFONTA font = {};
+    HFONT handle = (HFONT)SendMessageA(c.wnd, WM_GETFONT, 0, 0);
+    if (!handle || !GetObjectA(handle, sizeof font, &font))
+        return "";
+    int want = MulDiv(points, dpi, 72);
+    if (abs(abs(font.lfHeight) - want) > 1)
+        return "its font is " + std::to_string(abs(font.lfHeight)) + " pixels high, not " + std::to_string(want);
+    return "";
+}
+
+// Everything that keeps dlg, laid out at dpi in a font of points, from
+// showing whole: one line per control out of the dialog, pair of controls
+// over each other, font not at that scale, text cut or list row too low.
+// Hidden controls are not looked at.
+inline std::vector<std::string> LayoutProblems(HWND dlg, int dpi, int points = 9)
 {
     std::vector<Placed> placed;
     for (HWND child = GetWindow(dlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -306,7 +325,9 @@ inline std::vector<std::string> LayoutProblems(HWND dlg, int dpi)
         IntersectRect(&inside, &c.rect, &client);
         if (!EqualRect(&inside, &c.rect))
             problems.push_back(Named(c) + " reaches out of the dialog");
-        std::string text = TextProblem(c, dpi);
+        std::string text = FontProblem(c, dpi, points);
+        if (text.empty())
+            text = TextProblem(c, dpi);
         if (text.empty())
             text = ListProblem(c, dpi);
         if (!text.empty())

@@ -177,8 +177,10 @@ TEST_F(ScaleTest, MenuEntriesDrawTheirIconsAtTheScaleOfTheMenu)
         EXPECT_EQ(canvas.Painted(0, 0, 1, Canvas::SIZE_), 0) << name << ": drawn left of column 1";
         EXPECT_EQ(canvas.Painted(1 + size, 0, Canvas::SIZE_, Canvas::SIZE_), 0) << name << ": wider than " << size;
         EXPECT_EQ(canvas.Painted(0, 1 + size, Canvas::SIZE_, Canvas::SIZE_), 0) << name << ": taller than " << size;
-        // Its right edge: the icon fills its square, not the 16x16 corner of it.
-        EXPECT_GT(canvas.Painted(size - 3, 1, 1 + size, 1 + size), 0) << name << ": drawn at 16, not at " << size;
+        // The item's own icon at that size, not its 16x16 one drawn bigger.
+        Canvas expected;
+        DrawIconEx(expected.dc(), 1, 1, SameIconAt(item->hicon, size), size, size, 0, NULL, DI_NORMAL);
+        EXPECT_TRUE(canvas.Pixels() == expected.Pixels()) << name << ": not its icon at " << size;
     }
     SendMessageA(window_, WM_EXITMENULOOP, TRUE, 0);
 }
