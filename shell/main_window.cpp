@@ -161,19 +161,20 @@ static bool RegisterGlobalKey(HWND hwnd, int id, const HotKey &key)
            RegisterHotKey(hwnd, id, key.modifiers, key.key);
 }
 
-// Takes the keys the file has now. Keys that cannot be used (another program
-// holds them, or the text names no key) are told in one passing balloon.
 // Registers the keys the file names now; gives the notice for those that
-// could not be (empty when all could).
+// could not be (another program holds them, or the text names no key; empty
+// when all could). Both go before either is taken again, so two keys that
+// swapped places both work at once.
 static std::string RegisterGlobalKeys(HWND hwnd)
 {
     static const struct { int id; const char *name; const char *dflt; } keys[] = {
         {FIND_HOTKEY_ID, FIND_HOTKEY_KEY, DEFAULT_FIND_HOTKEY},
         {MENU_HOTKEY_ID, MENU_HOTKEY_KEY, NULL},
     };
+    for (const auto &k : keys)
+        UnregisterHotKey(hwnd, k.id);
     std::string unusable;
     for (const auto &k : keys) {
-        UnregisterHotKey(hwnd, k.id);
         HotKeySetting setting = ReadHotKeySetting(k.name, k.dflt, SETTINGS_FILE);
         if (setting.valid && (!setting.key.key || RegisterGlobalKey(hwnd, k.id, setting.key)))
             continue;

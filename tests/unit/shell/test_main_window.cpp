@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, CommandMenuHoldsTheCommandsTopToBottom)
 {
     static const CommandRow rows[] = {
         {IDM_ORDER, "自定义(&C)..."}, {IDM_LAYOUT, "菜单(&M)..."}, {IDM_MANAGE, "管理(&N)..."},
-        {IDM_HOTKEYS, "热键(&K)..."}, {IDM_LOAD, "载入(&L)"},     {IDM_ABOUT, "关于(&A)..."},
+        {IDM_HOTKEYS, "设置(&S)..."}, {IDM_LOAD, "载入(&L)"},     {IDM_ABOUT, "关于(&A)..."},
         {IDM_EXIT, "退出(&X)"},
     };
     Start("");
