@@ -21,13 +21,19 @@ extern const char MENU_HOTKEY_KEY[];      // "menukey"
 extern const char DEFAULT_FIND_HOTKEY[];  // "Ctrl+Alt+K"
 
 // Reads text such as "ctrl + alt + k": modifiers in any order, each once,
-// then one key (a letter, a digit, F1-F24, Space or a named key), without
+// then one key (a letter, a digit, F1-F24, a punctuation key as it reads on
+// a US keyboard, a named key, or any other by its number, "0xE9"), without
 // regard to case or blanks. An empty text is no key. False for anything else.
 bool ParseHotKey(const char *text, HotKey *out);
 
-// The text of key, modifiers in the order Ctrl, Alt, Shift, Win; "" for no
-// key, and for a virtual key that has no name here.
+// The text of key, modifiers in the order Ctrl, Alt, Shift, Win; ParseHotKey
+// reads it back as the same key. "" for no key, and for what is no key (a
+// mouse button, a modifier alone).
 std::string FormatHotKey(const HotKey &key);
+
+// A key without Ctrl, Alt or Win: registered, it would take that key (or
+// Shift and it) from every program.
+bool TakesKeyFromEveryProgram(const HotKey &key);
 
 // One key of [Kivo]: absent gives dflt (NULL: no key), empty gives no key.
 struct HotKeySetting {

@@ -3,7 +3,11 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/names.h"
 
+#include "resources/ids.h"
+
+#include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,6 +24,20 @@ void SetAppIcon(HICON icon)
 HICON AppIcon()
 {
     return s_appIcon;
+}
+
+HICON AppIconAt(int size)
+{
+    if (size == 16 && s_appIcon)
+        return s_appIcon;
+    static std::unordered_map<int, HICON> loaded;
+    auto known = loaded.find(size);
+    if (known != loaded.end())
+        return known->second;
+    HICON icon = (HICON)LoadImageA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0);
+    if (icon)
+        loaded.emplace(size, icon);
+    return icon;
 }
 
 // The number after the comma as "%d" reads it: blanks skipped, a sign, the
@@ -69,15 +87,57 @@ std::string ComposeIconSpec(const char *file, int index)
     return spec;
 }
 
-static HICON ResolveIconFile(const char *file, int index)
+// The system's small icon size is what ExtractIconEx and the shell's file
+// icons give as they are; other sizes are asked of the file.
+static bool IsSystemSmallSize(int size)
+{
+    return size == GetSystemMetrics(SM_CXSMICON);
+}
+
+static HICON ExtractFileIcon(const char *file, int index, int size)
 {
     HICON icon = NULL;
-    ExtractIconExA(file, index, NULL, &icon, 1);
-    if (icon)
-        return icon;
-    std::string full = FullPath(file, MAX_PATH);
-    if (full.empty())
+    if (IsSystemSmallSize(size))
+        ExtractIconExA(file, index, NULL, &icon, 1);
+    else if (SHDefExtractIconA(file, index, 0, &icon, NULL, MAKELONG(size, size)) != S_OK)
+        icon = NULL;
+    return icon;
+}
+
+// The shell's icon of an existing file or folder at a size it has no call
+// for: the file its icon comes from, at that size; else its system image
+// list of the next size up, drawn down to size.
+static HICON ShellIconAtSize(const std::string &full, int size)
+{
+    SHFILEINFOA info;
+    memset(&info, 0, sizeof info);
+    if (SHGetFileInfoA(full.c_str(), 0, &info, sizeof info, SHGFI_ICONLOCATION) && info.szDisplayName[0]) {
+        HICON icon = NULL;
+        if (SHDefExtractIconA(info.szDisplayName, info.iIcon, 0, &icon, NULL, MAKELONG(size, size)) == S_OK && icon)
+            return icon;
+    }
+    memset(&info, 0, sizeof info);
+    if (!SHGetFileInfoA(full.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX))
         return NULL;
+    int list = size <= GetSystemMetrics(SM_CXICON) ? SHIL_LARGE : SHIL_EXTRALARGE;
+    // IID_IImageList, which MinGW's uuid library lacks. The interface is the
+    // image list's handle.
+    static const GUID imageListId = {0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
+    HIMAGELIST images = NULL;
+    if (FAILED(SHGetImageList(list, imageListId, (void **)&images)) || !images)
+        return NULL;
+    HICON large = ImageList_GetIcon(images, info.iIcon, ILD_TRANSPARENT);
+    if (!large)
+        return NULL;
+    HICON icon = (HICON)CopyImage(large, IMAGE_ICON, size, size, 0);
+    DestroyIcon(large);
+    return icon;
+}
+
+static HICON ShellFileIcon(const std::string &full, int size)
+{
+    if (!IsSystemSmallSize(size))
+        return ShellIconAtSize(full, size);
     SHFILEINFOA info;
     memset(&info, 0, sizeof info);
     if (SHGetFileInfoA(full.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX))
@@ -89,47 +149,75 @@ static HICON ResolveIconFile(const char *file, int index)
     return NULL;
 }
 
-static HICON ResolveIconSpec(const char *spec)
+static HICON ResolveIconFile(const char *file, int index, int size)
+{
+    if (HICON icon = ExtractFileIcon(file, index, size))
+        return icon;
+    std::string full = FullPath(file, MAX_PATH);
+    if (full.empty())
+        return NULL;
+    return ShellFileIcon(full, size);
+}
+
+static HICON ResolveIconSpec(const char *spec, int size)
 {
     char file[MAX_PATH];
     int index;
     if (!SplitIconSpec(spec, file, &index))
         return NULL;
-    return ResolveIconFile(file, index);
+    return ResolveIconFile(file, index, size);
+}
+
+// What resolves a key of the shared icons at a size.
+typedef HICON (*IconResolver)(const std::string &key, int size);
+
+// How a shared 16x16 icon was found, to find it again at another size.
+struct IconOrigin {
+    std::string key;
+    IconResolver resolve;
+};
+
+static std::unordered_map<HICON, IconOrigin> &IconOrigins()
+{
+    static std::unordered_map<HICON, IconOrigin> origins;
+    return origins;
 }
 
 // Icons are never released (records outlive reloads and may still be on
-// screen), so each spec is resolved once and its icon shared: without this,
-// every reload would take new handles until the process runs out of them.
-// The shared icon of what key names, resolved by resolve on first use; a
-// relative name is a file of the current directory.
-static HICON SharedIcon(const std::string &key, HICON (*resolve)(const std::string &))
+// screen), so each spec is resolved once per size and its icon shared:
+// without this, every reload would take new handles until the process runs
+// out of them. The shared icon of what key names at size, resolved by
+// resolve on first use; a relative name is a file of the current directory.
+static HICON SharedIcon(const std::string &key, IconResolver resolve, int size = 16)
 {
     char here[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, here);
-    std::string where = std::string(here) + '\n' + key;
+    std::string where = std::string(here) + '\n' + std::to_string(size) + '\n' + key;
     static std::unordered_map<std::string, HICON> resolved;
     auto known = resolved.find(where);
     if (known != resolved.end())
         return known->second;
-    HICON icon = resolve(key);
-    if (icon)
-        resolved.emplace(where, icon);     // a name that gave none is tried again
+    HICON icon = resolve(key, size);
+    if (!icon)
+        return NULL;     // a name that gave none is tried again
+    resolved.emplace(where, icon);
+    if (size == 16)
+        IconOrigins().emplace(icon, IconOrigin{key, resolve});
     return icon;
 }
 
-static HICON ResolveSpecKey(const std::string &spec)
+static HICON ResolveSpecKey(const std::string &spec, int size)
 {
-    return ResolveIconSpec(spec.c_str());
+    return ResolveIconSpec(spec.c_str(), size);
 }
 
 // A quoted program is a whole file name, commas included: its icon 0.
-static HICON ResolveProgramKey(const std::string &key)
+static HICON ResolveProgramKey(const std::string &key, int size)
 {
     const std::string &program = key.substr(1);
     if (program.empty() || program.size() >= MAX_PATH)
         return NULL;
-    return ResolveIconFile(program.c_str(), 0);
+    return ResolveIconFile(program.c_str(), 0, size);
 }
 
 HICON LoadItemIcon(const char *spec)
@@ -157,4 +245,22 @@ HICON LoadCommandIcon(const char *cmd)
         return LoadItemIcon(cmd);
     // Kept apart from specs: the same text as a spec splits at its commas.
     return SharedIcon('"' + program, ResolveProgramKey);
+}
+
+HICON SameIconAt(HICON small, int size)
+{
+    if (!small || size == 16)
+        return small;
+    if (small == s_appIcon)
+        return AppIconAt(size);
+    auto origin = IconOrigins().find(small);
+    if (origin == IconOrigins().end())
+        return small;
+    HICON icon = SharedIcon(origin->second.key, origin->second.resolve, size);
+    return icon ? icon : small;
+}
+
+HICON ItemIcon(const Item *item, int size)
+{
+    return SameIconAt(item->hicon, size);
 }

@@ -1,19 +1,23 @@
-// The hotkey dialog: the find window's key and the launcher menu's key, in
-// the system's hotkey controls, saved into [Kivo].
+// The settings dialog ("设置"): the find window's key and the launcher menu's
+// key, in the system's hotkey controls, saved into [Kivo]; and whether Kivo
+// starts at log-on, a shortcut in the Startup folder.
 #ifndef KIVO_HOTKEY_DIALOG_H
 #define KIVO_HOTKEY_DIALOG_H
 
 #include <windows.h>
+#include <string>
 #include "catalogue/hotkeys.h"
 
 // Sent to the main window after a save: register the keys of the file again.
 enum { WM_KIVO_KEYS_SAVED = WM_APP + 1 };
 
-// What one hotkey dialog works on; its opener keeps it alive while it is open.
+// What one settings dialog works on; its opener keeps it alive while it is open.
 struct HotkeyDialog {
     HWND mainWindow;      // told after each save
     const char *file;     // the settings file a save writes
     WORD shown[2];        // the controls' values at opening or the last save
+    std::wstring startup; // the Startup folder the shortcut goes to
+    bool startsShown;     // the start-at-log-on box at opening or the last save
 };
 
 // Runs the dialog, modal and without owner, until it is closed.

@@ -4,6 +4,7 @@
 
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
+#include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/long_save.h"
 #include "editors/lists.h"
@@ -77,6 +78,7 @@ static INT_PTR Layout_OnInit(HWND dlg, LayoutDialog *state)
 {
     KeepDialogState(dlg, state);
     MarkEditor(dlg);
+    KeepDialogScaled(dlg);
     SetupList(GetDlgItem(dlg, IDC_LAYOUT_ROWS), LAYOUT_COLUMN_WIDTH, NULL);
     // Each added row takes the focus and the next goes after it, so replaying
     // the codes in order lists the layout in order.
@@ -203,12 +205,20 @@ static INT_PTR Layout_OnClose(HWND dlg)
     return TRUE;
 }
 
+// Laid out at another scale: the column at its size.
+static INT_PTR Layout_OnScaled(HWND dlg)
+{
+    ScaleListColumn(GetDlgItem(dlg, IDC_LAYOUT_ROWS), LAYOUT_COLUMN_WIDTH);
+    return TRUE;
+}
+
 INT_PTR CALLBACK LayoutDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
     case WM_INITDIALOG: return Layout_OnInit(dlg, (LayoutDialog *)lp);
     case WM_COMMAND:    return Layout_OnCommand(dlg, wp);
     case WM_CLOSE:      return Layout_OnClose(dlg);
+    case WM_KIVO_SCALED: return Layout_OnScaled(dlg);
     }
     return FALSE;
 }

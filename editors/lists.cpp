@@ -5,21 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/dpi.h"
 #include "catalogue/joined.h"
 #include "catalogue/records.h"
+#include "editors/dialog_scale.h"
 #include "resources/ids.h"
+
+static int ColumnWidth(HWND list, int width)
+{
+    return ScaleForDpi(width, DialogDpi(GetParent(list)));
+}
 
 void SetupList(HWND list, int width, const char *heading)
 {
     LVCOLUMNA col = {};
     col.mask = LVCF_WIDTH;
-    col.cx = width;
+    col.cx = ColumnWidth(list, width);
     if (heading) {
         col.mask |= LVCF_TEXT;
         col.pszText = (char *)heading;
     }
     SendMessageA(list, LVM_INSERTCOLUMNA, 0, (LPARAM)&col);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+}
+
+void ScaleListColumn(HWND list, int width)
+{
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, ColumnWidth(list, width));
 }
 
 int RowCount(HWND list)

@@ -9,8 +9,13 @@
 
 enum { ROW_SIZE = 1024 };
 
-// One column of width pixels with heading (NULL for none), full-row select and grid lines.
+// One column with heading (NULL for none), full-row select and grid lines;
+// width is in pixels at 100 %, given the list at the DPI of its dialog.
 void SetupList(HWND list, int width, const char *heading);
+
+// The column SetupList made, width pixels at 100 % again at the DPI its
+// dialog has now (once it was laid out at another, WM_KIVO_SCALED).
+void ScaleListColumn(HWND list, int width);
 
 // Inserts a row at pos (clamped to the end) with text, record and image (-1 for
 // none), requesting exactly state (LVIS_FOCUSED, LVIS_FOCUSED | LVIS_SELECTED or 0).

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/dpi.h"
 #include "catalogue/joined.h"
 #include "catalogue/icons.h"
 #include "catalogue/names.h"
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
+#include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/dropped.h"
 #include "editors/lists.h"
@@ -89,17 +91,37 @@ static char *ControlTextCopy(HWND ctl)
     return buf[0] ? CopyText(buf) : NULL;
 }
 
-// The icon control only shows icons owned by records or handed to one on
-// save, so the previous icon is never destroyed here.
+// The size of the icons of the item list and the form at the dialog's scale.
+static int IconSize(HWND dlg)
+{
+    return SmallIconSize(DialogDpi(dlg));
+}
+
+// The form's icon is a record's 16x16 one (or one made for a picked spec,
+// which a save hands to the record), shown at the dialog's scale. Icons are
+// shared and never released, so the previous one is never destroyed here.
 static void ShowFormIcon(HWND dlg, HICON icon)
 {
-    SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_SETICON, (WPARAM)icon, 0);
+    State(dlg)->formIcon = icon;
+    SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_SETICON, (WPARAM)SameIconAt(icon, IconSize(dlg)), 0);
+}
+
+// Appends the picture of a record's 16x16 icon to the item list's images at
+// their size; gives its index.
+static int AddListImage(HWND dlg, HIMAGELIST images, HICON icon)
+{
+    int width = 16, height = 16;
+    ImageList_GetIconSize(images, &width, &height);
+    int image = ImageList_AddIcon(images, SameIconAt(icon, width));
+    if (image >= 0)
+        State(dlg)->images.push_back(icon);
+    return image;
 }
 
 // Fills the manager's item list from cat: a row per item with its icon (each
 // distinct icon added to the list's images once), then the blank row, which
 // has the focus; the first row is in view and nothing is selected.
-static void FillItemList(HWND items, const Catalogue *cat)
+static void FillItemList(HWND dlg, HWND items, const Catalogue *cat)
 {
     // Items share their icons (one per file and index), so each picture is
     // added once; the list holds them all from the start instead of growing
@@ -110,7 +132,8 @@ static void FillItemList(HWND items, const Catalogue *cat)
         if (cat->items[count]->hicon)
             imageOf.emplace(cat->items[count]->hicon, -1);
     }
-    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, (int)imageOf.size(), 4);
+    int size = IconSize(dlg);
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24, (int)imageOf.size(), 4);
     SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
 
     // One paint at the end, and rows inserted without the focus: each
@@ -123,7 +146,7 @@ static void FillItemList(HWND items, const Catalogue *cat)
         if (item->hicon) {
             int &added = imageOf[item->hicon];
             if (added < 0)
-                added = ImageList_AddIcon(images, item->hicon);
+                added = AddListImage(dlg, images, item->hicon);
             image = added;
         }
         InsertRow(items, i, item->name, (LPARAM)item, image, 0);
@@ -218,6 +241,7 @@ static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
 {
     KeepDialogState(dlg, state);
     MarkEditor(dlg);
+    KeepDialogScaled(dlg);
     const Catalogue *cat = state->catalogue;
     state->filling++;
 
@@ -229,10 +253,32 @@ static INT_PTR Manage_OnInit(HWND dlg, ManageDialog *state)
     SetupList(Ctl(dlg, IDC_ENVS), MANAGE_ENV_COLUMN_WIDTH, "环境变量");
     SetupList(items, 0, NULL);
 
-    FillItemList(items, cat);
+    FillItemList(dlg, items, cat);
     FitItemColumn(items);
 
     state->filling--;
+    return TRUE;
+}
+
+// Laid out at another scale: the lists' columns and the icons at its size,
+// the rows keeping their images.
+static INT_PTR Manage_OnScaled(HWND dlg)
+{
+    ManageDialog *state = State(dlg);
+    HWND items = Ctl(dlg, IDC_ITEMS);
+    ScaleListColumn(Ctl(dlg, IDC_TAGS), MANAGE_TAG_COLUMN_WIDTH);
+    ScaleListColumn(Ctl(dlg, IDC_ENVS), MANAGE_ENV_COLUMN_WIDTH);
+    FitItemColumn(items);
+    int size = IconSize(dlg);
+    std::vector<HICON> pictures;
+    pictures.swap(state->images);
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24, (int)pictures.size(), 4);
+    for (HICON icon : pictures)
+        AddListImage(dlg, images, icon);
+    HIMAGELIST old = (HIMAGELIST)SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
+    if (old && old != images)
+        ImageList_Destroy(old);
+    ShowFormIcon(dlg, state->formIcon);
     return TRUE;
 }
 
@@ -447,7 +493,7 @@ static bool Manage_SaveForm(HWND dlg)
     LRESULT show = SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
     if (show != CB_ERR)
         next.show = (signed char)show;
-    next.hicon = (HICON)SendDlgItemMessageA(dlg, IDC_ITEM_ICON, STM_GETICON, 0, 0);
+    next.hicon = state->formIcon;
     next.tag = JoinListRows(Ctl(dlg, IDC_TAGS));
     next.env = JoinListRows(Ctl(dlg, IDC_ENVS));
     next.icon = state->iconSpec.empty() ? NULL : CopyText(state->iconSpec.c_str());
@@ -756,7 +802,7 @@ static void Manage_AddDropped(HWND dlg, HDROP drop)
         Item next = *item;
         next.name = CopyText(name.c_str());
         state->dropped.push_back({item, next});
-        int image = item->hicon && images ? ImageList_AddIcon(images, item->hicon) : -1;
+        int image = item->hicon && images ? AddListImage(dlg, images, item->hicon) : -1;
         state->filling++;
         last = InsertRow(items, RowCount(items) - 1, name.c_str(), (LPARAM)item, image, 0);
         state->filling--;
@@ -919,6 +965,7 @@ INT_PTR CALLBACK ManageDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_KIVO_LONG_SAVE_DONE: return Manage_OnSaveDone(dlg, wp != 0);
     case WM_MANAGE_TELL_DROP_FAILURE: Manage_TellDropped(dlg, (DWORD)wp); return TRUE;
     case WM_DESTROY:    ReleaseSessionEnd(dlg); return FALSE;
+    case WM_KIVO_SCALED: return Manage_OnScaled(dlg);
     }
     return FALSE;
 }

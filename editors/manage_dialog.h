@@ -23,6 +23,8 @@ struct ManageDialog {
     DWORD progressAfterMs = 500;            // a drop's save running longer shows its progress
     std::vector<std::pair<Item *, Item>> dropped;   // records of a drop, each with its save
     int droppedTooLong = 0;                 // paths of the drop too long to take
+    HICON formIcon;                         // the 16x16 icon the form shows at its scale
+    std::vector<HICON> images;              // the 16x16 icon of each image of the item list
 };
 
 // Runs the manager on cat, modal and without owner, until it is closed; what

@@ -12,6 +12,7 @@
 #include "catalogue/profile.h"
 #include "catalogue/settings_change.h"
 #include "catalogue/records.h"
+#include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/long_save.h"
 #include "editors/lists.h"
@@ -157,6 +158,7 @@ static INT_PTR Order_OnInit(HWND dlg, OrderDialog *state)
 {
     KeepDialogState(dlg, state);
     MarkEditor(dlg);
+    KeepDialogScaled(dlg);
     const Catalogue *cat = state->catalogue;
     HWND plain = GetDlgItem(dlg, IDC_ITEMS);
     HWND custom = GetDlgItem(dlg, IDC_CUSTOM_ITEMS);
@@ -349,6 +351,14 @@ static INT_PTR Order_OnEndSession(HWND dlg, bool query)
     return AnswerQueryEndSession(dlg, false);
 }
 
+// Laid out at another scale: the columns at its size.
+static INT_PTR Order_OnScaled(HWND dlg)
+{
+    for (int id : {IDC_ITEMS, IDC_CUSTOM_ITEMS, IDC_CUSTOM_TAGS})
+        ScaleListColumn(GetDlgItem(dlg, id), ORDER_COLUMN_WIDTH);
+    return TRUE;
+}
+
 INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -360,6 +370,7 @@ INT_PTR CALLBACK OrderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_ORDER_ASK_DROP: return Order_OnAskDrop(dlg, (DWORD)wp);
     case WM_QUERYENDSESSION: return Order_OnEndSession(dlg, true);
     case WM_ENDSESSION: return wp ? Order_OnEndSession(dlg, false) : FALSE;
+    case WM_KIVO_SCALED: return Order_OnScaled(dlg);
     }
     return FALSE;
 }

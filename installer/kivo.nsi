@@ -3,7 +3,7 @@
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DYEARS=2025-2026 -DKIVO_EXE=... -DEXAMPLE=...
 ;            -DGUIDE=... -DICON=... -DOUTFILE=... kivo.nsi
 ; Switches besides NSIS's own /S and /D=folder:
-;   /NOSTARTUP   no "start Kivo when I log in" shortcut (for silent installs)
+;   /NOSTARTUP   no "start Kivo when I log in" shortcut (the last page's box starts unticked)
 ; The uninstaller takes /S and /REMOVESETTINGS (also delete Kivo.ini, its backups and
 ; any copy of them a change left behind).
 
@@ -46,16 +46,21 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "(C) ${YEARS} Kivo 开发者。保�
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE Dir_OnLeave
 !insertmacro MUI_PAGE_DIRECTORY
-!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+; The last page: start Kivo now, and start it at every log-on (the box of
+; the Startup shortcut, ticked as the choice stands).
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "现在启动 Kivo"
 !define MUI_FINISHPAGE_RUN_FUNCTION Finish_StartKivo
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "登录 Windows 时启动 Kivo"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION Finish_StartupTicked
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW Finish_OnShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE Finish_OnLeave
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -65,6 +70,9 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "(C) ${YEARS} Kivo 开发者。保�
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
 Var KivoWasRunning
+; 1 when a Startup shortcut starts Kivo after setup, 0 when none does.
+Var StartupChoice
+Var NoStartup
 
 ; --- Kivo running from the install folder ---------------------------------
 
@@ -211,12 +219,67 @@ Function Finish_StartKivo
   ${EndIf}
 FunctionEnd
 
+; --- start at log-on -----------------------------------------------------------
+
+; The choice before anything is written: /NOSTARTUP says none; an upgrade
+; keeps what the user has, a Startup shortcut or none (Kivo's 设置 makes and
+; removes the same Kivo.lnk); a new installation has one.
+Function DecideStartup
+  ${If} $NoStartup = 1
+    StrCpy $StartupChoice 0
+  ${ElseIf} ${FileExists} "$INSTDIR\Kivo.exe"
+    ${If} ${FileExists} "$SMSTARTUP\Kivo.lnk"
+      StrCpy $StartupChoice 1
+    ${Else}
+      StrCpy $StartupChoice 0
+    ${EndIf}
+  ${Else}
+    StrCpy $StartupChoice 1
+  ${EndIf}
+FunctionEnd
+
+; The Startup shortcut as the choice says; it starts Kivo in its folder,
+; where its Kivo.ini is.
+Function ApplyStartup
+  SetShellVarContext current
+  ${If} $StartupChoice = 1
+    SetOutPath "$INSTDIR"
+    CreateShortCut "$SMSTARTUP\Kivo.lnk" "$INSTDIR\Kivo.exe" "" "$INSTDIR\Kivo.exe" 0
+  ${Else}
+    Delete "$SMSTARTUP\Kivo.lnk"
+  ${EndIf}
+FunctionEnd
+
+Function Finish_OnShow
+  ${If} $StartupChoice = 1
+    ${NSD_Check} $mui.FinishPage.ShowReadme
+  ${Else}
+    ${NSD_Uncheck} $mui.FinishPage.ShowReadme
+  ${EndIf}
+FunctionEnd
+
+; Runs before Kivo is started from the page, so that start finds the shortcut made.
+Function Finish_OnLeave
+  ${NSD_GetState} $mui.FinishPage.ShowReadme $0
+  ${If} $0 = ${BST_CHECKED}
+    StrCpy $StartupChoice 1
+  ${Else}
+    StrCpy $StartupChoice 0
+  ${EndIf}
+  Call ApplyStartup
+FunctionEnd
+
+; The page's box is read in Finish_OnLeave.
+Function Finish_StartupTicked
+FunctionEnd
+
 
 ; --- sections -----------------------------------------------------------------
 
 Section "Kivo" SecMain
   SectionIn RO
   SetShellVarContext current
+  Call DecideStartup
   CreateDirectory "$INSTDIR"
   Call StopKivoOfFolder
   Call WaitUntilKivoExeFree
@@ -233,11 +296,12 @@ Section "Kivo" SecMain
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; Every shortcut starts Kivo in its folder, where its Kivo.ini is. The
-  ; Startup one exists only while start-at-login is chosen.
+  ; Startup one exists only while start-at-login is chosen; the last page
+  ; may change that.
   SetOutPath "$INSTDIR"
   CreateShortCut "$SMPROGRAMS\Kivo.lnk" "$INSTDIR\Kivo.exe" "" "$INSTDIR\Kivo.exe" 0
   CreateShortCut "${GUIDE_LINK}" "$INSTDIR\Kivo-guide.txt"
-  Delete "$SMSTARTUP\Kivo.lnk"
+  Call ApplyStartup
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kivo"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -253,12 +317,6 @@ Section "Kivo" SecMain
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
-Section "登录 Windows 时启动 Kivo" SecStartup
-  SetShellVarContext current
-  SetOutPath "$INSTDIR"
-  CreateShortCut "$SMSTARTUP\Kivo.lnk" "$INSTDIR\Kivo.exe" "" "$INSTDIR\Kivo.exe" 0
-SectionEnd
-
 Section "-restart"
   ; The copy that ran before the upgrade has quit: start the new one in its place.
   ${If} $KivoWasRunning = 1
@@ -268,11 +326,12 @@ SectionEnd
 
 Function .onInit
   StrCpy $KivoWasRunning 0
+  StrCpy $NoStartup 0
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/NOSTARTUP" $1
   ${IfNot} ${Errors}
-    SectionSetFlags ${SecStartup} 0
+    StrCpy $NoStartup 1
   ${EndIf}
 FunctionEnd
 

@@ -189,16 +189,16 @@ static std::string PathEnd(const std::string &path, size_t size)
 
 std::string FailureNotice(const char *name, const std::string &reason, const std::string &path)
 {
-    static const char PATTERN[] = "打开 %s 失败！";
+    static const char FAILURE_PATTERN[] = "打开 %s 失败！";
     std::string why = reason.substr(0, FitCharacters(reason.c_str(), NOTICE_SIZE / 3));
     std::string where = path.empty() ? std::string() : "\r\n";
     // Room for the name and the path together; the path takes its share
     // first, a long one at most half, and the name what it leaves.
-    size_t room = NOTICE_SIZE - 1 - (sizeof PATTERN - 1 - 2) - why.size() - where.size();
+    size_t room = NOTICE_SIZE - 1 - (sizeof FAILURE_PATTERN - 1 - 2) - why.size() - where.size();
     size_t nameSize = name ? strlen(name) : 0;
     size_t pathRoom = path.size() + nameSize <= room ? path.size() : std::max(room - std::min(nameSize, room), room / 2);
     where += PathEnd(path, std::min(pathRoom, path.size()));
-    std::string head = std::string(PATTERN) + why + where;
+    std::string head = std::string(FAILURE_PATTERN) + why + where;
     return NoticeNaming(head.c_str(), name);
 }
 

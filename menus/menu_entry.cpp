@@ -37,5 +37,14 @@ void AppendMenuEntry(HMENU menu, const MenuEntry &entry)
 
 HMENU NewPopupMenu()
 {
-    return CreatePopupMenu();
+    HMENU menu = CreatePopupMenu();
+    // Entries carry an icon and never a check mark: the icon takes the check
+    // mark's column, sized to it, and the text follows it.
+    MENUINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIM_STYLE;
+    info.dwStyle = MNS_CHECKORBMP;
+    if (menu)
+        SetMenuInfo(menu, &info);
+    return menu;
 }

@@ -66,9 +66,10 @@
 #define IDC_FIND_TEXT       1401
 #define IDC_FIND_LIST       1402
 
-// Hotkey dialog (its save button is IDC_SAVE)
+// Settings dialog: the keys and start at log-on (its save button is IDC_SAVE)
 #define IDC_HOTKEY_FIND     1501
 #define IDC_HOTKEY_MENU     1502
+#define IDC_START_AT_LOGON  1503
 
 // Menu bar and its command menu
 #define IDM_MAIN            10000
@@ -78,6 +79,6 @@
 #define IDM_MANAGE          10004
 #define IDM_LAYOUT          10005
 #define IDM_ORDER           10006
-#define IDM_HOTKEYS         10007
+#define IDM_HOTKEYS         10007   // the settings dialog
 
 #endif

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Makes kivo.ico from the pixel map kivo-icon.txt.
 
-The icon holds three images: 32x32 at 32 bits (with alpha), 16x16 at 24 bits
-and 32x32 at 24 bits; the 24-bit images take their transparency from the mask.
+The icon holds 32x32 at 32 bits (with alpha), 16x16 at 24 bits and 32x32 at
+24 bits (the 24-bit images take their transparency from the mask), then, at
+32 bits, the sizes of the other display scales: 20 and 24 (small icons at
+125 % and 150 %), 40, 48 and 64 (large icons at 125 %, 150 % and 200 %).
 """
 import struct
 import sys
@@ -39,6 +41,40 @@ def shrink(pixels):
     return out
 
 
+def resample(pixels, size):
+    """size x size by the area each new pixel covers of the map, colour
+    weighted by opacity; exact when size is a multiple of the map's."""
+    n = len(pixels)
+    out = []
+    for y in range(size):
+        row = []
+        y0, y1 = y * n / size, (y + 1) * n / size
+        for x in range(size):
+            x0, x1 = x * n / size, (x + 1) * n / size
+            total = [0.0, 0.0, 0.0, 0.0]
+            area = 0.0
+            for sy in range(int(y0), min(n, int(y1) + 1)):
+                h = min(y1, sy + 1) - max(y0, sy)
+                for sx in range(int(x0), min(n, int(x1) + 1)):
+                    w = min(x1, sx + 1) - max(x0, sx)
+                    if w <= 0 or h <= 0:
+                        continue
+                    r, g, b, a = pixels[sy][sx]
+                    weight = w * h
+                    total[0] += r * a * weight
+                    total[1] += g * a * weight
+                    total[2] += b * a * weight
+                    total[3] += a * weight
+                    area += weight
+            alpha = total[3] / area
+            if alpha < 1:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(round(total[k] / total[3]) for k in range(3)) + (round(alpha),))
+        out.append(row)
+    return out
+
+
 def dib(pixels, bits):
     size = len(pixels)
     header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, bits, 0, 0, 0, 0, 0, 0)
@@ -71,6 +107,7 @@ def dib(pixels, bits):
 def main(src, dst):
     big = read_map(src)
     images = [(32, 32, dib(big, 32)), (16, 24, dib(shrink(big), 24)), (32, 24, dib(big, 24))]
+    images += [(size, 32, dib(resample(big, size), 32)) for size in (20, 24, 40, 48, 64)]
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, bits, data in images:

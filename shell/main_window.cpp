@@ -9,7 +9,9 @@
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
 #include "catalogue/hotkeys.h"
+#include "catalogue/dpi.h"
 #include "catalogue/icons.h"
+#include "editors/dialog_scale.h"
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
 #include "editors/layout_dialog.h"
@@ -32,6 +34,9 @@ static int s_menuDepth;
 
 // A WM_KIVO_RESTORE_ICON is on its way: later announcements need no other.
 static bool s_iconRestorePosted;
+
+// The DPI the menus open now are drawn at (their icons' size).
+static int s_menuDpi = BASE_DPI;
 
 const char *EmptyLauncherNotice(EmptyMenuCause cause)
 {
@@ -62,6 +67,23 @@ static HICON LoadAppIcon(HINSTANCE instance, int size)
     return (HICON)LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, size, size, 0);
 }
 
+// The icons the system shows for Kivo at its scale: the tray icon, and the
+// class icons every dialog of the program shows in its caption and task
+// switcher. The app icon holds an image of each size.
+static void Main_SetSystemIcons(HWND hwnd)
+{
+    g_tray.hIcon = AppIconAt(GetSystemMetrics(SM_CXSMICON));
+    SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_tray.hIcon);
+    SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)AppIconAt(GetSystemMetrics(SM_CXICON)));
+}
+
+// The About window's icon, a large icon at the window's scale.
+static void Main_SetAboutIcon(HWND hwnd)
+{
+    HICON icon = AppIconAt(ScaleForDpi(32, DialogDpi(hwnd)));
+    SendDlgItemMessageA(hwnd, IDC_ABOUT_ICON, STM_SETICON, (WPARAM)icon, 0);
+}
+
 static bool AskToRestore(const char *question)
 {
     return MessageBoxA(NULL, question, "Kivo", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
@@ -85,17 +107,19 @@ static void Main_OnInit(HWND hwnd, InstanceGuard *guard)
     if (guard)
         PublishMainWindow(guard, hwnd);
     s_iconRestorePosted = false;
+    KeepDialogScaled(hwnd);
+    s_menuDpi = SystemDpi();
     HICON appIcon = LoadAppIcon(instance, 16);
     SetAppIcon(appIcon);
     InitTrayRecord(hwnd, appIcon);
+    // The class is shared by every dialog of the program, so the editors show these too.
+    Main_SetSystemIcons(hwnd);
+    Main_SetAboutIcon(hwnd);
     // An elevated Kivo still hears the taskbar and later starts of itself.
     AllowMessageThroughFilter(hwnd, TaskbarCreatedMessage());
     AllowMessageThroughFilter(hwnd, AlreadyRunningMessage());
     // With no taskbar yet this fails; a timer and TaskBarCreated try again.
     KeepTrayIcon(hwnd);
-    // The class is shared by every dialog of the program, so the editors show these too.
-    SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)appIcon);
-    SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)LoadAppIcon(instance, 32));
     SetSettingsNoticeSink(ShowPassingBalloon);
     // A copy left by a run ended during a change never becomes the file.
     RemoveLeftoverCopies(SETTINGS_FILE);
@@ -160,19 +184,20 @@ static bool RegisterGlobalKey(HWND hwnd, int id, const HotKey &key)
            RegisterHotKey(hwnd, id, key.modifiers, key.key);
 }
 
-// Takes the keys the file has now. Keys that cannot be used (another program
-// holds them, or the text names no key) are told in one passing balloon.
 // Registers the keys the file names now; gives the notice for those that
-// could not be (empty when all could).
+// could not be (another program holds them, or the text names no key; empty
+// when all could). Both go before either is taken again, so two keys that
+// swapped places both work at once.
 static std::string RegisterGlobalKeys(HWND hwnd)
 {
     static const struct { int id; const char *name; const char *dflt; } keys[] = {
         {FIND_HOTKEY_ID, FIND_HOTKEY_KEY, DEFAULT_FIND_HOTKEY},
         {MENU_HOTKEY_ID, MENU_HOTKEY_KEY, NULL},
     };
+    for (const auto &k : keys)
+        UnregisterHotKey(hwnd, k.id);
     std::string unusable;
     for (const auto &k : keys) {
-        UnregisterHotKey(hwnd, k.id);
         HotKeySetting setting = ReadHotKeySetting(k.name, k.dflt, SETTINGS_FILE);
         if (setting.valid && (!setting.key.key || RegisterGlobalKey(hwnd, k.id, setting.key)))
             continue;
@@ -225,6 +250,8 @@ static void Main_OnTaskbarCreated(HWND hwnd)
 static void Main_OnRestoreIcon(HWND hwnd)
 {
     s_iconRestorePosted = false;
+    // A new taskbar may come with another scale.
+    Main_SetSystemIcons(hwnd);
     KeepTrayIcon(hwnd);
 }
 
@@ -433,14 +460,44 @@ static void Main_OnMenuRButtonUp(HWND hwnd, UINT pos, HMENU menu)
                      entry.top - TAG_POPUP_OFFSET, hwnd, &keepClear);
 }
 
+// A menu loop begins: its menus are drawn at the scale of the monitor the
+// popup opens on (at the pointer), the menu bar at the window's.
+static void Main_OnEnterMenuLoop(HWND hwnd, BOOL popup)
+{
+    if (s_menuDepth++ > 0)
+        return;
+    POINT pt = {0, 0};
+    GetCursorPos(&pt);
+    s_menuDpi = popup || !IsPerMonitorV2() ? MenuDpiAt(pt) : WindowDpi(hwnd);
+}
+
+// The icon an entry's bitmap slot shows, with a pixel of room around it.
+static int MenuIconSize()
+{
+    return SmallIconSize(s_menuDpi);
+}
+
+// The bitmap slot of an item entry is as big as its icon at the menu's
+// scale, so the entry's row is tall enough for it.
+static BOOL Main_OnMeasureItem(MEASUREITEMSTRUCT *measure)
+{
+    if (measure->CtlType != ODT_MENU || !ItemToDraw(&g_catalogue, measure->itemID))
+        return FALSE;
+    measure->itemWidth = MenuIconSize() + 2;
+    measure->itemHeight = MenuIconSize() + 2;
+    return TRUE;
+}
+
 static BOOL Main_OnDrawItem(const DRAWITEMSTRUCT *draw)
 {
     if (draw->CtlType != ODT_MENU)
         return FALSE;
     const Item *item = ItemToDraw(&g_catalogue, draw->itemID);
+    int size = MenuIconSize();
+    HICON icon = item ? ItemIcon(item, size) : NULL;
     // The DC's origin is the entry's own corner.
-    if (item && item->hicon)
-        DrawIconEx(draw->hDC, 1, 1, item->hicon, 16, 16, 0, NULL, DI_NORMAL);
+    if (icon)
+        DrawIconEx(draw->hDC, 1, 1, icon, size, size, 0, NULL, DI_NORMAL);
     return TRUE;
 }
 
@@ -527,17 +584,19 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     case WM_TRAY_CALLBACK: Main_OnTray(hwnd, lp); return TRUE;
     case WM_COMMAND:      Main_OnCommand(hwnd, wp); return TRUE;
     case WM_MENURBUTTONUP: Main_OnMenuRButtonUp(hwnd, (UINT)wp, (HMENU)lp); return TRUE;
+    case WM_MEASUREITEM:  return Main_OnMeasureItem((MEASUREITEMSTRUCT *)lp);
     case WM_DRAWITEM:     return Main_OnDrawItem((const DRAWITEMSTRUCT *)lp);
     case WM_NOTIFY:       Main_OnNotify((const NMHDR *)lp); return TRUE;
     case WM_TIMER:        Main_OnTimer(hwnd, wp); return TRUE;
     case WM_HOTKEY:       Main_OnHotKey(hwnd, wp); return TRUE;
     case WM_INITMENUPOPUP: Main_OnInitMenuPopup(hwnd, (HMENU)wp); return TRUE;
     case WM_ENDSESSION:   Main_OnEndSession(hwnd, wp != FALSE); return TRUE;
-    case WM_ENTERMENULOOP: s_menuDepth++; return TRUE;
+    case WM_ENTERMENULOOP: Main_OnEnterMenuLoop(hwnd, (BOOL)wp); return TRUE;
     case WM_EXITMENULOOP: Main_OnExitMenuLoop(hwnd); return TRUE;
     case WM_KIVO_RELEASE_MENUS: Main_OnReleaseMenus(); return TRUE;
     case WM_KIVO_RESTORE_ICON: Main_OnRestoreIcon(hwnd); return TRUE;
     case WM_KIVO_KEYS_SAVED: Main_OnKeysSaved(hwnd); return TRUE;
+    case WM_KIVO_SCALED:  Main_SetAboutIcon(hwnd); return TRUE;
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
     case WM_DESTROY:      Main_OnDestroy(hwnd); return TRUE;
     }

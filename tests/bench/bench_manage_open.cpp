@@ -2,8 +2,9 @@
 // (their icons from 30 files' indexes, a tenth with the app icon): creating
 // the dialog from its template, filling its lists, showing and painting it.
 // Next to it, run in turn, a bare dialog of the same template whose
-// initialisation makes the same calls: the show modes, the three lists'
-// columns and styles, one image list with each distinct icon once, the rows
+// initialisation makes the same calls: the scale kept on the dialog (a
+// property and a subclass), the show modes, the three lists' columns and
+// styles at that scale, one image list with each distinct icon once, the rows
 // inserted with redrawing off, the blank row focused, the first row in view,
 // the item column fitted to the list's width.
 // For scale, the rows inserted as the manager once did: each focused, its
@@ -62,14 +63,29 @@ void InsertBare(HWND list, int pos, const char *text, LPARAM record, int image, 
 
 bool g_asBefore;
 
+LRESULT CALLBACK PassOn(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
+{
+    return DefSubclassProc(wnd, msg, wp, lp);
+}
+
+// The manager's columns and icons at the DPI it keeps on the dialog.
+int KeptDpi(HWND dlg)
+{
+    return (int)(INT_PTR)GetPropA(dlg, "KivoDpi");
+}
+
 void SetupBare(HWND dlg)
 {
+    HDC screen = GetDC(NULL);
+    SetPropA(dlg, "KivoDpi", (HANDLE)(INT_PTR)GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(NULL, screen);
+    SetWindowSubclass(dlg, PassOn, 1, 0);
     for (int i = 0; i < SHOW_MODE_COUNT; i++)
         SendDlgItemMessageA(dlg, IDC_SHOW, CB_ADDSTRING, 0, (LPARAM)SHOW_MODE_NAMES[i]);
-    Column(GetDlgItem(dlg, IDC_TAGS), 77, "标签");
-    Column(GetDlgItem(dlg, IDC_ENVS), 324, "环境变量");
+    Column(GetDlgItem(dlg, IDC_TAGS), MulDiv(77, KeptDpi(dlg), 96), "标签");
+    Column(GetDlgItem(dlg, IDC_ENVS), MulDiv(324, KeptDpi(dlg), 96), "环境变量");
     // Fitted once filled; the manager of before had it 77 pixels wide.
-    Column(GetDlgItem(dlg, IDC_ITEMS), g_asBefore ? 77 : 0, NULL);
+    Column(GetDlgItem(dlg, IDC_ITEMS), g_asBefore ? MulDiv(77, KeptDpi(dlg), 96) : 0, NULL);
 }
 
 // The same calls as the manager, written out.
@@ -80,7 +96,8 @@ void FillBare(HWND items)
     for (; count < ITEM_SLOTS && g_catalogue.items[count]; count++)
         if (g_catalogue.items[count]->hicon)
             imageOf.emplace(g_catalogue.items[count]->hicon, -1);
-    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, (int)imageOf.size(), 4);
+    int size = MulDiv(16, KeptDpi(GetParent(items)), 96);
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24, (int)imageOf.size(), 4);
     SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
     SendMessageA(items, WM_SETREDRAW, FALSE, 0);
     SendMessageA(items, LVM_SETITEMCOUNT, count + 1, 0);
@@ -89,8 +106,11 @@ void FillBare(HWND items)
         int image = -1;
         if (item->hicon) {
             int &added = imageOf[item->hicon];
-            if (added < 0)
+            if (added < 0) {
+                int cx, cy;
+                ImageList_GetIconSize(images, &cx, &cy);
                 added = ImageList_AddIcon(images, item->hicon);
+            }
             image = added;
         }
         InsertBare(items, i, item->name, (LPARAM)item, image, 0);

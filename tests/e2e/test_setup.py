@@ -4,8 +4,10 @@ install with its files, shortcuts, version and uninstall entry, and nothing
 written into the Linux desktop's menus; Kivo started by the Startup shortcut
 as the shell opens it; an upgrade while Kivo runs; a Kivo.exe in use that
 cancels setup; a silent uninstall that keeps the user's settings; an install
-without the start-at-login shortcut into a folder of one's choice; the ZIP and
-the user's guide. The prefix goes once every test has passed."""
+without the start-at-login shortcut into a folder of one's choice; upgrades
+that keep the start-at-login choice Kivo's settings dialog made, with the
+same shortcut; the ZIP and the user's guide. The prefix goes once every test
+has passed."""
 
 import os
 import re
@@ -17,8 +19,8 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness
-from harness import (HarnessError, Kivo, open_launcher_menu, read_key, run_tests, wait_until,
-                     windows_path)
+from harness import (DIALOG_CLASS, IDS, HarnessError, Kivo, open_launcher_menu, read_key, run_tests,
+                     wait_until, windows_path)
 
 ROOT = Path(__file__).resolve().parents[2]
 SETUP = Path(os.environ.get("KIVO_SETUP", "")).resolve()
@@ -411,15 +413,74 @@ def test_install_without_startup_into_chosen_folder(desk):
     # wrap a folder with spaces in quotes, which NSIS does not accept.
     chosen = r"C:\我的程序\Kivo"
     folder = unix_path(chosen)
-    # First with start-at-login, then again without it: the choice of the
-    # latest setup holds.
-    for args, startup in (((), True), (("/NOSTARTUP",), False)):
+    # First with start-at-login, then again without it, then an upgrade that
+    # says nothing: it keeps the choice.
+    for args, startup in (((), True), (("/NOSTARTUP",), False), ((), False)):
         assert install(desk, *args, "/D=" + chosen) == folder
         assert (folder / "Kivo.exe").is_file() and (folder / "Kivo.ini").is_file()
         target, start_in = link(start_menu_link())
         assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
         assert startup_link().exists() == startup, f"Startup shortcut after setup {args}"
     assert desktop_entries(desk) == [], "Wine wrote menu entries for the Linux desktop"
+
+
+# --- start at log-on, from Kivo's settings dialog ---------------------------
+
+BM_GETCHECK = 0x00F0
+
+
+def settings_dialog(desk, kivo):
+    """Opens Kivo's settings dialog (设置) from its command; returns its window."""
+    kivo.command(IDS["IDM_HOTKEYS"])
+    return desk.find_window(title="设置", cls=DIALOG_CLASS, pid=kivo.pid)
+
+
+def starts_at_logon_shown(desk, dialog):
+    return desk.send(desk.control(dialog.hwnd, "IDC_START_AT_LOGON").hwnd, BM_GETCHECK) == 1
+
+
+def save_start_at_logon(desk, dialog, on):
+    """Ticks or unticks the open settings dialog's start-at-log-on box as a
+    click does, saves, and waits for the Startup shortcut to follow; closes
+    the dialog."""
+    if starts_at_logon_shown(desk, dialog) != on:
+        desk.click_button(dialog.hwnd, "IDC_START_AT_LOGON")
+    wait_until(lambda: starts_at_logon_shown(desk, dialog) == on, what="the box to change")
+    desk.click_button(dialog.hwnd, "IDC_SAVE")
+    wait_until(lambda: startup_link().exists() == on, what=f"the Startup shortcut to be {'made' if on else 'gone'}")
+    desk.post(dialog.hwnd, harness.WM_CLOSE)
+    wait_until(lambda: not desk.exists(dialog.hwnd), what="the settings dialog to close")
+
+
+def upgrade(desk, folder, kivo):
+    """Installs over the running Kivo; returns the Kivo setup started again."""
+    known = {w.hwnd for w in desk.main_windows()}
+    install(desk)
+    assert kivo.wait_exit() == 0
+    return desk.adopt_kivo(known, folder)
+
+
+def test_upgrades_keep_the_start_at_logon_choice_of_kivos_settings(desk):
+    folder = install(desk)
+    kivo = start_through_shell(desk, start_menu_link())
+    # Whatever the earlier setups chose: the box shows it.
+    dialog = settings_dialog(desk, kivo)
+    assert starts_at_logon_shown(desk, dialog) == startup_link().exists()
+    for on in (False, True):
+        save_start_at_logon(desk, dialog, on)
+        if on:
+            target, start_in = link(startup_link())
+            assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
+        kivo = upgrade(desk, folder, kivo)
+        assert startup_link().exists() == on, f"the upgrade did not keep the Startup shortcut {'made' if on else 'removed'}"
+        dialog = settings_dialog(desk, kivo)
+        assert starts_at_logon_shown(desk, dialog) == on, "Kivo does not see the setup program's shortcut"
+    target, start_in = link(startup_link())
+    assert unix_path(target) == folder / "Kivo.exe" and unix_path(start_in) == folder, (target, start_in)
+    desk.post(dialog.hwnd, harness.WM_CLOSE)
+    uninstall(desk, folder)
+    assert kivo.wait_exit() == 0
+    assert not startup_link().exists(), "the uninstaller left the Startup shortcut"
 
 
 def test_guide_is_utf8_with_bom_and_crlf_for_notepad(desk):  # the file alone: no desktop needed
@@ -453,6 +514,7 @@ if __name__ == "__main__":
                    test_locked_program_file_cancels_silent_setup_without_changes,
                    test_silent_uninstall_keeps_settings_unless_asked,
                    test_install_without_startup_into_chosen_folder,
+                   test_upgrades_keep_the_start_at_logon_choice_of_kivos_settings,
                    test_guide_is_utf8_with_bom_and_crlf_for_notepad,
                    test_zip_holds_the_program_the_guide_and_the_example])
     except SystemExit as end:

@@ -1,7 +1,10 @@
 // Item icons: icon specs, their resolution and the shared icons.
 #include "settings_support.h"
 #include "catalogue/icons.h"
+#include "catalogue/names.h"
 #include "catalogue/records.h"
+
+#include <shellapi.h>
 
 #include <limits.h>
 #include <string.h>
@@ -143,6 +146,85 @@ TEST_F(Icons, ReloadSharesTheIconsOfTheSameSpecs)
     EXPECT_EQ(LoadItemIcon("later.txt"), nullptr);
     WriteFile("later.txt", "x");
     EXPECT_NE(LoadItemIcon("later.txt"), nullptr);
+}
+
+// The file's own image at size, as the system's icon loader picks it.
+HICON FileImageAt(const char *file, int index, int size)
+{
+    HICON icon = NULL;
+    UINT id = 0;
+    PrivateExtractIconsA(file, index, size, size, &icon, &id, 1, 0);
+    return icon;
+}
+
+// The small icon drawn bigger: what an icon at size must not be.
+std::vector<BYTE> Stretched(HICON small, int size)
+{
+    return IconBits((HICON)CopyImage(small, IMAGE_ICON, size, size, 0));
+}
+
+struct SizeCase : Case {
+    int size;
+};
+
+class IconSizes : public SettingsFile, public ::testing::WithParamInterface<SizeCase> {};
+
+// 125 %, 150 % and 200 %: each the file's own image at that size (as the
+// system's icon loader picks it from the file), shared.
+TEST_P(IconSizes, AreTheFilesOwnImagesAtThatSize)
+{
+    const int size = GetParam().size;
+    HICON small = LoadItemIcon("shell32.dll,3");
+    ASSERT_NE(small, nullptr);
+    HICON sized = SameIconAt(small, size);
+    SIZE got = {};
+    std::vector<BYTE> bits = IconBits(sized, &got);
+    EXPECT_EQ(got.cx, size);
+    EXPECT_EQ(got.cy, size);
+    EXPECT_EQ(bits, IconBits(FileImageAt("shell32.dll", 3, size)));
+    EXPECT_EQ(SameIconAt(small, size), sized) << "a second look took another handle";
+    EXPECT_EQ(SameIconAt(LoadItemIcon("shell32.dll,3"), size), sized);
+
+    // The shell's icons of a document and a folder: from the file the shell
+    // takes their icon from, at that size.
+    WriteFile("note.txt", "x");
+    CreateDirectoryA("folder", NULL);
+    for (const char *spec : {"note.txt", "folder"}) {
+        HICON shell = LoadItemIcon(spec);
+        ASSERT_NE(shell, nullptr) << spec;
+        SHFILEINFOA location = {};
+        ASSERT_TRUE(SHGetFileInfoA(FullPath(spec).c_str(), 0, &location, sizeof location, SHGFI_ICONLOCATION));
+        ASSERT_TRUE(location.szDisplayName[0]) << spec;
+        SIZE shellSize = {};
+        EXPECT_EQ(IconBits(SameIconAt(shell, size), &shellSize),
+                  IconBits(FileImageAt(location.szDisplayName, location.iIcon, size))) << spec;
+        EXPECT_EQ(shellSize.cx, size) << spec;
+    }
+    // The app icon holds an image of each of these sizes.
+    ASSERT_NE(AppIcon(), nullptr);
+    EXPECT_EQ(SameIconAt(AppIcon(), size), AppIconAt(size));
+    SIZE app = {};
+    IconBits(AppIconAt(size), &app);
+    EXPECT_EQ(app.cx, size);
+    EXPECT_NE(IconBits(AppIconAt(size)), Stretched(AppIcon(), size));
+}
+
+const SizeCase kSizes[] = {{"At125", 20}, {"At150", 24}, {"At200", 32}};
+
+INSTANTIATE_TEST_SUITE_P(Scales, IconSizes, ::testing::ValuesIn(kSizes), CaseName());
+
+TEST_F(Icons, AtSixteenAndForOtherIconsTheIconItselfAtEverySize)
+{
+    HICON small = LoadItemIcon("shell32.dll,3");
+    EXPECT_EQ(SameIconAt(small, 16), small);
+    EXPECT_EQ(SameIconAt(NULL, 24), nullptr);
+    HICON stranger = ExtractSmall("shell32.dll", 4);
+    EXPECT_EQ(SameIconAt(stranger, 24), stranger) << "an icon of unknown origin";
+    Item item = {};
+    EXPECT_EQ(ItemIcon(&item, 24), nullptr) << "no icon at 16 is no icon at any size";
+    item.hicon = small;
+    EXPECT_EQ(ItemIcon(&item, 24), SameIconAt(small, 24));
+    EXPECT_EQ(ItemIcon(&item, 16), small);
 }
 
 TEST_F(Icons, UnresolvableSpecsGiveNoIcon)

@@ -264,7 +264,7 @@ TEST_F(ManageTest, ControlsSitWhereTheTemplatePutsThem)
     struct { int id; int x, y, w, h; const char *text; } controls[] = {
         {IDC_DELETE, 6, 3, 24, 13, "×"}, {IDC_SAVE, 33, 3, 24, 13, "√"},
         {IDC_ITEMS, 3, 19, 56, 110, ""}, {IDC_TAGS, 203, 3, 56, 61, ""},
-        {IDC_ENVS, 62, 67, 197, 62, ""}, {IDC_ITEM_ICON, 101, 4, 11, 11, NULL},
+        {IDC_ENVS, 62, 67, 197, 62, ""}, {IDC_ITEM_ICON, 101, 3, 12, 13, NULL},
         {IDC_SHOW, 114, 3, 85, 12, NULL}, {IDC_RUN, 63, 3, 36, 13, "运行(&R)"},
         {IDC_PICK_CMD, 62, 19, 36, 13, "命令(&C)..."}, {IDC_LINE_LABEL, 62, 35, 36, 13, "参数(&L)"},
         {IDC_PICK_PATH, 62, 51, 36, 13, "目录(&P)..."}, {IDC_CMD, 100, 19, 100, 13, ""},
@@ -280,7 +280,7 @@ TEST_F(ManageTest, ControlsSitWhereTheTemplatePutsThem)
         MapWindowPoints(NULL, dlg_, (POINT *)&got, 2);
         EXPECT_EQ(got.left, want.left) << c.id;
         EXPECT_EQ(got.top, want.top) << c.id;
-        if (c.id != IDC_ITEM_ICON && c.id != IDC_SHOW) {    // these size themselves
+        if (c.id != IDC_SHOW) {    // a drop-down list sizes itself
             EXPECT_EQ(got.right - got.left, want.right) << c.id;
             EXPECT_EQ(got.bottom - got.top, want.bottom) << c.id;
         }
@@ -292,6 +292,7 @@ TEST_F(ManageTest, ControlsSitWhereTheTemplatePutsThem)
     EXPECT_EQ(icon & SS_TYPEMASK, SS_ICON);
     EXPECT_TRUE(icon & SS_SUNKEN);
     EXPECT_TRUE(icon & SS_NOTIFY);
+    EXPECT_TRUE(icon & SS_CENTERIMAGE) << "the control would take the icon's size and clip it by its border";
     EXPECT_EQ(GetWindowLongA(GetDlgItem(dlg_, IDC_SHOW), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
     EXPECT_TRUE(GetWindowLongA(GetDlgItem(dlg_, IDC_LINE), GWL_STYLE) & ES_AUTOHSCROLL);
 }

@@ -5,10 +5,14 @@
 #include "editor_support.h"
 
 #include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #include <string>
 #include <vector>
 
 #include "catalogue/hotkeys.h"
+#include "catalogue/names.h"
 #include "menus/menu_entry.h"
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
@@ -144,7 +148,7 @@ TEST_F(KeysTest, KeysThatCannotBeUsedAreToldAndKivoRunsOn)
     ASSERT_EQ(g_balloons.size(), 1u);
     EXPECT_NE(g_balloons[0].find("Ctrl+Alt+Shift+F10"), std::string::npos) << g_balloons[0];
     EXPECT_NE(g_balloons[0].find("Ctrl+Nope"), std::string::npos) << g_balloons[0];
-    EXPECT_NE(g_balloons[0].find("“热键”"), std::string::npos) << "where to change it: " << g_balloons[0];
+    EXPECT_NE(g_balloons[0].find("“设置”"), std::string::npos) << "where to change it: " << g_balloons[0];
     EXPECT_STREQ(g_tray.szInfo, "") << "a passing notice is never stored";
     EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(window_), BAR_LAUNCHER)), 1);
 }
@@ -326,20 +330,28 @@ TEST_F(KeysTest, CommandMenuOpensTheHotkeyDialogBetweenManagerAndLoad)
     EXPECT_EQ(GetMenuItemID(commands, 4), (UINT)IDM_LOAD);
     char text[64] = "";
     GetMenuStringA(commands, 3, text, sizeof text, MF_BYPOSITION);
-    EXPECT_STREQ(text, "热键(&K)...");
+    EXPECT_STREQ(text, "设置(&S)...");
 }
 
 class HotkeyDialogTest : public KeysTest {
 protected:
     HWND OpenHotkeys()
     {
-        dialog_ = {window_, SETTINGS_FILE, {0, 0}};
+        dialog_ = {window_, SETTINGS_FILE, {0, 0}, WideFromAnsi((dir_ + "\\Startup").c_str()), false};
         find_ = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_HOTKEYS), NULL, HotkeyDialogProc, (LPARAM)&dialog_);
         return find_;
     }
     WORD Shown(int id) { return (WORD)SendDlgItemMessageA(find_, id, HKM_GETHOTKEY, 0, 0); }
     void Set(int id, WORD value) { SendDlgItemMessageA(find_, id, HKM_SETHOTKEY, value, 0); }
     void Save() { SendMessageA(find_, WM_COMMAND, IDC_SAVE, 0); }
+    // Save, answering the boxes it shows; gives their texts.
+    std::vector<std::string> SaveTold()
+    {
+        BoxesDuring(find_, [&] { Save(); });
+        return g_box.texts;
+    }
+    bool StartsAtLogon() { return IsDlgButtonChecked(find_, IDC_START_AT_LOGON) == BST_CHECKED; }
+    void SetStartsAtLogon(bool on) { CheckDlgButton(find_, IDC_START_AT_LOGON, on ? BST_CHECKED : BST_UNCHECKED); }
     HotkeyDialog dialog_ = {};
 };
 
@@ -349,6 +361,9 @@ TEST_F(HotkeyDialogTest, ShowsTheKeysOfTheFileAndTheDefault)
     ASSERT_TRUE(OpenHotkeys());
     EXPECT_EQ(Shown(IDC_HOTKEY_FIND), MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT)) << "the default";
     EXPECT_EQ(Shown(IDC_HOTKEY_MENU), MAKEWORD(VK_NEXT, HOTKEYF_SHIFT | HOTKEYF_EXT));
+    char caption[32] = "";
+    GetWindowTextA(find_, caption, sizeof caption);
+    EXPECT_STREQ(caption, "设置");
 }
 
 TEST_F(HotkeyDialogTest, SaveWritesChangedKeysAndKivoTakesThemAtOnce)
@@ -370,15 +385,232 @@ TEST_F(HotkeyDialogTest, SaveWritesChangedKeysAndKivoTakesThemAtOnce)
     EXPECT_TRUE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F11));
 }
 
+// A punctuation key is saved under its name and taken at once.
+TEST_F(HotkeyDialogTest, PunctuationKeysAreSavedAndTaken)
+{
+    Start("[Kivo]\r\nhotkey=\r\n");
+    ASSERT_TRUE(OpenHotkeys());
+    Set(IDC_HOTKEY_MENU, MAKEWORD(VK_OEM_1, HOTKEYF_CONTROL | HOTKEYF_ALT | HOTKEYF_SHIFT));
+    Set(IDC_HOTKEY_FIND, MAKEWORD(VK_OEM_5, HOTKEYF_CONTROL | HOTKEYF_ALT | HOTKEYF_SHIFT));
+    EXPECT_EQ(SaveTold(), std::vector<std::string>());
+    EXPECT_EQ(TempDirTest::Key("Kivo", "menukey"), "Ctrl+Alt+Shift+;");
+    EXPECT_EQ(TempDirTest::Key("Kivo", "hotkey"), "Ctrl+Alt+Shift+\\");
+    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_OEM_1));
+    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_OEM_5));
+}
+
+struct RefusalCase : Case {
+    char held;                // the find key of the file: Ctrl+Alt+Shift and this digit
+    WORD find, menu;          // what the controls are set to (0: left as shown)
+    const char *because;      // a word the box says
+};
+
+class RefusedKeysTest : public HotkeyDialogTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Refused with a box saying why; nothing is written or taken, and the
+// controls keep what the user set, to mend and save again.
+TEST_P(RefusedKeysTest, AreToldAndNothingIsSaved)
+{
+    const RefusalCase &c = GetParam();
+    // Each case holds a key of its own: the cases run side by side.
+    const std::string start = std::string("[Kivo]\r\nhotkey=Ctrl+Alt+Shift+") + c.held + "\r\nmenu=0\r\n";
+    Start(start);
+    ASSERT_TRUE(OpenHotkeys());
+    if (c.find)
+        Set(IDC_HOTKEY_FIND, c.find);
+    if (c.menu)
+        Set(IDC_HOTKEY_MENU, c.menu);
+    std::vector<std::string> told = SaveTold();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.because), std::string::npos) << told[0];
+    EXPECT_EQ(ReadFile("Kivo.ini"), start);
+    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, (UINT)c.held)) << "the key in use was let go";
+    for (WORD value : {c.find, c.menu}) {
+        HotKey key = HotKeyFromControl(value);
+        if (value && key.key != (UINT)c.held) {
+            EXPECT_TRUE(KeyFree(key.modifiers, key.key)) << FormatHotKey(key) << " was taken";
+        }
+    }
+    EXPECT_EQ(Shown(IDC_HOTKEY_MENU), c.menu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RefusedKeysTest, ::testing::Values(
+    RefusalCase{{"ShiftAndLetter"}, '1', 0, MAKEWORD('Q', HOTKEYF_SHIFT), "Shift+Q 没有 Ctrl、Alt 或 Win"},
+    RefusalCase{{"FunctionKeyAlone"}, '2', 0, MAKEWORD(VK_F9, 0), "F9 没有 Ctrl、Alt 或 Win"},
+    RefusalCase{{"TheKeyOfTheOther"}, '3', 0, MAKEWORD('3', HOTKEYF_CONTROL | HOTKEYF_ALT | HOTKEYF_SHIFT),
+                "同一个热键 Ctrl+Alt+Shift+3"},
+    RefusalCase{{"BothTheSameNewKey"}, '4', MAKEWORD(VK_F6, HOTKEYF_CONTROL | HOTKEYF_ALT | HOTKEYF_SHIFT),
+                MAKEWORD(VK_F6, HOTKEYF_CONTROL | HOTKEYF_ALT | HOTKEYF_SHIFT), "同一个热键 Ctrl+Alt+Shift+F6"}), CaseName());
+
+// The two keys trade places in one save: both work at once.
+TEST_F(HotkeyDialogTest, SwappedKeysBothWorkAtOnce)
+{
+    Start("[Kivo]\r\nhotkey=Ctrl+Alt+Shift+F2\r\nmenukey=Ctrl+Alt+Shift+F3\r\n");
+    ASSERT_TRUE(OpenHotkeys());
+    WORD find = Shown(IDC_HOTKEY_FIND), menu = Shown(IDC_HOTKEY_MENU);
+    Set(IDC_HOTKEY_FIND, menu);
+    Set(IDC_HOTKEY_MENU, find);
+    g_balloons.clear();
+    EXPECT_EQ(SaveTold(), std::vector<std::string>());
+    EXPECT_EQ(TempDirTest::Key("Kivo", "hotkey"), "Ctrl+Alt+Shift+F3");
+    EXPECT_EQ(TempDirTest::Key("Kivo", "menukey"), "Ctrl+Alt+Shift+F2");
+    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F2));
+    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F3));
+    EXPECT_TRUE(g_balloons.empty()) << g_balloons[0];
+}
+
+// ---- Start at log-on ------------------------------------------------------------
+
+// A shortcut's target and working folder, read through the shell's link interface.
+struct LinkRead {
+    bool read;
+    std::wstring target, folder;
+};
+
+LinkRead ReadLink(const std::wstring &path)
+{
+    LinkRead out = {false, L"", L""};
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    IShellLinkW *link = NULL;
+    IPersistFile *file = NULL;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link)) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)) && SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+        WCHAR target[MAX_PATH] = L"", folder[MAX_PATH] = L"";
+        link->GetPath(target, MAX_PATH, NULL, 0);
+        link->GetWorkingDirectory(folder, MAX_PATH);
+        out = {true, target, folder};
+    }
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    CoUninitialize();
+    return out;
+}
+
+// A shortcut made as another program (the setup program) makes one.
+void WriteLink(const std::wstring &path, const std::wstring &target, const std::wstring &folder)
+{
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    IShellLinkW *link = NULL;
+    IPersistFile *file = NULL;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void **)&link)) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file))) {
+        link->SetPath(target.c_str());
+        link->SetWorkingDirectory(folder.c_str());
+        file->Save(path.c_str(), TRUE);
+    }
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    CoUninitialize();
+}
+
+std::wstring Wide(const std::string &text)
+{
+    return WideFromAnsi(text.c_str());
+}
+
+std::wstring ThisProgram()
+{
+    WCHAR path[MAX_PATH] = L"";
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    return path;
+}
+
+bool Exists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Ticked and saved, the box makes the Startup shortcut: this program, started
+// in the folder of its Kivo.ini, which is not the program's folder, as the
+// box it shows says. Unticked and saved, it removes it again.
+TEST_F(HotkeyDialogTest, StartAtLogonMakesAndRemovesTheStartupShortcut)
+{
+    Start("[Kivo]\r\nhotkey=\r\n");
+    CreateDirectoryA("Startup", NULL);
+    const std::wstring link = Wide(dir_) + L"\\Startup\\Kivo.lnk";
+    ASSERT_TRUE(OpenHotkeys());
+    EXPECT_FALSE(StartsAtLogon());
+    SetStartsAtLogon(true);
+    std::vector<std::string> told = SaveTold();
+    ASSERT_TRUE(Exists(link));
+    LinkRead read = ReadLink(link);
+    ASSERT_TRUE(read.read);
+    EXPECT_EQ(Folded(read.target), Folded(ThisProgram()));
+    EXPECT_EQ(Folded(read.folder), Folded(Wide(dir_)));
+    ASSERT_EQ(told.size(), 1u) << "the start-in folder is not the program's folder: it must say so";
+    EXPECT_NE(told[0].find(dir_ + "（Kivo.ini 所在的文件夹）"), std::string::npos) << told[0];
+    DestroyWindow(find_);
+
+    ASSERT_TRUE(OpenHotkeys());
+    EXPECT_TRUE(StartsAtLogon()) << "the box does not show the shortcut";
+    SetStartsAtLogon(false);
+    EXPECT_EQ(SaveTold(), std::vector<std::string>());
+    EXPECT_FALSE(Exists(link));
+    DestroyWindow(find_);
+    ASSERT_TRUE(OpenHotkeys());
+    EXPECT_FALSE(StartsAtLogon());
+}
+
+// The box shows a shortcut the setup program made; a Kivo.lnk that starts
+// something else (another folder's Kivo) is neither shown, nor replaced, nor
+// removed: this Kivo's goes beside it.
+TEST_F(HotkeyDialogTest, StartAtLogonKnowsItsOwnShortcutAmongOthers)
+{
+    Start("[Kivo]\r\nhotkey=\r\n");
+    CreateDirectoryA("Startup", NULL);
+    CreateDirectoryA("other", NULL);
+    const std::wstring folder = Wide(dir_) + L"\\Startup\\";
+    WriteLink(folder + L"Kivo.lnk", ThisProgram(), Wide(dir_ + "\\other"));
+    WriteLink(folder + L"setup.lnk", ThisProgram(), Wide(dir_ + "\\"));
+    ASSERT_TRUE(OpenHotkeys());
+    EXPECT_TRUE(StartsAtLogon()) << "the setup program's shortcut starts this Kivo";
+    SetStartsAtLogon(false);
+    EXPECT_EQ(SaveTold(), std::vector<std::string>());
+    EXPECT_FALSE(Exists(folder + L"setup.lnk"));
+    ASSERT_TRUE(Exists(folder + L"Kivo.lnk")) << "another Kivo's shortcut was removed";
+    DestroyWindow(find_);
+
+    ASSERT_TRUE(OpenHotkeys());
+    EXPECT_FALSE(StartsAtLogon()) << "another folder's Kivo is not this one";
+    SetStartsAtLogon(true);
+    SaveTold();
+    EXPECT_EQ(Folded(ReadLink(folder + L"Kivo.lnk").folder), Folded(Wide(dir_ + "\\other")));
+    LinkRead ours = ReadLink(folder + L"Kivo (2).lnk");
+    ASSERT_TRUE(ours.read);
+    EXPECT_EQ(Folded(ours.folder), Folded(Wide(dir_)));
+}
+
+// A shortcut that cannot be written is told, naming where, and the box
+// stays ticked to save again; nothing was made.
+TEST_F(HotkeyDialogTest, StartupShortcutThatCannotBeMadeIsTold)
+{
+    Start("[Kivo]\r\nhotkey=\r\n");
+    ASSERT_TRUE(OpenHotkeys());         // its Startup folder does not exist
+    SetStartsAtLogon(true);
+    std::vector<std::string> told = SaveTold();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(dir_ + "\\Startup\\Kivo.lnk"), std::string::npos) << told[0];
+    EXPECT_TRUE(StartsAtLogon());
+    CreateDirectoryA("Startup", NULL);
+    SaveTold();
+    EXPECT_TRUE(Exists(Wide(dir_) + L"\\Startup\\Kivo.lnk")) << "the second save did not make it";
+}
+
 TEST(HotKeyControlValue, RoundTripsKeysTheControlCanShow)
 {
-    const HotKey keys[] = {
-        {MOD_CONTROL | MOD_ALT, 'K'}, {MOD_SHIFT, VK_F12}, {0, VK_SPACE}, {MOD_CONTROL, VK_DELETE}, {MOD_ALT, VK_LEFT},
-    };
-    for (const HotKey &key : keys) {
-        HotKey back = HotKeyFromControl(HotKeyControlValue(key));
-        EXPECT_EQ(back.modifiers, key.modifiers) << FormatHotKey(key);
-        EXPECT_EQ(back.key, key.key) << FormatHotKey(key);
+    // Every key a hotkey control can hold, with the modifiers it has.
+    const UINT modifierSets[] = {0, MOD_CONTROL, MOD_ALT, MOD_SHIFT, MOD_CONTROL | MOD_ALT | MOD_SHIFT};
+    for (UINT vk = 1; vk <= 0xFF; vk++) {
+        for (UINT modifiers : modifierSets) {
+            HotKey key = {modifiers, vk};
+            HotKey back = HotKeyFromControl(HotKeyControlValue(key));
+            EXPECT_EQ(back.modifiers, key.modifiers) << vk;
+            EXPECT_EQ(back.key, key.key) << vk;
+        }
     }
     EXPECT_EQ(HIBYTE(HotKeyControlValue(HotKey{MOD_CONTROL, VK_HOME})) & HOTKEYF_EXT, HOTKEYF_EXT);
     EXPECT_EQ(HIBYTE(HotKeyControlValue(HotKey{MOD_CONTROL, 'A'})) & HOTKEYF_EXT, 0);
@@ -480,6 +712,9 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
         DestroyWindow(window);
         return steps;
     };
+    // The first window shown makes the program the active one, which tells
+    // its other windows (the main window) too: that is done before counting.
+    DestroyWindow(OpenFind());
     FindSteps kivo = run([&] { return OpenFind(); });
     find_ = NULL;
     BareFind bareState = {&plan, 0, NULL, {}};

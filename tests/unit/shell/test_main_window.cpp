@@ -4,6 +4,7 @@
 #include "editor_support.h"
 #include "file_holder.h"
 #include "import_counter.h"
+#include "scale_support.h"
 #include "../version_info.h"
 
 #include <commctrl.h>
@@ -43,22 +44,6 @@ UINT MenuId(HMENU menu, int pos)
     info.fMask = MIIM_ID;
     GetMenuItemInfoA(menu, pos, TRUE, &info);
     return info.wID;
-}
-
-SIZE IconSize(HICON icon)
-{
-    SIZE size = {0, 0};
-    ICONINFO info = {};
-    if (!GetIconInfo(icon, &info))
-        return size;
-    BITMAP bm = {};
-    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-    size.cx = bm.bmWidth;
-    size.cy = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    return size;
 }
 
 class MainWindowTest : public TempDirTest {
@@ -196,7 +181,7 @@ TEST_F(MainWindowTest, CommandMenuHoldsTheCommandsTopToBottom)
 {
     static const CommandRow rows[] = {
         {IDM_ORDER, "自定义(&C)..."}, {IDM_LAYOUT, "菜单(&M)..."}, {IDM_MANAGE, "管理(&N)..."},
-        {IDM_HOTKEYS, "热键(&K)..."}, {IDM_LOAD, "载入(&L)"},     {IDM_ABOUT, "关于(&A)..."},
+        {IDM_HOTKEYS, "设置(&S)..."}, {IDM_LOAD, "载入(&L)"},     {IDM_ABOUT, "关于(&A)..."},
         {IDM_EXIT, "退出(&X)"},
     };
     Start("");
@@ -957,49 +942,6 @@ TEST(RunMainWindow, WithoutItsWindowEndsAtOnceWithANonZeroCode)
         ;
 }
 
-// A white 40x40 picture to draw a menu icon into.
-class Canvas {
-public:
-    Canvas()
-    {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = SIZE_;
-        info.bmiHeader.biHeight = -SIZE_;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        dc_ = CreateCompatibleDC(NULL);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, (void **)&bits_, NULL, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        for (int i = 0; i < SIZE_ * SIZE_; i++)
-            bits_[i] = 0xFFFFFF;
-    }
-    ~Canvas()
-    {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    bool White(int x, int y) const { GdiFlush(); return (bits_[y * SIZE_ + x] & 0xFFFFFF) == 0xFFFFFF; }
-    // Pixels that are not white inside [x0, x1) x [y0, y1).
-    int Painted(int x0, int y0, int x1, int y1) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++)
-                n += !White(x, y);
-        return n;
-    }
-    static const int SIZE_ = 40;
-
-private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    DWORD *bits_ = NULL;
-};
-
 TEST_F(MainWindowTest, DrawItemPaintsTheItemIconAtOneOneSixteenSquare)
 {
     Start("");
@@ -1283,14 +1225,18 @@ struct IconGroup {
 };
 #pragma pack(pop)
 
-TEST(AppIcon, ResourceHoldsItsThreeImages)
+// The three images of old, then one image of each size the other display
+// scales ask for: small icons at 125 % and 150 %, large ones at 125 %, 150 %
+// and 200 % (200 % small is the 32).
+TEST(AppIcon, ResourceHoldsAnImageForEveryScale)
 {
     HRSRC found = FindResourceA(NULL, MAKEINTRESOURCEA(IDI_APP), (LPCSTR)RT_GROUP_ICON);
     ASSERT_TRUE(found != NULL);
     const IconGroup *group = (const IconGroup *)LockResource(LoadResource(NULL, found));
-    ASSERT_EQ(group->count, 3);
-    const int expected[3][2] = {{32, 32}, {16, 24}, {32, 24}};
-    for (int i = 0; i < 3; i++) {
+    const int expected[][2] = {{32, 32}, {16, 24}, {32, 24}, {20, 32}, {24, 32}, {40, 32}, {48, 32}, {64, 32}};
+    const int count = sizeof expected / sizeof expected[0];
+    ASSERT_EQ(group->count, count);
+    for (int i = 0; i < count; i++) {
         EXPECT_EQ(group->entries[i].width, expected[i][0]) << "image " << i;
         EXPECT_EQ(group->entries[i].height, expected[i][0]) << "image " << i;
         EXPECT_EQ(group->entries[i].bits, expected[i][1]) << "image " << i;
