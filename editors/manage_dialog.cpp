@@ -268,7 +268,6 @@ static INT_PTR Manage_OnScaled(HWND dlg)
     HWND items = Ctl(dlg, IDC_ITEMS);
     ScaleListColumn(Ctl(dlg, IDC_TAGS), MANAGE_TAG_COLUMN_WIDTH);
     ScaleListColumn(Ctl(dlg, IDC_ENVS), MANAGE_ENV_COLUMN_WIDTH);
-    FitItemColumn(items);
     int size = IconSize(dlg);
     std::vector<HICON> pictures;
     pictures.swap(state->images);
@@ -278,6 +277,9 @@ static INT_PTR Manage_OnScaled(HWND dlg)
     HIMAGELIST old = (HIMAGELIST)SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
     if (old && old != images)
         ImageList_Destroy(old);
+    // Fitted once the rows have their new height: the scroll bar they need
+    // may have come or gone with it.
+    FitItemColumn(items);
     ShowFormIcon(dlg, state->formIcon);
     return TRUE;
 }
