@@ -9,6 +9,7 @@ Catalogue g_catalogue;
 
 const char SETTINGS_FILE[] = "./Kivo.ini";
 const char APP_SECTION[] = "Kivo";
+const char CHOSEN_KEY[] = "chosen";
 
 const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT] = {
     "Hide", "Normal", "ShowMinimized", "Maximize", "ShowNoActivate", "Show", "Minimize",
@@ -64,6 +65,23 @@ bool InCatalogue(const Catalogue *cat, const Item *item)
         return false;
     IndexSlots(cat, &index);
     return true;
+}
+
+bool AddToCatalogue(Catalogue *cat, Item *item)
+{
+    int i = 0, order = 0;
+    for (; i < ITEM_SLOTS && cat->items[i]; i++)
+        order = cat->items[i]->order >= order ? cat->items[i]->order + 1 : order;
+    if (i >= ITEM_SLOTS - 1)
+        return false;
+    item->order = order;
+    cat->items[i] = item;
+    return true;
+}
+
+bool CatalogueHasRoom(const Catalogue *cat)
+{
+    return !cat->items[ITEM_SLOTS - 2];
 }
 
 bool IsCatalogueTag(const Catalogue *cat, const void *data)

@@ -21,6 +21,9 @@ struct Item {
     HICON hicon;         // 16x16 menu icon
     bool removed;        // its section was deleted in the item manager: launches
                          // from menus built before that are no longer counted
+    int order;           // the section's position in the file at load, 0-based
+    char *chosen;        // what was typed in the find window when it was started
+                         // from there, most recent first, joined with "|"
 };
 
 // One distinct tag name.
@@ -54,6 +57,9 @@ extern Catalogue g_catalogue;
 // The settings file, relative to the current directory of the process.
 extern const char SETTINGS_FILE[];     // "./Kivo.ini"
 extern const char APP_SECTION[];       // "Kivo"
+// The item key that keeps what was typed in the find window when the item
+// was started from there.
+extern const char CHOSEN_KEY[];        // "chosen"
 
 // Names of the show modes, indexed by show value.
 extern const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT];
@@ -64,6 +70,14 @@ void ClearCatalogue(Catalogue *cat);
 // Whether item is one of cat's records now; a reload replaces them all while
 // editor dialogs still hold the old ones.
 bool InCatalogue(const Catalogue *cat, const Item *item);
+
+// Puts item into cat's first empty slot, unless that is the last slot (it
+// ends the list): false then. Its order is after every record's, as the
+// section a save adds is the file's last.
+bool AddToCatalogue(Catalogue *cat, Item *item);
+
+// Whether AddToCatalogue has a slot for one more item.
+bool CatalogueHasRoom(const Catalogue *cat);
 
 // Marks every record of cat whose section is name (without regard to case)
 // as removed: its section was deleted from the file.

@@ -146,6 +146,7 @@ Item *ReadItem(const char *section, const char *file)
     item->custom = ReadListedInt(keys, section, "custom", 0, file);
     item->time = ReadListedInt(keys, section, "time", 0, file);
     item->last = ReadListedInt(keys, section, "last", 0, file);
+    item->chosen = ReadListedText(keys, section, CHOSEN_KEY, file);
     return item;
 }
 
@@ -200,7 +201,9 @@ size_t LoadSections(Catalogue *cat, const SectionList &list, const char *file)
             leftOut++;
             continue;
         }
-        cat->items[slot++] = ReadItem(name, file);
+        Item *item = ReadItem(name, file);
+        item->order = (int)i;
+        cat->items[slot++] = item;
     }
     // The same records LoadItem gives, with the icons resolved after all the
     // reads: shell icon lookups between profile reads make every read slower

@@ -2,9 +2,12 @@
 // process itself or the shell; the launch is counted in the settings file.
 #include "launcher/launch.h"
 #include "catalogue/settings_change.h"
+#include "catalogue/command.h"
+#include "catalogue/find.h"
 #include "catalogue/joined.h"
 #include "catalogue/names.h"
 #include "catalogue/profile.h"
+#include "catalogue/records.h"
 
 #include <shellapi.h>
 #include <limits.h>
@@ -176,7 +179,25 @@ std::string FailureNotice(const char *name)
     return NoticeNaming("打开 %s 失败！", name);
 }
 
-void RecordLaunch(Item *item, int now, const char *file)
+// The other current items whose chosen list holds query, each with its list
+// without it; none for an empty query.
+static std::vector<std::pair<Item *, std::string>> ChoiceGivers(const Item *item, const LaunchChoice &choice)
+{
+    std::vector<std::pair<Item *, std::string>> givers;
+    for (int i = 0; choice.catalogue && i < ITEM_SLOTS && choice.catalogue->items[i]; i++) {
+        Item *other = choice.catalogue->items[i];
+        if (other != item && other->name && !other->removed && ChosenHolds(other->chosen, choice.query))
+            givers.push_back({other, ChosenWithout(other->chosen, choice.query)});
+    }
+    return givers;
+}
+
+static const char *KeptValue(const std::string &value)
+{
+    return value.empty() ? NULL : value.c_str();
+}
+
+void RecordLaunch(Item *item, int now, const char *file, const LaunchChoice *choice)
 {
     if (item->time < INT_MAX)
         item->time++;
@@ -185,19 +206,67 @@ void RecordLaunch(Item *item, int now, const char *file)
     // counters, an item without a command at the next load.
     if (!item->name || item->removed)
         return;
+    bool choosing = choice && choice->query && *choice->query;
+    std::string chosen = choosing ? ChosenWith(item->chosen, choice->query) : std::string();
+    std::vector<std::pair<Item *, std::string>> givers;
+    if (choosing)
+        givers = ChoiceGivers(item, *choice);
     // "time" changes at every launch: comparing first would only parse the
     // file once more per key.
     char count[16], when[16];
     snprintf(count, sizeof count, "%d", item->time);
     snprintf(when, sizeof when, "%d", item->last);
     DWORD error = ChangeSettings(file, [&](const char *path) {
-        return OverwriteProfileText(item->name, "time", count, path) &&
-               OverwriteProfileText(item->name, "last", when, path);
+        if (!OverwriteProfileText(item->name, "time", count, path) ||
+            !OverwriteProfileText(item->name, "last", when, path))
+            return false;
+        if (choosing && !WriteProfileText(item->name, CHOSEN_KEY, KeptValue(chosen), path))
+            return false;
+        // A section gone from the file since the load is not made again for this.
+        for (const auto &giver : givers)
+            if (ReadKeyNames(giver.first->name, path).count &&
+                !WriteProfileText(giver.first->name, CHOSEN_KEY, KeptValue(giver.second), path))
+                return false;
+        return true;
     });
+    // Kept in memory whatever the file took, as the counters are: the find
+    // window orders by them until a later write succeeds. Texts live until
+    // the program ends, as every record's do.
+    if (choosing) {
+        item->chosen = CopyText(KeptValue(chosen));
+        for (const auto &giver : givers)
+            giver.first->chosen = CopyText(KeptValue(giver.second));
+    }
     // Told once a run: a launcher started many times a day would repeat it,
     // and the counts stay in the menus until a later write succeeds.
     if (error)
         TellSettingsNoticeOnce("launch", SettingsNotice("启动次数未能保存到 %s：", file, error));
+}
+
+// The shell's verb for mode: its default, or "runas".
+static const char *ShellVerb(LaunchMode mode)
+{
+    return mode == LAUNCH_ELEVATED ? "runas" : NULL;
+}
+
+// Through the shell: true when it opened file; false with cancelled set when
+// the user declined the system's question.
+static bool ShellStart(LaunchMode mode, const char *file, const char *parameters, const char *dir, int show,
+                       bool *cancelled)
+{
+    SHELLEXECUTEINFOA info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = ShellVerb(mode);
+    info.lpFile = file;
+    info.lpParameters = parameters && *parameters ? parameters : NULL;
+    info.lpDirectory = dir;
+    info.nShow = show;
+    if (ShellExecuteExA(&info))
+        return true;
+    *cancelled = GetLastError() == ERROR_CANCELLED;
+    return false;
 }
 
 // The process directly, else the shell. A working directory or an environment
@@ -235,15 +304,70 @@ static bool StartProcess(const Item *item, HANDLE *process)
     return (INT_PTR)ShellExecuteA(NULL, NULL, item->cmd, item->line, dir, item->show) > 32;
 }
 
-LaunchOutcome StartItem(Item *item, HANDLE *process)
+// As administrator: the program through the shell with its own parameters
+// and the item's, in the item's working directory.
+static bool StartElevated(const Item *item, bool *cancelled)
+{
+    char dir[MAX_PATH];
+    if (!WorkingDirectory(item, dir))
+        return false;
+    std::string parameters;
+    std::string program = CommandProgram(item->cmd, &parameters);
+    if (item->line && *item->line)
+        parameters += (parameters.empty() ? "" : " ") + std::string(item->line);
+    return ShellStart(LAUNCH_ELEVATED, program.c_str(), parameters.c_str(), dir, item->show, cancelled);
+}
+
+LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice, LaunchMode mode)
 {
     if (process)
         *process = NULL;
     LaunchOutcome outcome = {};
-    outcome.started = item && item->cmd && *item->cmd && StartProcess(item, process);
+    bool cancelled = false;
+    if (item && item->cmd && *item->cmd)
+        outcome.started = mode == LAUNCH_ELEVATED ? StartElevated(item, &cancelled) : StartProcess(item, process);
     if (outcome.started)
-        RecordLaunch(item, (int)time(NULL), SETTINGS_FILE);
-    else
+        RecordLaunch(item, (int)time(NULL), SETTINGS_FILE, choice);
+    else if (!cancelled)
         outcome.notice = FailureNotice(item ? item->name : NULL);
     return outcome;
+}
+
+LaunchOutcome StartShortcut(const char *lnk, const char *name, LaunchMode mode)
+{
+    LaunchOutcome outcome = {};
+    bool cancelled = false;
+    outcome.started = ShellStart(mode, lnk, NULL, NULL, SW_SHOWNORMAL, &cancelled);
+    if (!outcome.started && !cancelled)
+        outcome.notice = FailureNotice(name);
+    return outcome;
+}
+
+std::string CommandPath(const char *cmd)
+{
+    std::string program = CommandProgram(cmd);
+    if (program.empty() || program.find("://") != std::string::npos)
+        return std::string();
+    bool bare = program.find_first_of("\\/:") == std::string::npos;
+    if (bare) {
+        char found[MAX_PATH];
+        DWORD n = SearchPathA(NULL, program.c_str(), ".exe", sizeof found, found, NULL);
+        return n > 0 && n < sizeof found ? std::string(found) : std::string();
+    }
+    std::string full = FullPath(program.c_str());
+    return !full.empty() && GetFileAttributesA(full.c_str()) != INVALID_FILE_ATTRIBUTES ? full : std::string();
+}
+
+bool ShowInFolder(const char *cmd, const char *name, std::string *notice)
+{
+    std::string path = CommandPath(cmd);
+    if (path.empty()) {
+        *notice = NoticeNaming("找不到“%s”的程序或文件。", name);
+        return false;
+    }
+    std::string parameters = "/select,\"" + path + "\"";
+    if ((INT_PTR)ShellExecuteA(NULL, NULL, "explorer.exe", parameters.c_str(), NULL, SW_SHOWNORMAL) > 32)
+        return true;
+    *notice = NoticeNaming("无法在资源管理器中显示“%s”。", name);
+    return false;
 }

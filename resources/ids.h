@@ -64,6 +64,7 @@
 // Find window
 #define IDC_FIND_TEXT       1401
 #define IDC_FIND_LIST       1402
+#define IDC_FIND_STATUS     1403
 
 // Hotkey dialog (its save button is IDC_SAVE)
 #define IDC_HOTKEY_FIND     1501
