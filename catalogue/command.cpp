@@ -1,5 +1,6 @@
 // The program a command names.
 #include "catalogue/command.h"
+#include "catalogue/find.h"
 #include "catalogue/joined.h"
 #include "catalogue/names.h"
 
@@ -98,5 +99,5 @@ std::wstring CommandKey(const char *cmd, const char *line)
     if (!rest.empty() && !parameters.empty())
         rest += ' ';
     rest += parameters;
-    return Folded(WideFromAnsi(program.c_str())) + L'\n' + Folded(WideFromAnsi(rest.c_str()));
+    return FoldQuery(program.c_str()) + L'\n' + FoldQuery(rest.c_str());
 }

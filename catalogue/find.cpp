@@ -96,6 +96,17 @@ static uint32_t SetLetters(unsigned short set)
 // of its character and matches neither.
 std::wstring FoldQuery(const char *query)
 {
+    // Most names and every typed letter are ASCII: folded here, without the
+    // system's conversions, which cost more than the matching.
+    bool ascii = true;
+    for (const char *p = query; p && *p && ascii; p++)
+        ascii = (unsigned char)*p < 0x80;
+    if (ascii) {
+        std::wstring folded;
+        for (const char *p = query; p && *p; p++)
+            folded += (wchar_t)(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
+        return folded;
+    }
     std::wstring wide = WideFromAnsi(query);
     if (!wide.empty())
         CharLowerBuffW(&wide[0], (DWORD)wide.size());
@@ -145,13 +156,14 @@ SearchText PrepareSearchText(const char *text)
     prepared.readings = ReadingSets(prepared.folded);
     prepared.letters = 0;
     size_t n = prepared.folded.size();
-    prepared.wordStarts.assign(n, false);
+    prepared.kinds.assign(n, 0);
     bool previousWord = false, previousHan = false;
     for (size_t i = 0; i < n; i++) {
         wchar_t c = prepared.folded[i];
         unsigned short set = prepared.readings[i];
         bool word = IsWordCharacter(c, set), han = word && IsHanCharacter(c, set);
-        prepared.wordStarts[i] = word && (!previousWord || han != previousHan);
+        bool start = word && (!previousWord || han != previousHan);
+        prepared.kinds[i] = (word ? SEARCH_WORD : 0) | (start ? SEARCH_WORD_START : 0);
         previousWord = word;
         previousHan = han;
         if (c >= L'a' && c <= L'z')
@@ -264,7 +276,7 @@ static Spelling Spell(const SearchText &text, const FindQuery &q, bool fromStart
     Reach at = {0, 0, 0};
     size_t n = text.folded.size();
     for (size_t i = 0;; i++) {
-        if (i < n && text.wordStarts[i] && (i == 0 || !fromStart))
+        if (i < n && (text.kinds[i] & SEARCH_WORD_START) && (i == 0 || !fromStart))
             at.exact |= 1;
         Close(&at, q);
         if (at.exact & q.done) {
@@ -279,7 +291,7 @@ static Spelling Spell(const SearchText &text, const FindQuery &q, bool fromStart
         wchar_t c = text.folded[i];
         unsigned short set = text.readings[i];
         Reach next = Step(at, LiteralMatch(q, c), q);
-        if (!IsWordCharacter(c, set))
+        if (!(text.kinds[i] & SEARCH_WORD))
             Join(&next, at);            // blanks and punctuation may go untyped
         for (int k = 0; set && k < PINYIN_MAX_READINGS; k++) {
             const char *reading = Syllable(set, k);
@@ -331,7 +343,7 @@ FindMatch MatchSearchText(const SearchText &text, const FindQuery &query)
     if (at == 0)
         return FIND_NAME_START;
     for (size_t i = at; i != std::wstring::npos; i = text.folded.find(q, i + 1))
-        if (text.wordStarts[i])
+        if (text.kinds[i] & SEARCH_WORD_START)
             return FIND_WORD_START;
     if (at != std::wstring::npos)
         return FIND_INSIDE;

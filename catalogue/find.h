@@ -22,12 +22,19 @@ std::vector<std::string> PinyinReadings(wchar_t ch);
 struct SearchText {
     std::wstring folded;                   // the characters in lower case
     std::vector<unsigned short> readings;  // each character's set of readings, 0 for none
-    std::vector<bool> wordStarts;          // a word starts at the character
+    std::vector<unsigned char> kinds;      // each character's SEARCH_WORD bits
     uint32_t letters;                      // the letters a - z it or its readings hold
 };
 
+// What a character of a SearchText is: part of a word (Han, a letter or a
+// digit), and whether a word starts there.
+enum { SEARCH_WORD = 1, SEARCH_WORD_START = 2 };
+
 // Words start at the first character, after a blank or punctuation, and
-// where Han characters and others meet.
+// where Han characters and others meet. An ASCII text is made ready without
+// the system's conversions; any other makes two conversions to wide
+// characters, a lower-casing, one conversion to GBK, and a class check for
+// each character that is neither ASCII nor Han.
 SearchText PrepareSearchText(const char *text);
 
 // The typed text as it is matched: characters of the ANSI code page, lower case.

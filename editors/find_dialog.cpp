@@ -84,9 +84,11 @@ static const FindCandidate *SelectedCandidate(HWND dlg)
     return row >= 0 && row < (int)state->shown.size() ? &state->index.candidates[state->shown[row]] : NULL;
 }
 
+// What a key did, in the line at the bottom until the text changes.
 static void SetStatus(HWND dlg, const std::string &text)
 {
     SetDlgItemTextA(dlg, IDC_FIND_STATUS, text.c_str());
+    State(dlg)->told = true;
 }
 
 static void Find_Move(HWND dlg, UINT key)
@@ -382,6 +384,8 @@ static bool Find_OnKey(HWND dlg, HWND edit, UINT key)
 // the list, and the window's own keys are acted on here.
 static LRESULT CALLBACK FindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
 {
+    if (msg != WM_KEYDOWN && msg != WM_CHAR)
+        return DefSubclassProc(edit, msg, wp, lp);
     HWND dlg = GetParent(edit);
     FindDialog *state = State(dlg);
     if (msg == WM_KEYDOWN && state) {
@@ -414,12 +418,12 @@ static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
     column.cx = TAGS_COLUMN_WIDTH;
     SendMessageA(list, LVM_INSERTCOLUMNA, TAGS_COLUMN, (LPARAM)&column);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    state->icons = ImageList_Create(FindIconSize(), FindIconSize(), ILC_COLOR32 | ILC_MASK, 32, 32);
     Find_Prepare(dlg);
+    state->icons = ImageList_Create(FindIconSize(), FindIconSize(), ILC_COLOR32 | ILC_MASK, 32, 32);
     SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
     SendMessageA(text, EM_LIMITTEXT, QUERY_LIMIT, 0);
     SetWindowSubclass(text, FindTextProc, 0, 0);
-    SetStatus(dlg, FIND_KEYS_TEXT);
+    SetDlgItemTextA(dlg, IDC_FIND_STATUS, FIND_KEYS_TEXT);
     Find_Fill(dlg);
     PlaceAtPointer(dlg);
     ShowWindow(dlg, SW_SHOW);
@@ -478,7 +482,10 @@ static INT_PTR Find_OnCommand(HWND dlg, WPARAM wp)
     switch (LOWORD(wp)) {
     case IDC_FIND_TEXT:
         if (HIWORD(wp) == EN_CHANGE) {
-            SetStatus(dlg, FIND_KEYS_TEXT);
+            if (State(dlg)->told) {
+                SetDlgItemTextA(dlg, IDC_FIND_STATUS, FIND_KEYS_TEXT);
+                State(dlg)->told = false;
+            }
             Find_Fill(dlg);
         }
         break;
@@ -493,26 +500,22 @@ static INT_PTR Find_OnCommand(HWND dlg, WPARAM wp)
 // is a grey hardly told from the rest. Tags are dimmed on the other rows.
 static LRESULT Find_OnCustomDraw(HWND dlg, NMLVCUSTOMDRAW *draw)
 {
-    switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
+    DWORD stage = draw->nmcd.dwDrawStage;
+    if (stage == CDDS_PREPAINT)
         return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-        int row = (int)draw->nmcd.dwItemSpec;
-        bool selected = SendDlgItemMessageA(dlg, IDC_FIND_LIST, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED;
-        draw->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
-        if (selected) {
-            draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
-            draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
-        } else {
-            bool tags = (draw->nmcd.dwDrawStage & CDDS_SUBITEM) && draw->iSubItem == TAGS_COLUMN;
-            draw->clrText = GetSysColor(tags ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-            draw->clrTextBk = GetSysColor(COLOR_WINDOW);
-        }
-        return draw->nmcd.dwDrawStage & CDDS_SUBITEM ? CDRF_NEWFONT : CDRF_NOTIFYSUBITEMDRAW | CDRF_NEWFONT;
-    }
-    }
-    return CDRF_DODEFAULT;
+    if (stage != CDDS_ITEMPREPAINT && stage != (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
+        return CDRF_DODEFAULT;
+    FindDialog *state = State(dlg);
+    if (stage == CDDS_ITEMPREPAINT)
+        state->drawingSelected = (SendMessageA(draw->nmcd.hdr.hwndFrom, LVM_GETITEMSTATE, draw->nmcd.dwItemSpec,
+                                               LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    // The list would paint its own selection over the colours set here.
+    draw->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
+    bool tags = (stage & CDDS_SUBITEM) && draw->iSubItem == TAGS_COLUMN;
+    bool selected = state->drawingSelected;
+    draw->clrText = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : tags ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    draw->clrTextBk = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+    return stage == CDDS_ITEMPREPAINT ? CDRF_NOTIFYSUBITEMDRAW | CDRF_NEWFONT : CDRF_NEWFONT;
 }
 
 // Rows and icons are handed out as they are drawn.

@@ -34,6 +34,8 @@ struct FindDialog {
     HIMAGELIST icons;                       // the icons of the rows drawn so far
     std::vector<int> images;                // each candidate's image, -1 until drawn
     bool swallowChar;                       // a key acted on: its character is not typed
+    bool drawingSelected;                   // the row being drawn is the selected one
+    bool told;                              // the bottom line tells what a key did
 };
 
 // Runs the find window on cat and the Start menu's shortcuts, modal and

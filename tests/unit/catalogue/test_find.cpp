@@ -137,7 +137,7 @@ TEST(MatchTest, RandomTextsAndQueriesStayBounded)
             query += (rand() % 3) ? std::string(1, (char)('a' + rand() % 26)) : pieces[rand() % count];
         SearchText prepared = PrepareSearchText(text.c_str());
         ASSERT_EQ(prepared.readings.size(), prepared.folded.size()) << text;
-        ASSERT_EQ(prepared.wordStarts.size(), prepared.folded.size()) << text;
+        ASSERT_EQ(prepared.kinds.size(), prepared.folded.size()) << text;
         FindQuery q = PrepareQuery(query.c_str());
         FindMatch m = MatchSearchText(prepared, q);
         ASSERT_LE(m, FIND_NONE) << text << " / " << query;

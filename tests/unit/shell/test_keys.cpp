@@ -5,6 +5,9 @@
 #include "editor_support.h"
 
 #include <commctrl.h>
+#include <imm.h>
+#include <time.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,32 @@ bool KeyFree(UINT modifiers, UINT key)
         return false;
     UnregisterHotKey(NULL, 0x7000);
     return true;
+}
+
+// The input context of window's thread: its conversion mode, read or set.
+DWORD InputMode(HWND window, const DWORD *set = NULL)
+{
+    HMODULE imm = LoadLibraryA("imm32.dll");
+    auto getContext = (HIMC(WINAPI *)(HWND))(void (*)())GetProcAddress(imm, "ImmGetContext");
+    auto getStatus = (BOOL(WINAPI *)(HIMC, DWORD *, DWORD *))(void (*)())GetProcAddress(imm, "ImmGetConversionStatus");
+    auto setStatus = (BOOL(WINAPI *)(HIMC, DWORD, DWORD))(void (*)())GetProcAddress(imm, "ImmSetConversionStatus");
+    auto release = (BOOL(WINAPI *)(HWND, HIMC))(void (*)())GetProcAddress(imm, "ImmReleaseContext");
+    HIMC context = getContext(window);
+    DWORD conversion = 0, sentence = 0;
+    EXPECT_TRUE(context && getStatus(context, &conversion, &sentence));
+    if (set) {
+        EXPECT_TRUE(setStatus(context, *set, sentence));
+        conversion = *set;
+    }
+    release(window, context);
+    return conversion;
+}
+
+// The thread's input in a Chinese input method's own mode, full-width.
+void SetNativeInput(HWND window)
+{
+    const DWORD native = IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE;
+    InputMode(window, &native);
 }
 
 class KeysTest : public TempDirTest {
@@ -103,7 +132,7 @@ protected:
     }
     HWND window_ = NULL;
     HWND find_ = NULL;
-    FindDialog state_ = {&g_catalogue, NULL, {}, {}, NULL, {}};
+    FindDialog state_ = {&g_catalogue, NULL, {}, {}, {}, NULL, {}, false, false, false};
 };
 
 // Keys only this test program uses: unit test programs run side by side on
@@ -173,8 +202,9 @@ TEST_F(KeysTest, FindWindowListsEveryItemMostRecentFirstWithIconsAndTags)
     EXPECT_EQ(OpenFindDialog(), find_);
     EXPECT_EQ(GetFocus(), Text()) << "the keyboard is in the text box";
 
+    EXPECT_EQ(SubText(0, 1), "未分类") << "an untagged item carries it, as in the tag menu";
     Type("w");
-    EXPECT_EQ(RowTexts(List()), (std::vector<std::string>{"微信"}));
+    EXPECT_EQ(RowTexts(List()), (std::vector<std::string>{"微信", "记事本"})) << "记事本 by 未分类, below the name";
     SendMessageA(Text(), WM_KEYDOWN, VK_BACK, 1);
     SendMessageA(Text(), WM_CHAR, VK_BACK, 1);
     EXPECT_EQ(RowTexts(List()).size(), 3u);
@@ -418,6 +448,10 @@ struct FindCalls {
     ImportCounter<decltype(&GetMonitorInfoA), 25> monitorInfo{"user32.dll", "GetMonitorInfoA"};
     ImportCounter<decltype(&CreateDialogParamA), 26> dialogs{"user32.dll", "CreateDialogParamA"};
     ImportCounter<decltype(&UpdateWindow), 27> draws{"user32.dll", "UpdateWindow"};
+    ImportCounter<decltype(&SetDlgItemTextA), 28> lines{"user32.dll", "SetDlgItemTextA"};
+    ImportCounter<decltype(&GetParent), 29> parents{"user32.dll", "GetParent"};
+    ImportCounter<decltype(&GetCurrentDirectoryA), 30> folders{"kernel32.dll", "GetCurrentDirectoryA"};
+    ImportCounter<decltype(&ImageList_Destroy), 31> released{"comctl32.dll", "ImageList_Destroy"};
     bool Hooked() const
     {
         return send.Hooked() && subclassed.Hooked() && invalidate.Hooked() && controls.Hooked() && text.Hooked() &&
@@ -425,7 +459,8 @@ struct FindCalls {
                toWide.Hooked() && toGbk.Hooked() && icons.Hooked() && imageLists.Hooked() && metrics.Hooked() &&
                client.Hooked() && frame.Hooked() && place.Hooked() && show.Hooked() && front.Hooked() &&
                focus.Hooked() && subclass.Hooked() && pointer.Hooked() && monitor.Hooked() &&
-               monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked();
+               monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked() && lines.Hooked() && parents.Hooked() &&
+               folders.Hooked() && released.Hooked();
     }
     std::vector<int> Counts() const
     {
@@ -434,12 +469,13 @@ struct FindCalls {
                 toWide.Count(),  toGbk.Count(),      icons.Count(),      imageLists.Count(), metrics.Count(),
                 client.Count(),  frame.Count(),      place.Count(),      show.Count(),       front.Count(),
                 focus.Count(),   subclass.Count(),   pointer.Count(),    monitor.Count(),    monitorInfo.Count(),
-                dialogs.Count(), draws.Count()};
+                dialogs.Count(), draws.Count(),      lines.Count(),      parents.Count(),    folders.Count(),
+                released.Count()};
     }
 };
 
-// Opening and drawn, then each character typed and drawn: the calls of each
-// step and the rows listed after it.
+// Opening and drawn, then each character typed and drawn, then the window
+// destroyed: the calls of each step and the rows listed after it.
 struct FindSteps {
     std::vector<std::vector<int>> calls;
     std::vector<std::vector<std::string>> rows;
@@ -448,54 +484,74 @@ struct FindSteps {
 TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
 {
     // More rows than the list shows, so only some icons are added; Chinese
-    // names for the pinyin, items with and without tags.
-    const char *names[] = {"记事本", "计算器", "微信", "Notepad", "画图", "行程单", "Paint"};
-    std::string ini = "[Kivo]\r\nhotkey=\r\nmenu=0\r\n";
+    // names for the pinyin, items with and without tags, Start menu
+    // shortcuts among the rows of the text typed.
+    const char *names[] = {"记事本", "计算器", "微信", "Notepad", "画图", "行程单", "Café 咖啡"};
+    std::string ini = "[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n";
     for (int i = 0; i < 70; i++) {
         ini += std::string("[") + names[i % 7] + " " + std::to_string(i) + "]\r\ncmd=C:\\windows\\system32\\" +
                (i % 3 ? "notepad.exe" : "cmd.exe") + "\r\nlast=" + std::to_string(1700000000 + (i * 7919) % 99991) +
-               "\r\n" + (i % 4 ? "tag=工具" + std::to_string(i % 5) + "|kind\r\n" : "");
+               "\r\n" + (i % 4 ? "tag=工具" + std::to_string(i % 5) + "|kind\r\n" : "") + (i % 9 ? "" : "chosen=wei\r\n");
     }
     Start(ini);
-    const char query[] = "jsb";
-    std::vector<FindCandidate> candidates = PrepareCandidates(&g_catalogue);
-    BareFindPlan plan = PlanFind(candidates, query);
+    std::shared_ptr<StartMenu> shortcuts = std::make_shared<StartMenu>();
+    for (const char *name : {"微软拼音", "网易云音乐", "Weixin 网页版", "微博"}) {
+        StartMenuShortcut s;
+        s.name = name;
+        s.path = std::string("C:\\Start\\") + name + ".lnk";
+        s.folder = "工具";
+        s.cmd = std::string("\"C:\\Program Files\\") + name + "\\" + name + ".exe\"";
+        s.icon = "C:\\windows\\system32\\notepad.exe";
+        PrepareShortcut(&s);
+        shortcuts->push_back(s);
+    }
+    state_.startMenu = shortcuts;
+    const char query[] = "weixn";
+    BareFindPlan plan = PlanFind(&g_catalogue, shortcuts, (int)time(NULL), query);
 
     auto run = [&](const std::function<HWND()> &open) {
         FindSteps steps;
         HWND window = NULL;
-        for (size_t k = 0; k <= strlen(query); k++) {
+        for (size_t k = 0; k <= strlen(query) + 1; k++) {
+            // Both open on an input method in its Chinese mode, which they switch.
+            if (k == 0)
+                SetNativeInput(window_);
             {
                 FindCalls calls;
                 EXPECT_TRUE(calls.Hooked());
                 if (k == 0)
                     window = open();
-                else
+                else if (k <= strlen(query))
                     SendMessageA(GetDlgItem(window, IDC_FIND_TEXT), WM_CHAR, (unsigned char)query[k - 1], 1);
-                UpdateWindow(window);
+                if (k <= strlen(query))
+                    UpdateWindow(window);
+                else
+                    DestroyWindow(window);
                 steps.calls.push_back(calls.Counts());
             }
-            steps.rows.push_back(RowTexts(GetDlgItem(window, IDC_FIND_LIST)));
+            if (k <= strlen(query))
+                steps.rows.push_back(RowTexts(GetDlgItem(window, IDC_FIND_LIST)));
         }
-        DestroyWindow(window);
         return steps;
     };
     FindSteps kivo = run([&] { return OpenFind(); });
     find_ = NULL;
-    BareFind bareState = {&plan, 0, NULL, {}};
+    BareFind bareState = {&plan, 0, NULL, {}, false};
     FindSteps bare = run([&] { return BareFindOpen(&bareState); });
 
     ASSERT_EQ(bare.calls.size(), kivo.calls.size());
-    for (size_t k = 0; k < kivo.calls.size(); k++) {
-        EXPECT_EQ(bare.calls[k], kivo.calls[k]) << "after " << k << " characters";
+    for (size_t k = 0; k < kivo.calls.size(); k++)
+        EXPECT_EQ(bare.calls[k], kivo.calls[k]) << "step " << k;
+    for (size_t k = 0; k < kivo.rows.size(); k++)
         EXPECT_EQ(bare.rows[k], kivo.rows[k]) << "after " << k << " characters";
-    }
-    EXPECT_EQ(kivo.rows[0].size(), 70u);
-    EXPECT_GT(kivo.rows[1].size(), kivo.rows[3].size()) << "the typing narrows the list";
-    EXPECT_FALSE(kivo.rows[3].empty());
+    EXPECT_EQ(kivo.rows[0].size(), 74u);
+    EXPECT_GT(kivo.rows[1].size(), kivo.rows[5].size()) << "the typing narrows the list";
+    EXPECT_FALSE(kivo.rows[5].empty()) << "weixn finds 微信 with a slip";
     EXPECT_GT(kivo.calls[0][12], 5) << "the rows in view add their icons";
     EXPECT_LT(kivo.calls[0][12], 70) << "the rows out of view add none";
-    EXPECT_GT(kivo.calls[1][9], 0) << "the matching classes characters";
+    EXPECT_GT(kivo.calls[0][9], 0) << "preparing classes characters";
+    EXPECT_GT(kivo.calls[0][11], 0) << "preparing looks up readings";
+    EXPECT_GT(kivo.calls[1][29], 0) << "a shortcut's icon is looked up when it is first drawn";
 }
 
 }  // namespace
