@@ -83,6 +83,7 @@ struct StartMenuShortcut {
     std::string name;           // its file name without ".lnk"
     std::string folder;         // its folder below Programs; "" at the top
     std::string cmd, line;      // its target and arguments, as a drop of it would make them
+    std::string dir;            // its working folder; "" for none
     std::string icon;           // its icon spec; "" for the icon of cmd
     SearchText nameText, fileText;
 };

@@ -54,6 +54,7 @@ static bool ReadOne(const std::string &path, const std::string &name, const std:
     shortcut.cmd = read.cmd ? read.cmd : "";
     shortcut.line = read.line ? read.line : "";
     shortcut.icon = read.icon ? read.icon : "";
+    shortcut.dir = read.path ? read.path : "";
     FreeItemTexts(&read);
     PrepareShortcut(&shortcut);
     list->push_back(std::move(shortcut));

@@ -333,13 +333,24 @@ LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice,
     return outcome;
 }
 
-LaunchOutcome StartShortcut(const char *lnk, const char *name, LaunchMode mode)
+LaunchOutcome StartShortcut(const StartMenuShortcut &shortcut, LaunchMode mode)
 {
     LaunchOutcome outcome = {};
     bool cancelled = false;
-    outcome.started = ShellStart(mode, lnk, NULL, NULL, SW_SHOWNORMAL, &cancelled);
+    // Elevating a shortcut is left to its target: not every shell elevates
+    // the link itself.
+    if (mode == LAUNCH_ELEVATED && lstrcmpiA(shortcut.cmd.c_str(), shortcut.path.c_str()) != 0) {
+        Item target = {};
+        target.cmd = (char *)shortcut.cmd.c_str();
+        target.line = shortcut.line.empty() ? NULL : (char *)shortcut.line.c_str();
+        target.path = shortcut.dir.empty() ? NULL : (char *)shortcut.dir.c_str();
+        target.show = SW_SHOWNORMAL;
+        outcome.started = StartElevated(&target, &cancelled);
+    } else {
+        outcome.started = ShellStart(mode, shortcut.path.c_str(), NULL, NULL, SW_SHOWNORMAL, &cancelled);
+    }
     if (!outcome.started && !cancelled)
-        outcome.notice = FailureNotice(name);
+        outcome.notice = FailureNotice(shortcut.name.c_str());
     return outcome;
 }
 

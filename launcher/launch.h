@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "catalogue/catalogue.h"
+#include "catalogue/find.h"
 #include "catalogue/joined.h"
 
 // What a launch came to: started, or the notice its caller shows in the tray balloon.
@@ -33,9 +34,10 @@ enum LaunchMode { LAUNCH_NORMAL, LAUNCH_ELEVATED };
 LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice = NULL,
                         LaunchMode mode = LAUNCH_NORMAL);
 
-// Opens a shortcut as the shell opens it (as administrator with
-// LAUNCH_ELEVATED); nothing is recorded. The notice names it by name.
-LaunchOutcome StartShortcut(const char *lnk, const char *name, LaunchMode mode);
+// Opens a Start menu shortcut as the shell opens it; as administrator, its
+// target with its arguments in its working folder (the shortcut itself when
+// it names no file). Nothing is recorded; the notice names the shortcut.
+LaunchOutcome StartShortcut(const StartMenuShortcut &shortcut, LaunchMode mode);
 
 // The full path of the file or folder cmd's program names: a bare name is
 // looked for on the search path. "" when there is none.

@@ -277,7 +277,7 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
 static void Main_OnFindStart(HWND hwnd, const FindStart *start)
 {
     if (start->shortcut) {
-        LaunchOutcome outcome = StartShortcut(start->shortcut->path.c_str(), start->shortcut->name.c_str(), start->mode);
+        LaunchOutcome outcome = StartShortcut(*start->shortcut, start->mode);
         if (!outcome.started && !outcome.notice.empty())
             ShowTrayBalloon(outcome.notice.c_str());
         return;

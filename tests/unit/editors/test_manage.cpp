@@ -4,6 +4,7 @@
 #include "file_holder.h"
 #include "import_counter.h"
 #include "recorder_support.h"
+#include "shortcut_support.h"
 #include "launcher/launch.h"
 
 #include <commctrl.h>
@@ -886,31 +887,6 @@ TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
     EXPECT_EQ(Text(IDC_LINE), "");
 }
 
-
-// A shortcut made through the shell's link interface, as Explorer makes one.
-void MakeShortcut(const std::string &lnk, const std::string &target, const char *args, const std::string &dir,
-                  int show, const std::string &iconFile, int iconIndex)
-{
-    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-    IShellLinkA *link = NULL;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                           (void **)&link)));
-    link->SetPath(target.c_str());
-    link->SetArguments(args);
-    link->SetWorkingDirectory(dir.c_str());
-    link->SetShowCmd(show);
-    if (!iconFile.empty())
-        link->SetIconLocation(iconFile.c_str(), iconIndex);
-    IPersistFile *file = NULL;
-    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)));
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
-    EXPECT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
-    file->Release();
-    link->Release();
-    if (SUCCEEDED(com))
-        CoUninitialize();
-}
 
 // The show command the shell's link interface reads from a shortcut: Wine 8
 // reads every shortcut as SW_SHOWNORMAL, whatever it holds.
