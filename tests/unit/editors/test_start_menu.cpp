@@ -160,8 +160,9 @@ TEST_F(StartMenuTest, AShortcutSavedAsAnItemIsWhatADropMakesOfIt)
     EXPECT_TRUE(InCatalogue(cat_, item));
     EXPECT_EQ(cat_->items[0]->last, 50) << "the items were not sorted again";
     for (int i = 0; cat_->items[i]; i++) {
-        if (cat_->items[i] != item)
+        if (cat_->items[i] != item) {
             EXPECT_GT(item->order, cat_->items[i]->order) << "the new section is the file's last";
+        }
     }
     EXPECT_TRUE(item->hicon != NULL);
 }
