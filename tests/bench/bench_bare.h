@@ -779,6 +779,9 @@ struct BareFind {
     bool selected;          // the row being drawn is the selected one
 };
 
+// The bare window open now: it ends when it loses the keyboard, as Kivo's does.
+inline HWND g_bareFindOpen;
+
 enum { BARE_TAGS_WIDTH = 110, BARE_QUERY_LIMIT = 250 };
 
 // The input method calls of the opening, found at run time as Kivo finds them.
@@ -838,6 +841,7 @@ BARE_OUT_OF_LINE inline LRESULT CALLBACK BareFindTextProc(HWND edit, UINT msg, W
 BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
 {
     SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    g_bareFindOpen = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
     RECT area;
@@ -946,6 +950,13 @@ BARE_OUT_OF_LINE inline INT_PTR CALLBACK BareFindProc(HWND dlg, UINT msg, WPARAM
         return TRUE;
     case WM_NOTIFY:
         return BareFindNotify(dlg, (const NMHDR *)lp);
+    case WM_ACTIVATE:
+        // The window open now is known without asking, as Kivo knows its own.
+        if (LOWORD(wp) == WA_INACTIVE && g_bareFindOpen == dlg) {
+            g_bareFindOpen = NULL;
+            EndDialog(dlg, 0);
+        }
+        return FALSE;
     case WM_DESTROY: {
         RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), BareFindTextProc, 0);
         BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);

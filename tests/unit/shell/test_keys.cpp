@@ -3,6 +3,7 @@
 // menus replaced by launches made while no menu is open.
 #include "recorder_support.h"
 #include "editor_support.h"
+#include "shortcut_support.h"
 
 #include <commctrl.h>
 #include <imm.h>
@@ -15,6 +16,7 @@
 #include "menus/menu_entry.h"
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
+#include "editors/start_menu.h"
 #include "menus/menu_bar.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
@@ -130,9 +132,113 @@ protected:
         SendMessageA(List(), LVM_GETITEMTEXTA, row, (LPARAM)&item);
         return buf;
     }
+    std::string Status()
+    {
+        char text[512] = "";
+        GetDlgItemTextA(find_, IDC_FIND_STATUS, text, sizeof text);
+        return text;
+    }
+    std::string Typed()
+    {
+        char text[256] = "";
+        GetWindowTextA(Text(), text, sizeof text);
+        return text;
+    }
+    // A key pressed in the text box with modifiers held, as the keyboard
+    // sends it: the key, then the character it types (0 for none).
+    void Press(std::initializer_list<int> held, UINT vk, WPARAM ch = 0)
+    {
+        BYTE saved[256], state[256];
+        GetKeyboardState(saved);
+        memcpy(state, saved, sizeof state);
+        for (int k : held)
+            state[k] |= 0x80;
+        SetKeyboardState(state);
+        SendMessageA(Text(), WM_KEYDOWN, vk, 1);
+        if (ch)
+            SendMessageA(Text(), WM_CHAR, ch, 1);
+        SetKeyboardState(saved);
+    }
+    // Enter with modifiers held.
+    void Enter(std::initializer_list<int> held = {})
+    {
+        BYTE saved[256], state[256];
+        GetKeyboardState(saved);
+        memcpy(state, saved, sizeof state);
+        for (int k : held)
+            state[k] |= 0x80;
+        SetKeyboardState(state);
+        SendMessageA(find_, WM_COMMAND, IDOK, 0);
+        SetKeyboardState(saved);
+    }
+    // The row whose second column is mark, -1 when none is.
+    int RowMarked(const std::string &mark)
+    {
+        for (int row = 0; row < RowCount(List()); row++)
+            if (SubText(row, 1) == mark)
+                return row;
+        return -1;
+    }
+    void SelectOnly(int row)
+    {
+        SetRowState(List(), -1, 0);
+        SetRowState(List(), row, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    // Runs this thread's messages until ready() holds; false when it does not within 30 s.
+    static bool PumpUntil(const std::function<bool()> &ready)
+    {
+        MSG msg;
+        for (DWORD start = GetTickCount(); !ready(); MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT)) {
+            if (GetTickCount() - start > 30000)
+                return false;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        return true;
+    }
+    static bool StartMenuHolds(const std::string &path)
+    {
+        std::shared_ptr<const StartMenu> menu = CurrentStartMenu();
+        for (size_t i = 0; menu && i < menu->size(); i++)
+            if ((*menu)[i].path == path)
+                return true;
+        return false;
+    }
     HWND window_ = NULL;
     HWND find_ = NULL;
     FindDialog state_ = {&g_catalogue, NULL, {}, {}, {}, NULL, {}, false, false, false};
+};
+
+// A Start menu shortcut of the test's own: the recorder with an argument.
+class StartMenuKeysTest : public KeysTest {
+protected:
+    void SetUp() override
+    {
+        KeysTest::SetUp();
+        rec_ = dir_ + "\\lnk-rec.exe";
+        PlaceRecorder(rec_);
+        lnk_ = menu_.Path() + "\\记录器 测试.lnk";
+        MakeShortcut(lnk_, rec_, "-from-lnk", dir_);
+        mark_ = "开始菜单\\" + menu_.Name();
+    }
+    // Kivo started with settings, its find window open on the Start menu
+    // once the reading holds the shortcut, the shortcut's row selected.
+    void OpenOnTheShortcut(const std::string &settings)
+    {
+        Start(settings);
+        state_.mainWindow = window_;
+        ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); })) << "the Start menu was never read";
+        state_.startMenu = CurrentStartMenu();
+        ASSERT_TRUE(OpenFind());
+        Type("jl");
+        int row = RowMarked(mark_);
+        ASSERT_GE(row, 0) << "the shortcut is not found, or not marked as from the Start menu";
+        SelectOnly(row);
+    }
+    StartMenuFolder menu_;
+    std::string rec_, lnk_, mark_;
 };
 
 // Keys only this test program uses: unit test programs run side by side on
@@ -413,6 +519,297 @@ TEST(HotKeyControlValue, RoundTripsKeysTheControlCanShow)
     EXPECT_EQ(HIBYTE(HotKeyControlValue(HotKey{MOD_CONTROL, VK_HOME})) & HOTKEYF_EXT, HOTKEYF_EXT);
     EXPECT_EQ(HIBYTE(HotKeyControlValue(HotKey{MOD_CONTROL, 'A'})) & HOTKEYF_EXT, 0);
     EXPECT_EQ(HotKeyControlValue(HotKey{MOD_CONTROL, 0}), 0);
+}
+
+// ---- Start menu shortcuts ----------------------------------------------------
+
+// Found by its name, marked as from the Start menu, started as its shortcut
+// starts; nothing of it is written to the settings.
+TEST_F(StartMenuKeysTest, AShortcutIsFoundMarkedAndStartedWithoutWritingTheSettings)
+{
+    OpenOnTheShortcut("[Kivo]\r\nhotkey=\r\nmenu=0\r\n" + RecorderItem("记事本", 10));
+    std::string before = ReadFile("Kivo.ini");
+    Enter();
+    Record r = ReadRecord(rec_);
+    ASSERT_TRUE(r.found) << "the shortcut did not start";
+    EXPECT_NE(r.commandLine.find("-from-lnk"), std::string::npos) << r.commandLine;
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_TRUE(g_balloons.empty());
+}
+
+// Insert adds it as a drop onto the item manager adds it, says so, and the
+// window finds it as an item from then on: Enter counts it.
+TEST_F(StartMenuKeysTest, InsertAddsTheShortcutAsAnItem)
+{
+    OpenOnTheShortcut("[Kivo]\r\nhotkey=\r\nmenu=0\r\n" + RecorderItem("记事本", 10));
+    Press({}, VK_INSERT);
+    EXPECT_EQ(Status(), "已将“记录器 测试”添加到 Kivo.ini。");
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "cmd"), rec_);
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "line"), "-from-lnk");
+    int row = Selected();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(RowTexts(List())[row], "记录器 测试");
+    EXPECT_EQ(SubText(row, 1), "未分类") << "still shown as a shortcut";
+    EXPECT_EQ(RowMarked(mark_), -1) << "shown twice";
+    Press({}, VK_INSERT);
+    EXPECT_EQ(Status(), "“记录器 测试”已是 Kivo 的项目。");
+    Enter();
+    EXPECT_TRUE(ReadRecord(rec_).found);
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "time"), "1") << "not launched as the item";
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "chosen"), "jl");
+}
+
+TEST_F(StartMenuKeysTest, AnInsertTheFileRefusesIsToldAndAddsNothing)
+{
+    OpenOnTheShortcut("[Kivo]\r\nhotkey=\r\nmenu=0\r\n" + RecorderItem("记事本", 10));
+    SetFileAttributesA("Kivo.ini", FILE_ATTRIBUTE_READONLY);
+    std::string before = ReadFile("Kivo.ini");
+    Press({}, VK_INSERT);
+    SetFileAttributesA("Kivo.ini", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Status().find("未能添加到"), 0u) << Status();
+    EXPECT_NE(Status().find("Kivo.ini"), std::string::npos) << "the file is not named: " << Status();
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_GE(RowMarked(mark_), 0) << "the shortcut is no longer offered";
+    Type("x");
+    EXPECT_EQ(Status(), FIND_KEYS_TEXT) << "the next keystroke brings the keys back";
+}
+
+// A shortcut added to the Start menu while the window is open shows in it.
+TEST_F(StartMenuKeysTest, AChangeOfTheStartMenuShowsInTheOpenWindow)
+{
+    Start("[Kivo]\r\nhotkey=\r\nmenu=0\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); }));
+    state_.startMenu = CurrentStartMenu();
+    ASSERT_TRUE(OpenFind());
+    Type("kivoxin");
+    EXPECT_EQ(RowMarked(mark_), -1);
+    MakeShortcut(menu_.Path() + "\\kivoxin 新.lnk", rec_, "", dir_);
+    EXPECT_TRUE(PumpUntil([&] { return RowMarked(mark_) >= 0; })) << "the new shortcut never showed";
+    EXPECT_EQ(RowTexts(List())[RowMarked(mark_)], "kivoxin 新");
+}
+
+// [Kivo] startmenu=0 reads nothing of the Start menu; a load takes a change of it.
+TEST_F(StartMenuKeysTest, StartmenuZeroLeavesTheStartMenuOut)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n");
+    EXPECT_FALSE(WatchingStartMenu());
+    EXPECT_TRUE(CurrentStartMenu() == NULL);
+    WriteFile("Kivo.ini", "[Kivo]\r\nhotkey=\r\n");
+    SendMessageA(window_, WM_COMMAND, IDM_LOAD, 0);
+    EXPECT_TRUE(WatchingStartMenu());
+    ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); }));
+    WriteFile("Kivo.ini", "[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n");
+    SendMessageA(window_, WM_COMMAND, IDM_LOAD, 0);
+    EXPECT_FALSE(WatchingStartMenu());
+    EXPECT_TRUE(CurrentStartMenu() == NULL);
+}
+
+// ---- The find window's keys ------------------------------------------------------
+
+// Ctrl+C copies the selected row's command line as it is started, in the
+// code page and in Unicode; with text selected in the box, that text.
+TEST_F(KeysTest, CtrlCCopiesTheCommandLine)
+{
+    CreateDirectoryA("a b", NULL);
+    PlaceRecorder("a b\\工具.exe");
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[工具]\r\ncmd=" + dir_ + "\\a b\\工具.exe\r\nline=-v 1\r\n");
+    ASSERT_TRUE(OpenFind());
+    Type("gj");
+    Press({VK_CONTROL}, 'C', 3);
+    std::string expected = "\"" + dir_ + "\\a b\\工具.exe\" -v 1";
+    ASSERT_TRUE(OpenClipboard(NULL));
+    HANDLE ansi = GetClipboardData(CF_TEXT), unicode = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_TRUE(ansi && unicode);
+    EXPECT_EQ(std::string((const char *)GlobalLock(ansi)), expected);
+    GlobalUnlock(ansi);
+    EXPECT_TRUE(std::wstring((const WCHAR *)GlobalLock(unicode)) == WideFromAnsi(expected.c_str()));
+    GlobalUnlock(unicode);
+    CloseClipboard();
+    EXPECT_EQ(Typed(), "gj") << "the key typed into the box";
+    EXPECT_EQ(Status(), "已复制“工具”的命令行。");
+
+    SendMessageA(Text(), EM_SETSEL, 0, -1);
+    Press({VK_CONTROL}, 'C', 3);
+    ASSERT_TRUE(OpenClipboard(NULL));
+    EXPECT_STREQ((const char *)GetClipboardData(CF_TEXT), "gj") << "the box's own selection";
+    CloseClipboard();
+}
+
+std::vector<std::string> g_shellOpened;
+
+HINSTANCE WINAPI RecordingShellOpen(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT)
+{
+    g_shellOpened.push_back(std::string(verb ? verb : "") + "|" + (file ? file : "") + "|" + (parameters ? parameters : ""));
+    return (HINSTANCE)42;
+}
+
+// Ctrl+Shift+E opens the folder of the row's program or document in
+// Explorer with it selected; a bare name is looked for on the search path,
+// one that is not there is told.
+TEST_F(KeysTest, CtrlShiftEShowsTheProgramInExplorer)
+{
+    CreateDirectoryA("a b", NULL);
+    PlaceRecorder("a b\\tool.exe");
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[Tool]\r\ncmd=\"\"" + dir_ + "\\a b\\tool.exe\" -x\"\r\n"
+          "[Pad]\r\ncmd=notepad.exe\r\n[缺失]\r\ncmd=" + dir_ + "\\none.exe\r\n");
+    char notepad[MAX_PATH] = "";
+    ASSERT_GT(SearchPathA(NULL, "notepad.exe", NULL, MAX_PATH, notepad, NULL), 0u);
+    ImportStandIn<decltype(&ShellExecuteA)> shell("shell32.dll", "ShellExecuteA", RecordingShellOpen);
+    ASSERT_TRUE(shell.Hooked());
+    const struct { const char *typed; bool found; } cases[] = {{"tool", true}, {"pad", true}, {"qs", false}};
+    std::vector<std::string> expected = {"|explorer.exe|/select,\"" + dir_ + "\\a b\\tool.exe\"",
+                                         "|explorer.exe|/select,\"" + std::string(notepad) + "\""};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(OpenFind());
+        Type(c.typed);
+        ASSERT_EQ(RowCount(List()), 1);
+        Press({VK_CONTROL, VK_SHIFT}, 'E', 5);
+        EXPECT_EQ(Typed(), c.typed) << "the key typed into the box";
+        if (!c.found) {
+            EXPECT_EQ(Status(), "找不到“缺失”的程序或文件。");
+        }
+        DestroyWindow(find_);
+    }
+    EXPECT_EQ(g_shellOpened, expected);
+}
+
+// Ctrl+Shift+Enter starts the row as administrator (the system asks) and
+// counts it as a launch.
+TEST_F(KeysTest, CtrlShiftEnterStartsAsAdministratorAndCounts)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n" + RecorderItem("admin", 10));
+    state_.mainWindow = window_;
+    ASSERT_TRUE(OpenFind());
+    Type("adm");
+    Enter({VK_CONTROL, VK_SHIFT});
+    EXPECT_TRUE(ReadRecord("admin.exe").found);
+    EXPECT_EQ(TempDirTest::Key("admin", "time"), "1");
+    EXPECT_EQ(TempDirTest::Key("admin", "chosen"), "adm");
+    EXPECT_EQ(OpenFindDialog(), (HWND)NULL);
+}
+
+BOOL WINAPI DecliningShellExecute(SHELLEXECUTEINFOA *)
+{
+    SetLastError(ERROR_CANCELLED);
+    return FALSE;
+}
+
+TEST_F(KeysTest, AnAdministratorStartTheUserDeclinesIsNeitherCountedNorTold)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n" + RecorderItem("admin", 10));
+    state_.mainWindow = window_;
+    ImportStandIn<decltype(&ShellExecuteExA)> shell("shell32.dll", "ShellExecuteExA", DecliningShellExecute);
+    ASSERT_TRUE(shell.Hooked());
+    ASSERT_TRUE(OpenFind());
+    Type("adm");
+    Enter({VK_CONTROL, VK_SHIFT});
+    EXPECT_EQ(TempDirTest::Key("admin", "time"), "<absent>");
+    EXPECT_TRUE(g_balloons.empty()) << g_balloons[0];
+}
+
+// The row chosen for a text comes first for it next time, over use and
+// recency; choosing another for it takes it over.
+TEST_F(KeysTest, TheRowChosenForATextComesFirstForItNextTime)
+{
+    int now = (int)time(NULL);
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n" + RecorderItem("Notes", now - 3600, "time=50\r\n") +
+          RecorderItem("Notepad", 0));
+    state_.mainWindow = window_;
+    ASSERT_TRUE(OpenFind());
+    Type("note");
+    ASSERT_EQ(RowTexts(List()), (std::vector<std::string>{"Notes", "Notepad"}));
+    Key(VK_DOWN);
+    Enter();
+    EXPECT_TRUE(ReadRecord("Notepad.exe").found);
+    EXPECT_EQ(TempDirTest::Key("Notepad", "chosen"), "note");
+    DestroyWindow(find_);
+
+    ASSERT_TRUE(OpenFind());
+    Type("note");
+    EXPECT_EQ(RowTexts(List()), (std::vector<std::string>{"Notepad", "Notes"})) << "used more, and lately: still second";
+    Type("p");
+    Key(VK_DOWN);
+    DestroyWindow(find_);
+    ASSERT_TRUE(OpenFind());
+    Type("note");
+    Key(VK_DOWN);
+    Enter();
+    EXPECT_TRUE(ReadRecord("Notes.exe").found);
+    EXPECT_EQ(TempDirTest::Key("Notes", "chosen"), "note");
+    EXPECT_EQ(TempDirTest::Key("Notepad", "chosen"), "<absent>") << "two items chosen for one text";
+}
+
+// The selected row in the system's selection colours while the box keeps
+// the keyboard; the others in the window's.
+TEST_F(KeysTest, TheSelectedRowIsDrawnInTheSelectionColours)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[a]\r\ncmd=x\r\ntag=工具\r\nlast=20\r\n[b]\r\ncmd=x\r\nlast=10\r\n");
+    ASSERT_TRUE(OpenFind());
+    ASSERT_EQ(GetFocus(), Text());
+    ASSERT_EQ(Selected(), 0);
+    UpdateWindow(List());
+    auto pixel = [&](int row, int column) {
+        RECT r = {};
+        r.top = column;
+        r.left = LVIR_BOUNDS;
+        SendMessageA(List(), LVM_GETSUBITEMRECT, row, (LPARAM)&r);
+        if (column == 0)
+            r.right = r.left + (int)SendMessageA(List(), LVM_GETCOLUMNWIDTH, 0, 0);
+        HDC dc = GetDC(List());
+        COLORREF c = GetPixel(dc, r.right - 4, (r.top + r.bottom) / 2);
+        ReleaseDC(List(), dc);
+        return c;
+    };
+    EXPECT_EQ(pixel(0, 0), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(pixel(0, 1), GetSysColor(COLOR_HIGHLIGHT)) << "the tags of the selected row";
+    EXPECT_EQ(pixel(1, 0), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(pixel(1, 1), GetSysColor(COLOR_WINDOW));
+}
+
+// A Chinese input method opens the box in its alphanumeric mode: letters
+// reach the box as typed.
+TEST_F(KeysTest, TheFindBoxOpensInTheAlphanumericMode)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[a]\r\ncmd=x\r\n");
+    SetNativeInput(window_);
+    ASSERT_EQ(InputMode(window_) & IME_CMODE_NATIVE, (DWORD)IME_CMODE_NATIVE);
+    ASSERT_TRUE(OpenFind());
+    EXPECT_EQ(InputMode(Text()) & (IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE), 0u);
+}
+
+// In the open launcher menu a letter selects the next entry whose name, or
+// its first character's pinyin, starts with it: the main window's answer
+// from the entry the real menu has selected.
+TEST_F(KeysTest, ALetterSelectsTheNextEntryItStartsInTheOpenLauncherMenu)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0000\r\n[记事本]\r\ncmd=x\r\nlast=40\r\n"
+          "[Jump]\r\ncmd=x\r\nlast=30\r\n[计算器]\r\ncmd=x\r\nlast=20\r\n[Paint]\r\ncmd=x\r\nlast=10\r\n");
+    std::vector<LRESULT> answers;
+    int step = 0;
+    DriveDuring([&] { SendMessageA(window_, WM_HOTKEY, MENU_HOTKEY_ID, 0); }, [&] {
+        HWND popup = OpenPopupMenu();
+        HMENU menu = popup ? (HMENU)SendMessageA(popup, MN_GETHMENU, 0, 0) : NULL;
+        if (!menu)
+            return false;
+        auto ask = [&](char letter) {
+            answers.push_back(SendMessageA(window_, WM_MENUCHAR, MAKEWPARAM(letter, MF_POPUP), (LPARAM)menu));
+        };
+        if (step == 0 && (GetMenuState(menu, 0, MF_BYPOSITION) & MF_HILITE)) {
+            ask('j');
+            ask('p');
+            ask('z');
+            PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 0);
+            step = 1;
+        } else if (step == 1 && (GetMenuState(menu, 1, MF_BYPOSITION) & MF_HILITE)) {
+            ask('j');
+            EndMenu();
+            return true;
+        }
+        return false;
+    }, 50);
+    EXPECT_EQ(answers, (std::vector<LRESULT>{MAKELRESULT(1, MNC_SELECT), MAKELRESULT(3, MNC_SELECT),
+                                             MAKELRESULT(0, MNC_IGNORE), MAKELRESULT(2, MNC_SELECT)}));
 }
 
 // ---- The find benchmark's bare window ------------------------------------------
