@@ -297,7 +297,7 @@ TEST_F(FindItemsTest, TheProgramsFileNameFindsBelowTheName)
     EXPECT_EQ(Find("notpead"), (std::vector<std::string>{"编辑", "记事本", "Notepad++"})) << "slips in names and file names";
 }
 
-TEST_F(FindItemsTest, TagsMatchAsTypedAndSpelledAndUntaggedItemsCarry未分类)
+TEST_F(FindItemsTest, TagsMatchAsTypedAndSpelledAndUntaggedItemsCarryTheUntaggedTag)
 {
     Add("cmd", 1, "系统|工具");
     Add("Calc", 2, "办公");

@@ -856,7 +856,7 @@ TEST_F(LaunchBenchmark, BareSidesMakeKivosCalls)
 TEST_F(LaunchTest, TheChosenTextIsKeptInTheSameChangeAsTheCounters)
 {
     WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[a]\r\ncmd=a.exe\r\nchosen=no|x\r\n[b]\r\ncmd=b.exe\r\nchosen=jsb\r\n"
-                          "[c]\r\ncmd=c.exe\r\nchosen=no\r\n[gone]\r\ncmd=g.exe\r\nchosen=no\r\n");
+                          "[c]\r\ncmd=c.exe\r\nchosen=no\r\n[gone]\r\ncmd=g.exe\r\nchosen=no|y\r\n");
     Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
     ASSERT_TRUE(LoadCatalogue(cat, kIni));
     Item *a = cat->items[0], *b = cat->items[1], *c = cat->items[2], *gone = cat->items[3];
@@ -877,7 +877,7 @@ TEST_F(LaunchTest, TheChosenTextIsKeptInTheSameChangeAsTheCounters)
     EXPECT_STREQ(b->chosen, "no|jsb");
     EXPECT_STREQ(a->chosen, "x");
     EXPECT_TRUE(c->chosen == NULL);
-    EXPECT_TRUE(gone->chosen == NULL);
+    EXPECT_STREQ(gone->chosen, "y");
     free(cat);
 }
 
