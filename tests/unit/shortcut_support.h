@@ -5,34 +5,18 @@
 
 #include "test_support.h"
 
-#include <objbase.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 #include <string>
+
+#include "../tools/shortcut_maker.h"
 
 // A shortcut made through the shell's link interface, as Explorer makes one.
 inline void MakeShortcut(const std::string &lnk, const std::string &target, const char *args, const std::string &dir,
                          int show = SW_SHOWNORMAL, const std::string &iconFile = "", int iconIndex = 0)
 {
-    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-    IShellLinkA *link = NULL;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                           (void **)&link)));
-    link->SetPath(target.c_str());
-    link->SetArguments(args);
-    link->SetWorkingDirectory(dir.c_str());
-    link->SetShowCmd(show);
-    if (!iconFile.empty())
-        link->SetIconLocation(iconFile.c_str(), iconIndex);
-    IPersistFile *file = NULL;
-    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)));
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
-    EXPECT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
-    file->Release();
-    link->Release();
-    if (SUCCEEDED(com))
-        CoUninitialize();
+    EXPECT_TRUE(SaveShortcut(lnk.c_str(), target.c_str(), args, dir.c_str(), show,
+                             iconFile.empty() ? NULL : iconFile.c_str(), iconIndex))
+        << lnk;
 }
 
 // A folder of this test's own in the user's Start menu Programs folder of

@@ -574,18 +574,29 @@ TEST_F(StartMenuKeysTest, AnInsertTheFileRefusesIsToldAndAddsNothing)
     EXPECT_EQ(Status(), FIND_KEYS_TEXT) << "the next keystroke brings the keys back";
 }
 
-// A shortcut added to the Start menu while the window is open shows in it.
-TEST_F(StartMenuKeysTest, AChangeOfTheStartMenuShowsInTheOpenWindow)
+// A shortcut added to the Start menu is read again in the background, and a
+// reading that comes while the find window is open shows in it. (Sent here
+// rather than waited for with the window open: other test programs' windows
+// take the keyboard now and then, and the find window closes then.)
+TEST_F(StartMenuKeysTest, AChangeOfTheStartMenuIsReadAndShowsInTheOpenWindow)
 {
     Start("[Kivo]\r\nhotkey=\r\nmenu=0\r\n");
     ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); }));
+    std::string added = menu_.Path() + "\\kivoxin 新.lnk";
+    MakeShortcut(added, rec_, "", dir_);
+    EXPECT_TRUE(PumpUntil([&] { return StartMenuHolds(added); })) << "the new shortcut was never read";
+
     state_.startMenu = CurrentStartMenu();
     ASSERT_TRUE(OpenFind());
     Type("kivoxin");
-    EXPECT_EQ(RowMarked(mark_), -1);
-    MakeShortcut(menu_.Path() + "\\kivoxin 新.lnk", rec_, "", dir_);
-    EXPECT_TRUE(PumpUntil([&] { return RowMarked(mark_) >= 0; })) << "the new shortcut never showed";
-    EXPECT_EQ(RowTexts(List())[RowMarked(mark_)], "kivoxin 新");
+    ASSERT_EQ(OpenFindDialog(), find_);
+    int row = RowMarked(mark_);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(RowTexts(List())[row], "kivoxin 新");
+    DeleteFileA(added.c_str());
+    SendMessageA(window_, WM_KIVO_START_MENU, 0, (LPARAM)ReadStartMenu(StartMenuFolders(), NULL).release());
+    EXPECT_EQ(RowMarked(mark_), -1) << "the open window still shows the removed shortcut";
+    EXPECT_FALSE(StartMenuHolds(added));
 }
 
 // [Kivo] startmenu=0 reads nothing of the Start menu; a load takes a change of it.
