@@ -144,32 +144,33 @@ protected:
         GetWindowTextA(Text(), text, sizeof text);
         return text;
     }
+    // Runs action with the keys held in this thread's key state, as while
+    // they are pressed.
+    static void Holding(std::initializer_list<int> held, const std::function<void()> &action)
+    {
+        BYTE saved[256], state[256];
+        GetKeyboardState(saved);
+        memcpy(state, saved, sizeof state);
+        for (int k : held)
+            state[k] |= 0x80;
+        SetKeyboardState(state);
+        action();
+        SetKeyboardState(saved);
+    }
     // A key pressed in the text box with modifiers held, as the keyboard
     // sends it: the key, then the character it types (0 for none).
     void Press(std::initializer_list<int> held, UINT vk, WPARAM ch = 0)
     {
-        BYTE saved[256], state[256];
-        GetKeyboardState(saved);
-        memcpy(state, saved, sizeof state);
-        for (int k : held)
-            state[k] |= 0x80;
-        SetKeyboardState(state);
-        SendMessageA(Text(), WM_KEYDOWN, vk, 1);
-        if (ch)
-            SendMessageA(Text(), WM_CHAR, ch, 1);
-        SetKeyboardState(saved);
+        Holding(held, [&] {
+            SendMessageA(Text(), WM_KEYDOWN, vk, 1);
+            if (ch)
+                SendMessageA(Text(), WM_CHAR, ch, 1);
+        });
     }
     // Enter with modifiers held.
     void Enter(std::initializer_list<int> held = {})
     {
-        BYTE saved[256], state[256];
-        GetKeyboardState(saved);
-        memcpy(state, saved, sizeof state);
-        for (int k : held)
-            state[k] |= 0x80;
-        SetKeyboardState(state);
-        SendMessageA(find_, WM_COMMAND, IDOK, 0);
-        SetKeyboardState(saved);
+        Holding(held, [&] { SendMessageA(find_, WM_COMMAND, IDOK, 0); });
     }
     // The row whose second column is mark, -1 when none is.
     int RowMarked(const std::string &mark)
