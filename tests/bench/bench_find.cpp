@@ -21,10 +21,7 @@
 // functions step by step. Kivo's own share is its matching and its state.
 // Last, the matching alone: each text of "weixin" matched against the
 // 10,000 items and 2,000 shortcuts, as a keystroke does (no window).
-//
-// Figures of one run (scripts/bench.sh find, pinned, nothing else running),
-// min / median in ms, Kivo and bare:
-//   (see tests/bench/README.md)
+// Figures of a run: tests/bench/README.md.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
