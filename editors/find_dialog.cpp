@@ -314,13 +314,21 @@ static void Find_ShowInFolder(HWND dlg)
         SetStatus(dlg, notice);
 }
 
-// The row of the candidate that is item, -1 when none shows it.
-static int RowOfItem(const FindDialog *state, const Item *item)
+// Selects the row showing item, or the shortcut of path, when one does.
+static void Find_Reselect(HWND dlg, const Item *item, const std::string &path)
 {
-    for (size_t row = 0; row < state->shown.size(); row++)
-        if (state->index.candidates[state->shown[row]].item == item)
-            return (int)row;
-    return -1;
+    FindDialog *state = State(dlg);
+    for (size_t row = 0; row < state->shown.size(); row++) {
+        const FindCandidate &c = state->index.candidates[state->shown[row]];
+        if (item ? c.item == item : c.shortcut && c.shortcut->path == path) {
+            HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+            LVITEMA none = {};
+            none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageA(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
+            SelectRow(list, (int)row);
+            return;
+        }
+    }
 }
 
 // The selected shortcut becomes an item, saved as a drop onto the item
@@ -347,13 +355,7 @@ static void Find_Insert(HWND dlg)
     }
     Find_Prepare(dlg);
     Find_Fill(dlg);
-    int row = RowOfItem(state, item);
-    if (row >= 0) {
-        LVITEMA none = {};
-        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendDlgItemMessageA(dlg, IDC_FIND_LIST, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
-        SelectRow(GetDlgItem(dlg, IDC_FIND_LIST), row);
-    }
+    Find_Reselect(dlg, item, std::string());
     SetStatus(dlg, NoticeNaming("已将“%s”添加到 Kivo.ini。", item->name));
 }
 
@@ -446,14 +448,20 @@ void CloseFindDialog(HWND dlg)
     Find_End(dlg);
 }
 
+// The selection stays on its row's item or shortcut when that is still found.
 void UpdateFindStartMenu(HWND dlg, std::shared_ptr<const StartMenu> startMenu)
 {
     FindDialog *state = State(dlg);
     if (!state)
         return;
+    const FindCandidate *selected = SelectedCandidate(dlg);
+    const Item *item = selected ? selected->item : NULL;
+    std::string path = selected && selected->shortcut ? selected->shortcut->path : std::string();
     state->startMenu = startMenu;
     Find_Prepare(dlg);
     Find_Fill(dlg);
+    if (item || !path.empty())
+        Find_Reselect(dlg, item, path);
 }
 
 // Closes first, so a failure balloon or a program's window comes up over

@@ -581,7 +581,7 @@ TEST_F(StartMenuKeysTest, AnInsertTheFileRefusesIsToldAndAddsNothing)
 // take the keyboard now and then, and the find window closes then.)
 TEST_F(StartMenuKeysTest, AChangeOfTheStartMenuIsReadAndShowsInTheOpenWindow)
 {
-    Start("[Kivo]\r\nhotkey=\r\nmenu=0\r\n");
+    Start("[Kivo]\r\nhotkey=\r\nmenu=0\r\n[kivoxin 项目]\r\ncmd=x.exe\r\n");
     ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); }));
     std::string added = menu_.Path() + "\\kivoxin 新.lnk";
     MakeShortcut(added, rec_, "", dir_);
@@ -594,6 +594,10 @@ TEST_F(StartMenuKeysTest, AChangeOfTheStartMenuIsReadAndShowsInTheOpenWindow)
     int row = RowMarked(mark_);
     ASSERT_GE(row, 0);
     EXPECT_EQ(RowTexts(List())[row], "kivoxin 新");
+    ASSERT_GT(row, 0) << "the item comes first";
+    SelectOnly(row);
+    SendMessageA(window_, WM_KIVO_START_MENU, 0, (LPARAM)ReadStartMenu(StartMenuFolders(), NULL).release());
+    EXPECT_EQ(Selected(), RowMarked(mark_)) << "a new reading moved the selection off the shortcut";
     DeleteFileA(added.c_str());
     SendMessageA(window_, WM_KIVO_START_MENU, 0, (LPARAM)ReadStartMenu(StartMenuFolders(), NULL).release());
     EXPECT_EQ(RowMarked(mark_), -1) << "the open window still shows the removed shortcut";
