@@ -9,6 +9,7 @@ Catalogue g_catalogue;
 
 const char SETTINGS_FILE[] = "./Kivo.ini";
 const char APP_SECTION[] = "Kivo";
+const char CHOSEN_KEY[] = "chosen";
 
 const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT] = {
     "Hide", "Normal", "ShowMinimized", "Maximize", "ShowNoActivate", "Show", "Minimize",
@@ -69,6 +70,11 @@ bool InCatalogue(const Catalogue *cat, const Item *item)
         return false;
     IndexSlots(cat, &index);
     return true;
+}
+
+bool CatalogueHasRoom(const Catalogue *cat)
+{
+    return !cat->items[ITEM_SLOTS - 2];
 }
 
 bool IsCatalogueTag(const Catalogue *cat, const void *data)

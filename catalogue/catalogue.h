@@ -23,6 +23,8 @@ struct Item {
     HICON hicon;         // 16x16 menu icon
     bool removed;        // its section was deleted in the item manager: launches
                          // from menus built before that are no longer counted
+    char *chosen;        // what was typed in the find window when it was started
+                         // from there, most recent first, joined with "|"
 };
 
 // One distinct tag name.
@@ -56,6 +58,9 @@ extern Catalogue g_catalogue;
 // The settings file, relative to the current directory of the process.
 extern const char SETTINGS_FILE[];     // "./Kivo.ini"
 extern const char APP_SECTION[];       // "Kivo"
+// The item key that keeps what was typed in the find window when the item
+// was started from there.
+extern const char CHOSEN_KEY[];        // "chosen"
 
 // Names of the show modes, indexed by show value.
 extern const char *const SHOW_MODE_NAMES[SHOW_MODE_COUNT];
@@ -76,6 +81,9 @@ void ClearTags(Catalogue *cat);
 // already, the others go; else it takes the first empty slot, after every
 // section loaded. False when no slot is left (the last one stays empty).
 bool PlaceRecord(Catalogue *cat, Item *item);
+
+// Whether PlaceRecord has a slot for one more item.
+bool CatalogueHasRoom(const Catalogue *cat);
 
 // Puts replacement in the slot of record (nothing when record is not in cat).
 void ReplaceRecord(Catalogue *cat, const Item *record, Item *replacement);

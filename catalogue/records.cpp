@@ -146,6 +146,7 @@ Item *ReadItem(const char *section, const char *file)
     item->custom = ReadListedInt(keys, section, "custom", 0, file);
     item->time = ReadListedInt(keys, section, "time", 0, file);
     item->last = ReadListedInt(keys, section, "last", 0, file);
+    item->chosen = ReadListedText(keys, section, CHOSEN_KEY, file);
     return item;
 }
 

@@ -9,7 +9,11 @@
 #include <string.h>
 
 #include "catalogue/icons.h"
+#include "catalogue/names.h"
+#include "catalogue/order.h"
+#include "catalogue/profile.h"
 #include "catalogue/records.h"
+#include "catalogue/settings_change.h"
 
 static bool IsSeparator(const char *p)
 {
@@ -125,5 +129,27 @@ Item *ItemFromDroppedPath(const char *path)
     if (!HasExtension(path, ".lnk") || !ReadShortcut(path, item))
         item->cmd = CopyText(path);
     ResolveItemIcon(item);
+    return item;
+}
+
+Item *SaveDroppedItem(Catalogue *cat, const char *path, const char *file, DWORD *error)
+{
+    // A held file reads as empty, and its names would not be taken.
+    if ((*error = SettingsWriteError(file)))
+        return NULL;
+    std::vector<std::string> taken = SectionNamesOf(file);
+    taken.push_back(APP_SECTION);
+    for (int i = 0; i < ITEM_SLOTS && cat->items[i]; i++)
+        if (cat->items[i]->name)
+            taken.push_back(cat->items[i]->name);
+    Item *item = ItemFromDroppedPath(path);
+    item->name = CopyText(UniqueItemName(DroppedItemName(path), taken).c_str());
+    if ((*error = ChangeSettings(file, [&](const char *copy) { return SaveItem(item, copy); }))) {
+        FreeItemTexts(item);
+        free(item);
+        return NULL;
+    }
+    PlaceRecord(cat, item);
+    SortItems(cat);
     return item;
 }

@@ -26,4 +26,10 @@ bool ReadShortcut(const char *lnk, Item *item);
 // path as its cmd; its icon resolved as a load resolves it.
 Item *ItemFromDroppedPath(const char *path);
 
+// Makes path an item as a drop on the item manager's list does: named by
+// DroppedItemName made unique against cat's items and file's sections, saved
+// into file in one change, then added to cat (and the items sorted again;
+// ask CatalogueHasRoom first). NULL when nothing was saved: error then says why.
+Item *SaveDroppedItem(Catalogue *cat, const char *path, const char *file, DWORD *error);
+
 #endif

@@ -1,19 +1,40 @@
-// The find window: each change of the text fills the list again; the arrows
-// and page keys move the selection from the text box; Enter starts the item.
+// The find window: each change of the text finds again and the list, which
+// holds no rows of its own, is told how many there are now; the rows are
+// drawn from the matches. The arrows and page keys move the selection from
+// the text box, which keeps the keyboard; Enter starts the selected row.
 #include "editors/find_dialog.h"
 
 #include "catalogue/icons.h"
 #include "catalogue/joined.h"
-#include "menus/menu_entry.h"
+#include "catalogue/names.h"
+#include "catalogue/order.h"
+#include "catalogue/settings_change.h"
 #include "editors/dialog_state.h"
+#include "editors/dropped.h"
 #include "editors/lists.h"
+#include "menus/menu_bar.h"
 #include "resources/ids.h"
 
+#include <imm.h>
+#include <string.h>
+#include <time.h>
 #include <string>
 
-enum { NAME_COLUMN = 0, TAGS_COLUMN = 1, TAGS_COLUMN_WIDTH = 110 };
+enum { NAME_COLUMN = 0, TAGS_COLUMN = 1, TAGS_COLUMN_WIDTH = 110, QUERY_LIMIT = 250 };
+
+const char FIND_KEYS_TEXT[] = "Enter 启动　Ctrl+Shift+Enter 以管理员身份启动　Insert 添加到 Kivo\r\n"
+                              "Ctrl+Shift+E 打开所在文件夹　Ctrl+C 复制命令行　Esc 关闭";
+
+static const char START_MENU_MARK[] = "开始菜单";
 
 static HWND s_open;
+
+// The one place the rows' icon size is set: the image list and so the rows'
+// height follow it.
+int FindIconSize()
+{
+    return 16;
+}
 
 HWND OpenFindDialog()
 {
@@ -51,71 +72,73 @@ static void SelectRow(HWND list, int row)
     SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
 }
 
+static int SelectedRow(HWND dlg)
+{
+    return (int)SendDlgItemMessageA(dlg, IDC_FIND_LIST, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+}
+
+// The candidate of the selected row, NULL when none is selected.
+static const FindCandidate *SelectedCandidate(HWND dlg)
+{
+    FindDialog *state = State(dlg);
+    int row = SelectedRow(dlg);
+    return row >= 0 && row < (int)state->shown.size() ? &state->index.candidates[state->shown[row]] : NULL;
+}
+
+// What a key did, in the line at the bottom until the text changes.
+static void SetStatus(HWND dlg, const std::string &text)
+{
+    SetDlgItemTextA(dlg, IDC_FIND_STATUS, text.c_str());
+    State(dlg)->told = true;
+}
+
 static void Find_Move(HWND dlg, UINT key)
 {
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
-    int row = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
     int page = (int)SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0);
-    int to = MovedRow(row, RowCount(list), page, key);
+    int to = MovedRow(SelectedRow(dlg), RowCount(list), page, key);
     if (to >= 0)
         SelectRow(list, to);
 }
 
-// The text box keeps the keyboard; the keys that move the selection go to the list.
-static LRESULT CALLBACK FindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
-{
-    if (msg == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN || wp == VK_PRIOR || wp == VK_NEXT)) {
-        Find_Move(GetParent(edit), (UINT)wp);
-        return 0;
-    }
-    return DefSubclassProc(edit, msg, wp, lp);
-}
-
-static std::string TagsText(const Item *item)
-{
-    // Shown as the item manager lists them: one piece after another.
-    std::string text;
-    for (const std::string &tag : SplitJoined(item->tag)) {
-        if (tag.empty())
-            continue;
-        if (!text.empty())
-            text += " ";
-        text += tag;
-    }
-    return text;
-}
-
+// The rows are the matches: the list is told how many, the first selected.
 static void Find_Fill(HWND dlg)
 {
     FindDialog *state = State(dlg);
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     char query[VALUE_SIZE] = "";
     GetDlgItemTextA(dlg, IDC_FIND_TEXT, query, sizeof query);
-    state->shown = FindCandidates(state->candidates, query);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    for (size_t row = 0; row < state->shown.size(); row++) {
-        size_t index = state->shown[row];
-        Item *item = state->candidates[index].item;
-        LVITEMA lv = {};
-        lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        lv.iItem = (int)row;
-        lv.pszText = item->name ? item->name : (char *)"";
-        lv.iImage = I_IMAGECALLBACK;
-        lv.lParam = (LPARAM)index;
-        SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&lv);
-        if (item->tag) {
-            std::string tags = TagsText(item);
-            LVITEMA sub = {};
-            sub.iSubItem = TAGS_COLUMN;
-            sub.pszText = (char *)tags.c_str();
-            SendMessageA(list, LVM_SETITEMTEXTA, row, (LPARAM)&sub);
-        }
-    }
+    state->shown = FindCandidates(state->index, query);
+    SendMessageA(list, LVM_SETITEMCOUNT, state->shown.size(), 0);
+    LVITEMA none = {};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
     if (!state->shown.empty())
         SelectRow(list, 0);
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, NULL, TRUE);
+}
+
+// Finds in the catalogue's items and the shortcuts as they are now; the
+// icons are looked up again as rows are drawn.
+static void Find_Prepare(HWND dlg)
+{
+    FindDialog *state = State(dlg);
+    state->index = PrepareFind(state->catalogue, state->startMenu, (int)time(NULL));
+    state->images.assign(state->index.candidates.size(), -1);
+    if (state->icons)
+        ImageList_RemoveAll(state->icons);
+}
+
+static HICON CandidateIcon(const FindCandidate &c)
+{
+    HICON icon = NULL;
+    if (c.item)
+        icon = c.item->hicon;
+    else if (!c.shortcut->icon.empty())
+        icon = LoadItemIcon(c.shortcut->icon.c_str());
+    else
+        icon = LoadCommandIcon(c.shortcut->cmd.c_str());
+    return icon ? icon : AppIcon();
 }
 
 // The image of candidate index in state->icons, added when first asked for:
@@ -125,11 +148,50 @@ static int CandidateImage(FindDialog *state, size_t index)
     if (index >= state->images.size())
         return -1;
     if (state->images[index] < 0) {
-        const Item *item = state->candidates[index].item;
-        int image = ImageList_AddIcon(state->icons, item->hicon ? item->hicon : AppIcon());
+        int image = ImageList_AddIcon(state->icons, CandidateIcon(state->index.candidates[index]));
         state->images[index] = image >= 0 ? image : ImageList_AddIcon(state->icons, AppIcon());
     }
     return state->images[index];
+}
+
+// The second column: an item's tags one after another (未分类 for none, as
+// in the tag menu), or where in the Start menu a shortcut is.
+static std::string TagsText(const FindCandidate &c)
+{
+    if (c.shortcut)
+        return c.shortcut->folder.empty() ? START_MENU_MARK : std::string(START_MENU_MARK) + "\\" + c.shortcut->folder;
+    if (!c.item->tag)
+        return "未分类";
+    std::string text;
+    for (const std::string &tag : SplitJoined(c.item->tag)) {
+        if (tag.empty())
+            continue;
+        if (!text.empty())
+            text += " ";
+        text += tag;
+    }
+    return text;
+}
+
+static void Find_OnDispInfo(FindDialog *state, NMLVDISPINFOA *info)
+{
+    LVITEMA &item = info->item;
+    if (item.iItem < 0 || item.iItem >= (int)state->shown.size())
+        return;
+    size_t index = state->shown[item.iItem];
+    const FindCandidate &c = state->index.candidates[index];
+    if ((item.mask & LVIF_TEXT) && item.iSubItem == NAME_COLUMN) {
+        // The record's own text: it stays while the window is open.
+        const char *name = c.item ? c.item->name : c.shortcut->name.c_str();
+        item.pszText = (char *)(name ? name : "");
+    } else if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        std::string tags = TagsText(c);
+        size_t n = FitCharacters(tags.c_str(), (size_t)item.cchTextMax - 1);
+        memcpy(item.pszText, tags.c_str(), n);
+        item.pszText[n] = '\0';
+    }
+    if ((item.mask & LVIF_IMAGE) && item.iSubItem == NAME_COLUMN)
+        item.iImage = CandidateImage(state, index);
 }
 
 // In front and centred on the monitor that holds the mouse pointer.
@@ -148,11 +210,215 @@ static void PlaceAtPointer(HWND dlg)
     SetWindowPos(dlg, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
 }
 
+// A Chinese input method opens the box in its alphanumeric mode, so letters
+// reach it as typed; the user may switch back and type Chinese. Found at run
+// time, as nothing else of Kivo needs the input method functions.
+static void StartAlphanumeric(HWND edit)
+{
+    typedef HIMC(WINAPI * GetContext)(HWND);
+    typedef BOOL(WINAPI * GetStatus)(HIMC, DWORD *, DWORD *);
+    typedef BOOL(WINAPI * SetStatus)(HIMC, DWORD, DWORD);
+    typedef BOOL(WINAPI * ReleaseContext)(HWND, HIMC);
+    static HMODULE imm = LoadLibraryA("imm32.dll");
+    if (!imm)
+        return;
+    static GetContext getContext = (GetContext)(void (*)())GetProcAddress(imm, "ImmGetContext");
+    static GetStatus getStatus = (GetStatus)(void (*)())GetProcAddress(imm, "ImmGetConversionStatus");
+    static SetStatus setStatus = (SetStatus)(void (*)())GetProcAddress(imm, "ImmSetConversionStatus");
+    static ReleaseContext release = (ReleaseContext)(void (*)())GetProcAddress(imm, "ImmReleaseContext");
+    if (!getContext || !getStatus || !setStatus || !release)
+        return;
+    HIMC context = getContext(edit);
+    if (!context)
+        return;
+    DWORD conversion = 0, sentence = 0;
+    if (getStatus(context, &conversion, &sentence) && (conversion & (IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE)))
+        setStatus(context, conversion & ~(IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE), sentence);
+    release(edit, context);
+}
+
+static bool Pressed(int key)
+{
+    return GetKeyState(key) < 0;
+}
+
+static bool EditHasSelection(HWND edit)
+{
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    return start != end;
+}
+
+static std::string CandidateName(const FindCandidate &c)
+{
+    return c.item ? (c.item->name ? c.item->name : "") : c.shortcut->name;
+}
+
+static std::string CandidateCommandLine(const FindCandidate &c)
+{
+    const char *cmd = c.item ? c.item->cmd : c.shortcut->cmd.c_str();
+    const char *line = c.item ? c.item->line : c.shortcut->line.c_str();
+    std::string text = QuotedCommand(cmd);
+    if (line && *line)
+        text += std::string(" ") + line;
+    return text;
+}
+
+// The clipboard gets the text in the code page and in Unicode, so every
+// program reads it right.
+static bool CopyToClipboard(HWND owner, const std::string &text)
+{
+    std::wstring wide = WideFromAnsi(text.c_str());
+    HGLOBAL ansi = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    HGLOBAL unicode = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(WCHAR));
+    bool copied = false;
+    if (ansi && unicode && OpenClipboard(owner)) {
+        memcpy(GlobalLock(ansi), text.c_str(), text.size() + 1);
+        GlobalUnlock(ansi);
+        memcpy(GlobalLock(unicode), wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+        GlobalUnlock(unicode);
+        copied = EmptyClipboard() && SetClipboardData(CF_TEXT, ansi);
+        if (copied)
+            ansi = NULL;            // the clipboard owns it now
+        if (copied && SetClipboardData(CF_UNICODETEXT, unicode))
+            unicode = NULL;
+        else
+            copied = false;
+        CloseClipboard();
+    }
+    if (ansi)
+        GlobalFree(ansi);
+    if (unicode)
+        GlobalFree(unicode);
+    return copied;
+}
+
+static void Find_Copy(HWND dlg)
+{
+    const FindCandidate *c = SelectedCandidate(dlg);
+    if (!c)
+        return;
+    if (CopyToClipboard(dlg, CandidateCommandLine(*c)))
+        SetStatus(dlg, NoticeNaming("已复制“%s”的命令行。", CandidateName(*c).c_str()));
+    else
+        SetStatus(dlg, "未能复制：剪贴板正被其他程序占用，请再试一次。");
+}
+
+static void Find_ShowInFolder(HWND dlg)
+{
+    const FindCandidate *c = SelectedCandidate(dlg);
+    if (!c)
+        return;
+    std::string notice;
+    const char *cmd = c->item ? c->item->cmd : c->shortcut->cmd.c_str();
+    if (!ShowInFolder(cmd, CandidateName(*c).c_str(), &notice))
+        SetStatus(dlg, notice);
+}
+
+// Selects the row showing item, or the shortcut of path, when one does.
+static void Find_Reselect(HWND dlg, const Item *item, const std::string &path)
+{
+    FindDialog *state = State(dlg);
+    for (size_t row = 0; row < state->shown.size(); row++) {
+        const FindCandidate &c = state->index.candidates[state->shown[row]];
+        if (item ? c.item == item : c.shortcut && c.shortcut->path == path) {
+            HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+            LVITEMA none = {};
+            none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageA(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
+            SelectRow(list, (int)row);
+            return;
+        }
+    }
+}
+
+// The selected shortcut becomes an item, saved as a drop onto the item
+// manager saves one; the window finds it as an item from then on.
+static void Find_Insert(HWND dlg)
+{
+    FindDialog *state = State(dlg);
+    const FindCandidate *c = SelectedCandidate(dlg);
+    if (!c)
+        return;
+    if (!c->shortcut) {
+        SetStatus(dlg, NoticeNaming("“%s”已是 Kivo 的项目。", CandidateName(*c).c_str()));
+        return;
+    }
+    if (!CatalogueHasRoom(state->catalogue)) {
+        SetStatus(dlg, "项目已达上限，无法再添加。");
+        return;
+    }
+    DWORD error = 0;
+    Item *item = SaveDroppedItem(state->catalogue, c->shortcut->path.c_str(), SETTINGS_FILE, &error);
+    if (!item) {
+        SetStatus(dlg, SettingsNotice("未能添加到 %s：", SETTINGS_FILE, error));
+        return;
+    }
+    // In the menus at once, as an item 管理 saves.
+    if (state->mainWindow) {
+        RebuildMenus(state->catalogue, GetMenu(state->mainWindow));
+        if (IsWindowVisible(state->mainWindow))
+            DrawMenuBar(state->mainWindow);
+    }
+    Find_Prepare(dlg);
+    Find_Fill(dlg);
+    Find_Reselect(dlg, item, std::string());
+    SetStatus(dlg, NoticeNaming("已将“%s”添加到 Kivo.ini。", item->name));
+}
+
+// The keys the box acts on itself; true when key was one. Ctrl+C copies the
+// box's own selection when it has one.
+static bool Find_OnKey(HWND dlg, HWND edit, UINT key)
+{
+    FindDialog *state = State(dlg);
+    bool ctrl = Pressed(VK_CONTROL), shift = Pressed(VK_SHIFT), alt = Pressed(VK_MENU);
+    if (key == 'E' && ctrl && shift && !alt) {
+        state->swallowChar = true;      // Ctrl+E types a control character
+        Find_ShowInFolder(dlg);
+        return true;
+    }
+    if (key == 'C' && ctrl && !shift && !alt && !EditHasSelection(edit)) {
+        state->swallowChar = true;
+        Find_Copy(dlg);
+        return true;
+    }
+    if (key == VK_INSERT && !ctrl && !shift && !alt) {
+        Find_Insert(dlg);
+        return true;
+    }
+    return false;
+}
+
+// The text box keeps the keyboard; the keys that move the selection go to
+// the list, and the window's own keys are acted on here.
+static LRESULT CALLBACK FindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
+{
+    if (msg != WM_KEYDOWN && msg != WM_CHAR)
+        return DefSubclassProc(edit, msg, wp, lp);
+    HWND dlg = GetParent(edit);
+    FindDialog *state = State(dlg);
+    if (msg == WM_KEYDOWN && state) {
+        state->swallowChar = false;
+        if (wp == VK_UP || wp == VK_DOWN || wp == VK_PRIOR || wp == VK_NEXT) {
+            Find_Move(dlg, (UINT)wp);
+            return 0;
+        }
+        if (Find_OnKey(dlg, edit, (UINT)wp))
+            return 0;
+    }
+    if (msg == WM_CHAR && state && state->swallowChar && wp < L' ') {
+        state->swallowChar = false;
+        return 0;
+    }
+    return DefSubclassProc(edit, msg, wp, lp);
+}
+
 static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
 {
     KeepDialogState(dlg, state);
     s_open = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+    HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
     RECT area;
     GetClientRect(list, &area);
     SetupList(list, area.right - TAGS_COLUMN_WIDTH - GetSystemMetrics(SM_CXVSCROLL), NULL);
@@ -161,17 +427,19 @@ static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
     column.cx = TAGS_COLUMN_WIDTH;
     SendMessageA(list, LVM_INSERTCOLUMNA, TAGS_COLUMN, (LPARAM)&column);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    state->candidates = PrepareCandidates(state->catalogue);
-    state->icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 32, 32);
-    state->images.assign(state->candidates.size(), -1);
+    Find_Prepare(dlg);
+    state->icons = ImageList_Create(FindIconSize(), FindIconSize(), ILC_COLOR32 | ILC_MASK, 32, 32);
     SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
-    SetWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), FindTextProc, 0, 0);
+    SendMessageA(text, EM_LIMITTEXT, QUERY_LIMIT, 0);
+    SetWindowSubclass(text, FindTextProc, 0, 0);
+    SetDlgItemTextA(dlg, IDC_FIND_STATUS, FIND_KEYS_TEXT);
     Find_Fill(dlg);
     PlaceAtPointer(dlg);
     ShowWindow(dlg, SW_SHOW);
     // A global key gives Kivo the right to take the foreground.
     SetForegroundWindow(dlg);
-    SetFocus(GetDlgItem(dlg, IDC_FIND_TEXT));
+    SetFocus(text);
+    StartAlphanumeric(text);
     return FALSE;    // the focus is set
 }
 
@@ -187,55 +455,101 @@ void CloseFindDialog(HWND dlg)
     Find_End(dlg);
 }
 
-// Closes first, so a failure balloon or a program's window comes up over
-// no find window.
-static void Find_Launch(HWND dlg)
+// The selection stays on its row's item or shortcut when that is still found.
+void UpdateFindStartMenu(HWND dlg, std::shared_ptr<const StartMenu> startMenu)
 {
     FindDialog *state = State(dlg);
-    HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
-    int row = (int)SendMessageA(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
-    Item *item = row >= 0 && row < (int)state->shown.size() ? state->candidates[state->shown[row]].item : NULL;
+    if (!state)
+        return;
+    const FindCandidate *selected = SelectedCandidate(dlg);
+    const Item *item = selected ? selected->item : NULL;
+    std::string path = selected && selected->shortcut ? selected->shortcut->path : std::string();
+    state->startMenu = startMenu;
+    Find_Prepare(dlg);
+    Find_Fill(dlg);
+    if (item || !path.empty())
+        Find_Reselect(dlg, item, path);
+}
 
+// Closes first, so a failure balloon or a program's window comes up over
+// no find window.
+static void Find_Launch(HWND dlg, LaunchMode mode)
+{
+    FindDialog *state = State(dlg);
+    const FindCandidate *c = SelectedCandidate(dlg);
+    char query[VALUE_SIZE] = "";
+    GetDlgItemTextA(dlg, IDC_FIND_TEXT, query, sizeof query);
     Find_End(dlg);
-    if (item)
-        SendMessageA(state->mainWindow, WM_COMMAND, ItemCommand(item), 0);
+    if (!c || !state->mainWindow)
+        return;
+    FindStart start = {c->item, c->shortcut, query, mode};
+    SendMessageA(state->mainWindow, WM_KIVO_FIND_START, 0, (LPARAM)&start);
+}
+
+// Enter starts; with Ctrl and Shift held, as administrator.
+static LaunchMode EnterMode()
+{
+    return Pressed(VK_CONTROL) && Pressed(VK_SHIFT) ? LAUNCH_ELEVATED : LAUNCH_NORMAL;
 }
 
 static INT_PTR Find_OnCommand(HWND dlg, WPARAM wp)
 {
     switch (LOWORD(wp)) {
-    case IDC_FIND_TEXT: if (HIWORD(wp) == EN_CHANGE) Find_Fill(dlg); break;
-    case IDOK:          Find_Launch(dlg); break;
+    case IDC_FIND_TEXT:
+        if (HIWORD(wp) == EN_CHANGE) {
+            if (State(dlg)->told) {
+                SetDlgItemTextA(dlg, IDC_FIND_STATUS, FIND_KEYS_TEXT);
+                State(dlg)->told = false;
+            }
+            Find_Fill(dlg);
+        }
+        break;
+    case IDOK:          Find_Launch(dlg, EnterMode()); break;
     case IDCANCEL:      Find_End(dlg); break;
     }
     return TRUE;
 }
 
-// Icons are added as rows are drawn; tags are drawn in the dimmed text colour.
+// The selected row in the system's selection colours whether or not the list
+// has the focus (the text box keeps it): the list's own unfocused selection
+// is a grey hardly told from the rest. Tags are dimmed on the other rows.
+static LRESULT Find_OnCustomDraw(HWND dlg, NMLVCUSTOMDRAW *draw)
+{
+    DWORD stage = draw->nmcd.dwDrawStage;
+    if (stage == CDDS_PREPAINT)
+        return CDRF_NOTIFYITEMDRAW;
+    if (stage != CDDS_ITEMPREPAINT && stage != (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
+        return CDRF_DODEFAULT;
+    FindDialog *state = State(dlg);
+    if (stage == CDDS_ITEMPREPAINT)
+        state->drawingSelected = (SendMessageA(draw->nmcd.hdr.hwndFrom, LVM_GETITEMSTATE, draw->nmcd.dwItemSpec,
+                                               LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    // The list would paint its own selection over the colours set here.
+    draw->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
+    bool tags = (stage & CDDS_SUBITEM) && draw->iSubItem == TAGS_COLUMN;
+    bool selected = state->drawingSelected;
+    draw->clrText = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : tags ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    draw->clrTextBk = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+    return stage == CDDS_ITEMPREPAINT ? CDRF_NOTIFYSUBITEMDRAW | CDRF_NEWFONT : CDRF_NEWFONT;
+}
+
+// Rows and icons are handed out as they are drawn.
 static INT_PTR Find_OnNotify(HWND dlg, const NMHDR *header)
 {
-    if (header->idFrom == IDC_FIND_LIST && header->code == NM_DBLCLK) {
-        Find_Launch(dlg);
-        return TRUE;
-    }
-    if (header->idFrom == IDC_FIND_LIST && header->code == LVN_GETDISPINFOA) {
-        NMLVDISPINFOA *info = (NMLVDISPINFOA *)header;
-        if (info->item.mask & LVIF_IMAGE)
-            info->item.iImage = CandidateImage(State(dlg), (size_t)info->item.lParam);
-        return TRUE;
-    }
-    if (header->idFrom != IDC_FIND_LIST || header->code != NM_CUSTOMDRAW)
+    if (header->idFrom != IDC_FIND_LIST)
         return FALSE;
-    NMLVCUSTOMDRAW *draw = (NMLVCUSTOMDRAW *)header;
-    LRESULT result = CDRF_DODEFAULT;
-    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
-        result = CDRF_NOTIFYITEMDRAW;
-    else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
-        result = CDRF_NOTIFYSUBITEMDRAW;
-    else if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
-        draw->clrText = GetSysColor(draw->iSubItem == TAGS_COLUMN ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, result);
-    return TRUE;
+    switch (header->code) {
+    case NM_DBLCLK:
+        Find_Launch(dlg, LAUNCH_NORMAL);
+        return TRUE;
+    case LVN_GETDISPINFOA:
+        Find_OnDispInfo(State(dlg), (NMLVDISPINFOA *)header);
+        return TRUE;
+    case NM_CUSTOMDRAW:
+        SetWindowLongPtrA(dlg, DWLP_MSGRESULT, Find_OnCustomDraw(dlg, (NMLVCUSTOMDRAW *)header));
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // A click elsewhere takes the keyboard away: the window goes.
@@ -273,8 +587,11 @@ INT_PTR CALLBACK FindDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     return FALSE;
 }
 
-void ShowFindDialog(Catalogue *cat, HWND mainWindow)
+void ShowFindDialog(Catalogue *cat, HWND mainWindow, std::shared_ptr<const StartMenu> startMenu)
 {
-    FindDialog state = {cat, mainWindow, {}, {}, NULL, {}};
+    FindDialog state = {};
+    state.catalogue = cat;
+    state.mainWindow = mainWindow;
+    state.startMenu = startMenu;
     DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_FIND), NULL, FindDialogProc, (LPARAM)&state);
 }

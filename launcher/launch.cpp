@@ -2,9 +2,12 @@
 // process itself or the shell; the launch is counted in the settings file.
 #include "launcher/launch.h"
 #include "catalogue/settings_change.h"
+#include "catalogue/command.h"
+#include "catalogue/find.h"
 #include "catalogue/joined.h"
 #include "catalogue/names.h"
 #include "catalogue/profile.h"
+#include "catalogue/records.h"
 
 #include <shellapi.h>
 #include <limits.h>
@@ -225,7 +228,25 @@ DWORD ShellExecuteError(INT_PTR result)
     }
 }
 
-void RecordLaunch(Item *item, int now, const char *file)
+// The other current items whose chosen list holds query, each with its list
+// without it; none for an empty query.
+static std::vector<std::pair<Item *, std::string>> ChoiceGivers(const Item *item, const LaunchChoice &choice)
+{
+    std::vector<std::pair<Item *, std::string>> givers;
+    for (int i = 0; choice.catalogue && i < ITEM_SLOTS && choice.catalogue->items[i]; i++) {
+        Item *other = choice.catalogue->items[i];
+        if (other != item && other->name && !other->removed && ChosenHolds(other->chosen, choice.query))
+            givers.push_back({other, ChosenWithout(other->chosen, choice.query)});
+    }
+    return givers;
+}
+
+static const char *KeptValue(const std::string &value)
+{
+    return value.empty() ? NULL : value.c_str();
+}
+
+void RecordLaunch(Item *item, int now, const char *file, const LaunchChoice *choice)
 {
     if (item->time < INT_MAX)
         item->time++;
@@ -234,19 +255,72 @@ void RecordLaunch(Item *item, int now, const char *file)
     // counters, an item without a command at the next load.
     if (!item->name || item->removed)
         return;
+    bool choosing = choice && choice->query && *choice->query;
+    std::string chosen = choosing ? ChosenWith(item->chosen, choice->query) : std::string();
+    std::vector<std::pair<Item *, std::string>> givers;
+    if (choosing)
+        givers = ChoiceGivers(item, *choice);
     // "time" changes at every launch: comparing first would only parse the
     // file once more per key.
     char count[16], when[16];
     snprintf(count, sizeof count, "%d", item->time);
     snprintf(when, sizeof when, "%d", item->last);
     DWORD error = ChangeSettings(file, [&](const char *path) {
-        return OverwriteProfileText(item->name, "time", count, path) &&
-               OverwriteProfileText(item->name, "last", when, path);
+        if (!OverwriteProfileText(item->name, "time", count, path) ||
+            !OverwriteProfileText(item->name, "last", when, path))
+            return false;
+        if (choosing && !WriteProfileText(item->name, CHOSEN_KEY, KeptValue(chosen), path))
+            return false;
+        // A section gone from the file since the load is not made again for this.
+        for (const auto &giver : givers)
+            if (ReadKeyNames(giver.first->name, path).count &&
+                !WriteProfileText(giver.first->name, CHOSEN_KEY, KeptValue(giver.second), path))
+                return false;
+        return true;
     });
+    // Kept in memory whatever the file took, as the counters are: the find
+    // window orders by them until a later write succeeds. Texts live until
+    // the program ends, as every record's do.
+    if (choosing) {
+        item->chosen = CopyText(KeptValue(chosen));
+        for (const auto &giver : givers)
+            giver.first->chosen = CopyText(KeptValue(giver.second));
+    }
     // Told once a run: a launcher started many times a day would repeat it,
     // and the counts stay in the menus until a later write succeeds.
     if (error)
         TellSettingsNoticeOnce("launch", SettingsNotice("启动次数未能保存到 %s：", file, error));
+}
+
+// The shell's verb for mode: its default, or "runas".
+static const char *ShellVerb(LaunchMode mode)
+{
+    return mode == LAUNCH_ELEVATED ? "runas" : NULL;
+}
+
+// Through the shell: true when it opened file; false with cancelled set when
+// the user declined the system's question.
+static bool ShellStart(LaunchMode mode, const char *file, const char *parameters, const char *dir, int show,
+                       bool *cancelled)
+{
+    SHELLEXECUTEINFOA info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = ShellVerb(mode);
+    info.lpFile = file;
+    info.lpParameters = parameters && *parameters ? parameters : NULL;
+    info.lpDirectory = dir;
+    info.nShow = show;
+    if (ShellExecuteExA(&info))
+        return true;
+    // The reason is in the last error; failing that, in the shell's own code.
+    DWORD error = GetLastError();
+    if (!error)
+        error = ShellExecuteError((INT_PTR)info.hInstApp);
+    *cancelled = error == ERROR_CANCELLED;
+    SetLastError(error);
+    return false;
 }
 
 // The process directly, else the shell. A working directory or an environment
@@ -296,18 +370,93 @@ static bool StartProcess(const Item *item, HANDLE *process, LaunchOutcome *outco
     return false;
 }
 
-LaunchOutcome StartItem(Item *item, HANDLE *process)
+// As administrator: the program through the shell with its own parameters
+// and the item's, in the item's working directory.
+static bool StartElevated(const Item *item, bool *cancelled, LaunchOutcome *outcome)
+{
+    char dir[MAX_PATH];
+    if (!WorkingDirectory(item, dir)) {
+        outcome->reason = "工作目录的路径太长。";
+        outcome->path = item->path && *item->path ? item->path : item->cmd;
+        return false;
+    }
+    std::string parameters;
+    std::string program = CommandProgram(item->cmd, &parameters);
+    if (item->line && *item->line)
+        parameters += (parameters.empty() ? "" : " ") + std::string(item->line);
+    if (ShellStart(LAUNCH_ELEVATED, program.c_str(), parameters.c_str(), dir, item->show, cancelled))
+        return true;
+    outcome->reason = SystemErrorText(GetLastError());
+    outcome->path = program;
+    return false;
+}
+
+LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice, LaunchMode mode)
 {
     if (process)
         *process = NULL;
     LaunchOutcome outcome = {};
+    bool cancelled = false;
     if (!item || !item->cmd || !*item->cmd)
         outcome.reason = "没有填写命令。";
+    else if (mode == LAUNCH_ELEVATED)
+        outcome.started = StartElevated(item, &cancelled, &outcome);
     else
         outcome.started = StartProcess(item, process, &outcome);
     if (outcome.started)
-        RecordLaunch(item, (int)time(NULL), SETTINGS_FILE);
-    else
+        RecordLaunch(item, (int)time(NULL), SETTINGS_FILE, choice);
+    else if (!cancelled)
         outcome.notice = FailureNotice(item ? item->name : NULL, outcome.reason, outcome.path);
     return outcome;
+}
+
+LaunchOutcome StartShortcut(const StartMenuShortcut &shortcut, LaunchMode mode)
+{
+    LaunchOutcome outcome = {};
+    bool cancelled = false;
+    // Elevating a shortcut is left to its target: not every shell elevates
+    // the link itself.
+    if (mode == LAUNCH_ELEVATED && lstrcmpiA(shortcut.cmd.c_str(), shortcut.path.c_str()) != 0) {
+        Item target = {};
+        target.cmd = (char *)shortcut.cmd.c_str();
+        target.line = shortcut.line.empty() ? NULL : (char *)shortcut.line.c_str();
+        target.path = shortcut.dir.empty() ? NULL : (char *)shortcut.dir.c_str();
+        target.show = SW_SHOWNORMAL;
+        outcome.started = StartElevated(&target, &cancelled, &outcome);
+    } else if (!(outcome.started = ShellStart(mode, shortcut.path.c_str(), NULL, NULL, SW_SHOWNORMAL, &cancelled))) {
+        outcome.reason = SystemErrorText(GetLastError());
+        outcome.path = shortcut.path;
+    }
+    if (!outcome.started && !cancelled)
+        outcome.notice = FailureNotice(shortcut.name.c_str(), outcome.reason, outcome.path);
+    return outcome;
+}
+
+std::string CommandPath(const char *cmd)
+{
+    std::string program = CommandProgram(cmd);
+    if (program.empty() || program.find("://") != std::string::npos)
+        return std::string();
+    bool bare = program.find_first_of("\\/:") == std::string::npos;
+    if (bare) {
+        char found[MAX_PATH];
+        DWORD n = SearchPathA(NULL, program.c_str(), ".exe", sizeof found, found, NULL);
+        return n > 0 && n < sizeof found ? std::string(found) : std::string();
+    }
+    std::string full = FullPath(program.c_str());
+    return !full.empty() && GetFileAttributesA(full.c_str()) != INVALID_FILE_ATTRIBUTES ? full : std::string();
+}
+
+bool ShowInFolder(const char *cmd, const char *name, std::string *notice)
+{
+    std::string path = CommandPath(cmd);
+    if (path.empty()) {
+        *notice = NoticeNaming("找不到“%s”的程序或文件。", name);
+        return false;
+    }
+    std::string parameters = "/select,\"" + path + "\"";
+    if ((INT_PTR)ShellExecuteA(NULL, NULL, "explorer.exe", parameters.c_str(), NULL, SW_SHOWNORMAL) > 32)
+        return true;
+    *notice = NoticeNaming("无法在资源管理器中显示“%s”。", name);
+    return false;
 }

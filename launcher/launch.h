@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "catalogue/catalogue.h"
+#include "catalogue/find.h"
 #include "catalogue/joined.h"
 
 // What a launch came to: started, or the notice its caller shows in the tray
@@ -16,10 +17,39 @@ struct LaunchOutcome {
     std::string path;       // what could not be opened; "" when none applies
 };
 
-// Starts the item and, on success, counts it in the settings file. process,
-// when not NULL, receives the started process (NULL when the shell opened the
-// item or the launch failed); the caller closes it.
-LaunchOutcome StartItem(Item *item, HANDLE *process);
+// What a launch from the find window records besides the counters: the
+// text typed there, kept in the item's CHOSEN_KEY in the same change; the
+// other items of catalogue that were chosen for it give it up.
+struct LaunchChoice {
+    const char *query;
+    Catalogue *catalogue;
+};
+
+// As the item says, or as administrator: through the shell's "runas" verb,
+// which makes the system ask (the item's environment is not passed then).
+enum LaunchMode { LAUNCH_NORMAL, LAUNCH_ELEVATED };
+
+// Starts the item and, on success, counts it in the settings file (with the
+// choice, when given). process, when not NULL, receives the started process
+// (NULL when the shell opened the item or the launch failed); the caller
+// closes it. A start the user declined (the system's question answered no)
+// is not started and has no notice.
+LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice = NULL,
+                        LaunchMode mode = LAUNCH_NORMAL);
+
+// Opens a Start menu shortcut as the shell opens it; as administrator, its
+// target with its arguments in its working folder (the shortcut itself when
+// it names no file). Nothing is recorded; the notice names the shortcut.
+LaunchOutcome StartShortcut(const StartMenuShortcut &shortcut, LaunchMode mode);
+
+// The full path of the file or folder cmd's program names: a bare name is
+// looked for on the search path. "" when there is none.
+std::string CommandPath(const char *cmd);
+
+// Opens the folder holding cmd's program or document in Explorer with it
+// selected. False, with notice set to what to tell, when it cannot be found
+// or Explorer does not start; name names the item in the notice.
+bool ShowInFolder(const char *cmd, const char *name, std::string *notice);
 
 // Directory part of a name with the Windows rules for separators, drives and UNC.
 std::string DirName(const char *name);
@@ -55,8 +85,9 @@ DWORD ShellExecuteError(INT_PTR result);
 
 // Counts a successful launch: time + 1, last = now, both written into the item's
 // section of file in one change (nothing is written for an item without a
-// name). A change that fails is told once a run in a passing notice; the
-// launch goes on.
-void RecordLaunch(Item *item, int now, const char *file);
+// name), and with a choice its CHOSEN_KEY (ChosenWith) and that of the
+// others that held the query (ChosenWithout) in the same change. A change
+// that fails is told once a run in a passing notice; the launch goes on.
+void RecordLaunch(Item *item, int now, const char *file, const LaunchChoice *choice = NULL);
 
 #endif

@@ -65,6 +65,7 @@
 // Find window
 #define IDC_FIND_TEXT       1401
 #define IDC_FIND_LIST       1402
+#define IDC_FIND_STATUS     1403
 
 // Settings dialog: the keys and start at log-on (its save button is IDC_SAVE)
 #define IDC_HOTKEY_FIND     1501

@@ -18,6 +18,8 @@
 #include "editors/long_save.h"
 #include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
+#include "editors/start_menu.h"
+#include "menus/menu_letters.h"
 #include "resources/ids.h"
 #include "about.h"
 
@@ -53,6 +55,14 @@ const char *EmptyLauncherNotice(EmptyMenuCause cause)
     return "启动菜单还是空的：布局中没有显示项目的行。左键单击图标，在“菜单”中单击“全部项目”并保存；"
            "“自定义项目”行只显示在“自定义”中安排的项目。";
 }
+// The Start menu's shortcuts as last read, for the find window.
+static std::shared_ptr<const StartMenu> s_startMenu;
+
+std::shared_ptr<const StartMenu> CurrentStartMenu()
+{
+    return s_startMenu;
+}
+
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -219,7 +229,7 @@ static void Main_OnHotKey(HWND hwnd, WPARAM id)
         if (HWND open = OpenFindDialog())
             CloseFindDialog(open);
         else
-            ShowFindDialog(&g_catalogue, hwnd);
+            ShowFindDialog(&g_catalogue, hwnd, s_startMenu);
     } else if (id == MENU_HOTKEY_ID && s_menuDepth == 0) {
         Main_OnLauncherClick(hwnd, true);
     }
@@ -261,6 +271,33 @@ static void Main_OnReleaseMenus()
         ReleaseRetiredMenus();
 }
 
+// The find window offers the Start menu's shortcuts unless [Kivo]
+// startmenu=0; they are read in the background and again when they change.
+static void FollowStartMenu(HWND hwnd)
+{
+    bool wanted = GetPrivateProfileIntA(APP_SECTION, "startmenu", 1, SETTINGS_FILE) != 0;
+    if (wanted && !WatchingStartMenu()) {
+        WatchStartMenu(hwnd, WM_KIVO_START_MENU, StartMenuFolders());
+    } else if (!wanted && WatchingStartMenu()) {
+        StopWatchingStartMenu();
+        s_startMenu.reset();
+        if (HWND open = OpenFindDialog())
+            UpdateFindStartMenu(open, s_startMenu);
+    }
+}
+
+// A new reading replaces the last one whole, in the find window too.
+static void Main_OnStartMenu(StartMenu *read)
+{
+    std::shared_ptr<const StartMenu> list(read);
+    // One the thread posted before it was stopped finds no use.
+    if (!WatchingStartMenu())
+        return;
+    s_startMenu = list;
+    if (HWND open = OpenFindDialog())
+        UpdateFindStartMenu(open, s_startMenu);
+}
+
 static void Main_OnLoad(HWND hwnd)
 {
     // Passing, like the already-running notice: a re-added icon shows the
@@ -273,6 +310,7 @@ static void Main_OnLoad(HWND hwnd)
     else if (leftOut)
         notice = LeftOutNotice(SETTINGS_FILE, leftOut);
     DrawMenuBar(hwnd);
+    FollowStartMenu(hwnd);
     std::string keys = RegisterGlobalKeys(hwnd);
     if (!keys.empty())
         notice += (notice.empty() ? "" : "\r\n") + keys;
@@ -280,13 +318,11 @@ static void Main_OnLoad(HWND hwnd)
         ShowPassingBalloon(notice.c_str());
 }
 
-static void Main_OnLaunch(HWND hwnd, WPARAM command)
+static void Main_StartItem(HWND hwnd, Item *item, const LaunchChoice *choice, LaunchMode mode)
 {
-    Item *item = ItemToLaunch(&g_catalogue, command);
-    if (!item)
-        return;
-    LaunchOutcome outcome = StartItem(item, NULL);
-    if (!outcome.started)
+    LaunchOutcome outcome = StartItem(item, NULL, choice, mode);
+    // Declined by the user at the system's question: nothing to tell.
+    if (!outcome.started && !outcome.notice.empty())
         ShowTrayBalloon(outcome.notice.c_str());
     RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd), item);
     // A hidden window's bar is drawn when it shows; under Wine redrawing the
@@ -296,6 +332,28 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
     // A launch from the find window or another program's message comes while
     // no menu is open: nothing else would release the replaced menu.
     Main_OnReleaseMenus();
+}
+
+static void Main_OnLaunch(HWND hwnd, WPARAM command)
+{
+    if (Item *item = ItemToLaunch(&g_catalogue, command))
+        Main_StartItem(hwnd, item, NULL, LAUNCH_NORMAL);
+}
+
+// What the find window chose: an item, counted with the text it was chosen
+// for, or a Start menu shortcut, opened as the shell opens it.
+static void Main_OnFindStart(HWND hwnd, const FindStart *start)
+{
+    if (start->shortcut) {
+        LaunchOutcome outcome = StartShortcut(*start->shortcut, start->mode);
+        if (!outcome.started && !outcome.notice.empty())
+            ShowTrayBalloon(outcome.notice.c_str());
+        return;
+    }
+    if (!InCatalogue(&g_catalogue, start->item))
+        return;
+    LaunchChoice choice = {start->query, &g_catalogue};
+    Main_StartItem(hwnd, start->item, &choice, start->mode);
 }
 
 // A shown dialog of this thread other than the main window: an editor, or a
@@ -501,6 +559,16 @@ static BOOL Main_OnDrawItem(const DRAWITEMSTRUCT *draw)
     return TRUE;
 }
 
+// A letter that no entry's "&" names selects the next entry it starts, in
+// the launcher menu, the tag popups and the bar's menus alike.
+static INT_PTR Main_OnMenuChar(HWND hwnd, WPARAM wp, HMENU menu)
+{
+    if (HIWORD(wp) & MF_SYSMENU)
+        return FALSE;
+    SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, AnswerMenuChar(menu, LOWORD(wp)));
+    return TRUE;
+}
+
 bool IsMailLink(int index, const WCHAR *url)
 {
     // Wine 8 numbers the links from 1 in its notifications; the address the
@@ -553,6 +621,8 @@ static void Main_OnEndSession(HWND hwnd, bool ending)
 
 static void Main_OnDestroy(HWND hwnd)
 {
+    StopWatchingStartMenu();
+    s_startMenu.reset();
     UnregisterHotKey(hwnd, FIND_HOTKEY_ID);
     UnregisterHotKey(hwnd, MENU_HOTKEY_ID);
     RemoveTrayIcon();
@@ -597,6 +667,9 @@ static INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     case WM_KIVO_RESTORE_ICON: Main_OnRestoreIcon(hwnd); return TRUE;
     case WM_KIVO_KEYS_SAVED: Main_OnKeysSaved(hwnd); return TRUE;
     case WM_KIVO_SCALED:  Main_SetAboutIcon(hwnd); return TRUE;
+    case WM_KIVO_FIND_START: Main_OnFindStart(hwnd, (const FindStart *)lp); return TRUE;
+    case WM_KIVO_START_MENU: Main_OnStartMenu((StartMenu *)lp); return TRUE;
+    case WM_MENUCHAR:     return Main_OnMenuChar(hwnd, wp, (HMENU)lp);
     case WM_CLOSE:        ShowWindow(hwnd, SW_HIDE); return TRUE;
     case WM_DESTROY:      Main_OnDestroy(hwnd); return TRUE;
     }

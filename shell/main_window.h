@@ -5,6 +5,9 @@
 #include <windows.h>
 #include "catalogue/catalogue.h"
 #include "menus/layout_menu.h"
+#include "catalogue/find.h"
+
+#include <memory>
 
 // Posted to the main window when its last menu has closed: the launcher
 // menus replaced meanwhile can go.
@@ -13,6 +16,9 @@ enum { WM_KIVO_RELEASE_MENUS = WM_APP + 2 };
 // Posted to the main window by the first "TaskbarCreated" of a burst: the
 // icon is put back once, after every announcement already waiting.
 enum { WM_KIVO_RESTORE_ICON = WM_APP + 3 };
+// Posted to the main window by the Start menu's reading thread, a StartMenu
+// in lParam.
+enum { WM_KIVO_START_MENU = WM_APP + 0x29 };
 
 // The identifiers the main window registers its global keys under.
 enum { FIND_HOTKEY_ID = 1, MENU_HOTKEY_ID = 2 };
@@ -37,6 +43,10 @@ const char *EmptyLauncherNotice(EmptyMenuCause cause);
 
 // The message the taskbar broadcasts when it is (re)created.
 UINT TaskbarCreatedMessage();
+
+// The last reading of the Start menu's shortcuts the find window finds in;
+// NULL before the first, and while [Kivo] startmenu=0 turns them off.
+std::shared_ptr<const StartMenu> CurrentStartMenu();
 
 // Which About link a click or Return chose: the mail link, or else the home page.
 bool IsMailLink(int index, const WCHAR *url);

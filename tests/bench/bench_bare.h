@@ -8,9 +8,11 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
+#include <imm.h>
 #include <stdio.h>
 #include <string.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "catalogue/profile.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
+#include "editors/find_dialog.h"
 #include "resources/ids.h"
 
 #include "bench_support.h"
@@ -51,7 +54,7 @@ struct LoadPlan {
 // The item keys a load reads, in its order.
 static const KeyRead kItemKeys[] = {{"cmd", false}, {"line", false}, {"path", false}, {"env", false},
                                     {"tag", false}, {"icon", false}, {"show", true},  {"custom", true},
-                                    {"time", true}, {"last", true}};
+                                    {"time", true}, {"last", true}, {"chosen", false}};
 
 // The keys of kItemKeys a key-name list (as GetPrivateProfileStringA gives
 // it, n bytes) holds, matched without regard to case.
@@ -660,79 +663,163 @@ inline HWND OpenBareOrderDialog(HWND from)
 
 // ---- The find window -------------------------------------------------------------
 
-// One row of the find window as Kivo lists it for a text.
-struct BareFindRow {
-    const char *name;
-    std::string tags;       // the item's tags one after another
-    bool tagged;            // the item has a tag value: its tags column is set
-    size_t candidate;       // kept with the row: its image is looked up by it
+// One call of the conversions that preparing and matching make, as made:
+// its kind and its arguments, for the bare window to make again.
+struct BareConversion {
+    enum Kind { TO_WIDE, LOWER, TO_GBK, CLASS } kind;
+    UINT codePage;
+    DWORD flags;
+    std::string bytes;      // TO_WIDE: the text converted, with its NUL when it was passed with -1
+    bool toNul;             // TO_WIDE: passed with -1
+    std::wstring wide;      // LOWER, TO_GBK: the characters
+    int out;                // TO_WIDE, TO_GBK: the size of the output (0: the size asked for)
+    WCHAR ch;               // CLASS
 };
 
-// What the find window does for a typed text, worked out beforehand: the
-// names and tags made ready for matching, and for the empty text and each
-// text typed after it, the rows listed and the characters whose class the
-// matching asks for, in order.
-struct BareFindPlan {
-    const std::vector<FindCandidate> *candidates;
-    std::vector<const char *> texts;
-    std::vector<std::vector<BareFindRow>> rows;
-    std::vector<std::vector<WCHAR>> checked;
-};
+inline std::vector<BareConversion> *g_conversions;
+inline int(WINAPI *g_realToWide)(UINT, DWORD, LPCCH, int, LPWSTR, int);
+inline DWORD(WINAPI *g_realLower)(LPWSTR, DWORD);
+inline int(WINAPI *g_realToGbk)(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL);
+inline BOOL(WINAPI *g_realClass)(WCHAR);
 
-inline std::vector<WCHAR> *g_checkedCharacters;
-inline BOOL(WINAPI *g_realIsCharAlphaNumericW)(WCHAR);
-
-inline BOOL WINAPI RecordCharacterCheck(WCHAR c)
+inline int WINAPI RecordToWide(UINT cp, DWORD flags, LPCCH text, int n, LPWSTR out, int size)
 {
-    g_checkedCharacters->push_back(c);
-    return g_realIsCharAlphaNumericW(c);
+    BareConversion c = {BareConversion::TO_WIDE, cp, flags, n < 0 ? std::string(text, strlen(text) + 1) : std::string(text, n),
+                        n < 0, L"", out ? size : 0, 0};
+    g_conversions->push_back(c);
+    return g_realToWide(cp, flags, text, n, out, size);
 }
 
-// The plan for typing query one character after another.
-BARE_OUT_OF_LINE inline BareFindPlan PlanFind(const std::vector<FindCandidate> &candidates, const char *query)
+inline DWORD WINAPI RecordLower(LPWSTR text, DWORD n)
 {
-    BareFindPlan plan;
-    plan.candidates = &candidates;
-    for (const FindCandidate &c : candidates) {
-        plan.texts.push_back(c.item->name);
-        for (const std::string &tag : SplitJoined(c.item->tag ? c.item->tag : "")) {
-            if (!tag.empty())
-                plan.texts.push_back(_strdup(tag.c_str()));
+    g_conversions->push_back({BareConversion::LOWER, 0, 0, "", false, std::wstring(text, n), 0, 0});
+    return g_realLower(text, n);
+}
+
+inline int WINAPI RecordToGbk(UINT cp, DWORD flags, LPCWCH text, int n, LPSTR out, int size, LPCCH dflt, LPBOOL used)
+{
+    g_conversions->push_back({BareConversion::TO_GBK, cp, flags, "", false, std::wstring(text, n), out ? size : 0, 0});
+    return g_realToGbk(cp, flags, text, n, out, size, dflt, used);
+}
+
+inline BOOL WINAPI RecordClass(WCHAR c)
+{
+    g_conversions->push_back({BareConversion::CLASS, 0, 0, "", false, L"", 0, c});
+    return g_realClass(c);
+}
+
+// Records the conversions that work makes, in order, into into.
+template <typename Work> void RecordConversions(std::vector<BareConversion> *into, Work work)
+{
+    ImportStandIn<decltype(&MultiByteToWideChar)> toWide("kernel32.dll", "MultiByteToWideChar", RecordToWide);
+    ImportStandIn<decltype(&CharLowerBuffW)> lower("user32.dll", "CharLowerBuffW", RecordLower);
+    ImportStandIn<decltype(&WideCharToMultiByte)> toGbk("kernel32.dll", "WideCharToMultiByte", RecordToGbk);
+    ImportStandIn<decltype(&IsCharAlphaNumericW)> classed("user32.dll", "IsCharAlphaNumericW", RecordClass);
+    if (!toWide.Hooked() || !lower.Hooked() || !toGbk.Hooked() || !classed.Hooked())
+        Fail("the find window's conversions could not be recorded");
+    g_realToWide = toWide.Real();
+    g_realLower = lower.Real();
+    g_realToGbk = toGbk.Real();
+    g_realClass = classed.Real();
+    g_conversions = into;
+    work();
+    g_conversions = NULL;
+}
+
+// The recorded conversions made again, with the same arguments.
+BARE_OUT_OF_LINE inline void BareConvert(const std::vector<BareConversion> &calls)
+{
+    static std::vector<WCHAR> wide(4096);
+    static std::vector<char> bytes(8192);
+    for (const BareConversion &c : calls) {
+        switch (c.kind) {
+        case BareConversion::TO_WIDE:
+            MultiByteToWideChar(c.codePage, c.flags, c.bytes.data(), c.toNul ? -1 : (int)c.bytes.size(),
+                                c.out ? wide.data() : NULL, c.out);
+            break;
+        case BareConversion::LOWER:
+            std::copy(c.wide.begin(), c.wide.end(), wide.begin());
+            CharLowerBuffW(wide.data(), (DWORD)c.wide.size());
+            break;
+        case BareConversion::TO_GBK:
+            WideCharToMultiByte(c.codePage, c.flags, c.wide.data(), (int)c.wide.size(), c.out ? bytes.data() : NULL,
+                                c.out, NULL, NULL);
+            break;
+        case BareConversion::CLASS:
+            IsCharAlphaNumericW(c.ch);
+            break;
         }
     }
-    ImportStandIn<decltype(&IsCharAlphaNumericW)> record("user32.dll", "IsCharAlphaNumericW", RecordCharacterCheck);
-    g_realIsCharAlphaNumericW = record.Real();
-    if (!record.Hooked())
-        Fail("the matching's character checks could not be recorded");
+}
+
+// One row of the find window as Kivo shows it for a text.
+struct BareFindRow {
+    const char *name;
+    std::string tags;       // the second column
+    size_t candidate;       // its image is kept by it
+};
+
+// What the find window does, worked out beforehand: the conversions of its
+// opening and of each text typed after it, the rows each shows, and each
+// candidate's icon (a shortcut's is looked up by its spec when first drawn).
+struct BareFindPlan {
+    std::vector<std::vector<BareConversion>> conversions;   // [0] opening, [n] the n-th character
+    std::vector<std::vector<BareFindRow>> rows;
+    std::vector<HICON> icons;
+    std::vector<bool> shortcuts;
+};
+
+// The second column as the find window shows it.
+inline std::string BareTagsText(const FindCandidate &c)
+{
+    if (c.shortcut)
+        return c.shortcut->folder.empty() ? "开始菜单" : "开始菜单\\" + c.shortcut->folder;
+    if (!c.item->tag)
+        return "未分类";
+    std::string text;
+    for (const std::string &t : SplitJoined(c.item->tag))
+        if (!t.empty())
+            text += (text.empty() ? "" : " ") + t;
+    return text;
+}
+
+// The plan for opening the window on cat and startMenu at now and typing
+// query one character after another.
+BARE_OUT_OF_LINE inline BareFindPlan PlanFind(const Catalogue *cat, std::shared_ptr<const StartMenu> startMenu, int now,
+                                              const char *query)
+{
+    BareFindPlan plan;
+    FindIndex index;
+    plan.conversions.push_back({});
+    RecordConversions(&plan.conversions[0], [&] {
+        index = PrepareFind(cat, startMenu, now);
+        FindCandidates(index, "");
+    });
+    for (const FindCandidate &c : index.candidates) {
+        HICON icon = c.item ? c.item->hicon
+                            : !c.shortcut->icon.empty() ? LoadItemIcon(c.shortcut->icon.c_str())
+                                                        : LoadCommandIcon(c.shortcut->cmd.c_str());
+        plan.icons.push_back(icon ? icon : AppIcon());
+        plan.shortcuts.push_back(c.shortcut != NULL);
+    }
     for (size_t n = 0; n <= strlen(query); n++) {
-        plan.checked.push_back({});
-        g_checkedCharacters = &plan.checked.back();
+        std::vector<size_t> found;
+        std::string typed(query, n);
+        if (n > 0) {
+            plan.conversions.push_back({});
+            RecordConversions(&plan.conversions.back(), [&] { found = FindCandidates(index, typed.c_str()); });
+        } else {
+            found = FindCandidates(index, "");
+        }
         std::vector<BareFindRow> rows;
-        for (size_t i : FindCandidates(candidates, std::string(query, n).c_str())) {
-            const Item *item = candidates[i].item;
-            std::string tags;
-            for (const std::string &t : SplitJoined(item->tag ? item->tag : "")) {
-                if (!t.empty())
-                    tags += (tags.empty() ? "" : " ") + t;
-            }
-            rows.push_back(BareFindRow{item->name ? item->name : "", tags, item->tag != NULL, i});
+        for (size_t i : found) {
+            const FindCandidate &c = index.candidates[i];
+            rows.push_back(BareFindRow{c.item ? (c.item->name ? c.item->name : "") : c.shortcut->name.c_str(),
+                                       BareTagsText(c), i});
         }
         plan.rows.push_back(rows);
     }
     return plan;
-}
-
-// A text in wide characters and lower case, as matching takes it.
-BARE_OUT_OF_LINE inline std::wstring BareLowerWide(const char *text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-    if (n <= 1)
-        return std::wstring();
-    std::wstring wide(n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-    wide.resize(n - 1);
-    CharLowerBuffW(&wide[0], (DWORD)wide.size());
-    return wide;
 }
 
 // The bare window's state, kept with it as Kivo keeps its own.
@@ -741,12 +828,37 @@ struct BareFind {
     size_t step;            // the text the list shows: 0 empty, n after n characters
     HIMAGELIST icons;
     std::vector<int> images;
+    bool selected;          // the row being drawn is the selected one
 };
 
-enum { BARE_TAGS_WIDTH = 110 };
+// The bare window open now: it ends when it loses the keyboard, as Kivo's does.
+inline HWND g_bareFindOpen;
 
-// One fill for the text typed: the text read and matched (its characters
-// classed), then the list-view calls of Kivo's fill.
+enum { BARE_TAGS_WIDTH = 110, BARE_QUERY_LIMIT = 250 };
+
+// The input method calls of the opening, found at run time as Kivo finds them.
+BARE_OUT_OF_LINE inline void BareAlphanumeric(HWND edit)
+{
+    typedef HIMC(WINAPI * GetContext)(HWND);
+    typedef BOOL(WINAPI * GetStatus)(HIMC, DWORD *, DWORD *);
+    typedef BOOL(WINAPI * SetStatus)(HIMC, DWORD, DWORD);
+    typedef BOOL(WINAPI * ReleaseContext)(HWND, HIMC);
+    static HMODULE imm = LoadLibraryA("imm32.dll");
+    static GetContext getContext = (GetContext)(void (*)())GetProcAddress(imm, "ImmGetContext");
+    static GetStatus getStatus = (GetStatus)(void (*)())GetProcAddress(imm, "ImmGetConversionStatus");
+    static SetStatus setStatus = (SetStatus)(void (*)())GetProcAddress(imm, "ImmSetConversionStatus");
+    static ReleaseContext release = (ReleaseContext)(void (*)())GetProcAddress(imm, "ImmReleaseContext");
+    HIMC context = getContext(edit);
+    if (!context)
+        return;
+    DWORD conversion = 0, sentence = 0;
+    if (getStatus(context, &conversion, &sentence) && (conversion & (IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE)))
+        setStatus(context, conversion & ~(IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE), sentence);
+    release(edit, context);
+}
+
+// One fill for the text typed: the text read and matched (its recorded
+// conversions), then the list told the number of rows, the first selected.
 BARE_OUT_OF_LINE inline void BareFindFill(HWND dlg, bool typed)
 {
     BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
@@ -754,39 +866,26 @@ BARE_OUT_OF_LINE inline void BareFindFill(HWND dlg, bool typed)
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     char query[VALUE_SIZE] = "";
     GetDlgItemTextA(dlg, IDC_FIND_TEXT, query, sizeof query);
-    BareLowerWide(query);
-    for (WCHAR c : state->plan->checked[step])
-        IsCharAlphaNumericW(c);
+    if (typed)
+        BareConvert(state->plan->conversions[step]);
     const std::vector<BareFindRow> &rows = state->plan->rows[step];
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    for (size_t r = 0; r < rows.size(); r++) {
-        LVITEMA lv = {};
-        lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        lv.iItem = (int)r;
-        lv.pszText = (char *)rows[r].name;
-        lv.iImage = I_IMAGECALLBACK;
-        lv.lParam = (LPARAM)rows[r].candidate;
-        SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&lv);
-        if (rows[r].tagged) {
-            LVITEMA sub = {};
-            sub.iSubItem = 1;
-            sub.pszText = (char *)rows[r].tags.c_str();
-            SendMessageA(list, LVM_SETITEMTEXTA, r, (LPARAM)&sub);
-        }
-    }
+    SendMessageA(list, LVM_SETITEMCOUNT, rows.size(), 0);
+    LVITEMA none = {};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
     if (!rows.empty()) {
         LVITEMA selected = {};
         selected.stateMask = selected.state = LVIS_SELECTED | LVIS_FOCUSED;
         SendMessageA(list, LVM_SETITEMSTATE, 0, (LPARAM)&selected);
         SendMessageA(list, LVM_ENSUREVISIBLE, 0, FALSE);
     }
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, NULL, TRUE);
 }
 
 BARE_OUT_OF_LINE inline LRESULT CALLBACK BareFindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
 {
+    if (msg == WM_KEYDOWN || msg == WM_CHAR)
+        GetWindowLongPtrA(GetParent(edit), DWLP_USER);
     return DefSubclassProc(edit, msg, wp, lp);
 }
 
@@ -794,7 +893,9 @@ BARE_OUT_OF_LINE inline LRESULT CALLBACK BareFindTextProc(HWND edit, UINT msg, W
 BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
 {
     SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    g_bareFindOpen = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+    HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
     RECT area;
     GetClientRect(list, &area);
     LVCOLUMNA column = {};
@@ -805,19 +906,14 @@ BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
     column.cx = BARE_TAGS_WIDTH;
     SendMessageA(list, LVM_INSERTCOLUMNA, 1, (LPARAM)&column);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    for (const char *text : state->plan->texts) {
-        std::wstring wide = BareLowerWide(text);
-        for (WCHAR c : wide) {
-            char code[2];
-            BOOL lossy = FALSE;
-            if (c >= 0x80)
-                WideCharToMultiByte(936, 0, &c, 1, code, sizeof code, NULL, &lossy);
-        }
-    }
+    GetWindowLongPtrA(dlg, DWLP_USER);
+    BareConvert(state->plan->conversions[0]);
+    state->images.assign(state->plan->icons.size(), -1);
     state->icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 32, 32);
-    state->images.assign(state->plan->candidates->size(), -1);
     SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
-    SetWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), BareFindTextProc, 0, 0);
+    SendMessageA(text, EM_LIMITTEXT, BARE_QUERY_LIMIT, 0);
+    SetWindowSubclass(text, BareFindTextProc, 0, 0);
+    SetDlgItemTextA(dlg, IDC_FIND_STATUS, FIND_KEYS_TEXT);
     BareFindFill(dlg, false);
     POINT pt;
     GetCursorPos(&pt);
@@ -831,36 +927,64 @@ BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
                  work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE);
     ShowWindow(dlg, SW_SHOW);
     SetForegroundWindow(dlg);
-    SetFocus(GetDlgItem(dlg, IDC_FIND_TEXT));
+    SetFocus(text);
+    BareAlphanumeric(text);
 }
 
-// A row's icon when the list first asks for it; the tags drawn dimmed.
+// A row's texts and its icon when the list asks for them; the selected row
+// in the selection colours, the tags of the others dimmed.
+BARE_OUT_OF_LINE inline LRESULT BareFindCustomDraw(HWND dlg, NMLVCUSTOMDRAW *draw)
+{
+    DWORD stage = draw->nmcd.dwDrawStage;
+    if (stage == CDDS_PREPAINT)
+        return CDRF_NOTIFYITEMDRAW;
+    if (stage != CDDS_ITEMPREPAINT && stage != (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
+        return CDRF_DODEFAULT;
+    BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
+    if (stage == CDDS_ITEMPREPAINT)
+        state->selected = (SendMessageA(draw->nmcd.hdr.hwndFrom, LVM_GETITEMSTATE, draw->nmcd.dwItemSpec,
+                                        LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    draw->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
+    bool tags = (stage & CDDS_SUBITEM) && draw->iSubItem == 1;
+    draw->clrText = GetSysColor(state->selected ? COLOR_HIGHLIGHTTEXT : tags ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    draw->clrTextBk = GetSysColor(state->selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+    return stage == CDDS_ITEMPREPAINT ? CDRF_NOTIFYSUBITEMDRAW | CDRF_NEWFONT : CDRF_NEWFONT;
+}
+
 BARE_OUT_OF_LINE inline INT_PTR BareFindNotify(HWND dlg, const NMHDR *header)
 {
+    if (header->idFrom != IDC_FIND_LIST)
+        return FALSE;
     if (header->code == LVN_GETDISPINFOA) {
-        NMLVDISPINFOA *info = (NMLVDISPINFOA *)header;
-        if (info->item.mask & LVIF_IMAGE) {
-            BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
-            size_t i = (size_t)info->item.lParam;
+        BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
+        LVITEMA &item = ((NMLVDISPINFOA *)header)->item;
+        const std::vector<BareFindRow> &rows = state->plan->rows[state->step];
+        if (item.iItem < 0 || item.iItem >= (int)rows.size())
+            return TRUE;
+        const BareFindRow &row = rows[item.iItem];
+        if ((item.mask & LVIF_TEXT) && item.iSubItem == 0) {
+            item.pszText = (char *)row.name;
+        } else if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+            size_t n = std::min(row.tags.size(), (size_t)item.cchTextMax - 1);
+            memcpy(item.pszText, row.tags.c_str(), n);
+            item.pszText[n] = '\0';
+        }
+        if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) {
+            size_t i = row.candidate;
             if (state->images[i] < 0) {
-                const Item *item = (*state->plan->candidates)[i].item;
-                state->images[i] = ImageList_AddIcon(state->icons, item->hicon ? item->hicon : AppIcon());
+                if (state->plan->shortcuts[i]) {
+                    char here[MAX_PATH];
+                    GetCurrentDirectoryA(MAX_PATH, here);
+                }
+                state->images[i] = ImageList_AddIcon(state->icons, state->plan->icons[i]);
             }
-            info->item.iImage = state->images[i];
+            item.iImage = state->images[i];
         }
         return TRUE;
     }
     if (header->code != NM_CUSTOMDRAW)
         return FALSE;
-    NMLVCUSTOMDRAW *draw = (NMLVCUSTOMDRAW *)header;
-    LRESULT result = CDRF_DODEFAULT;
-    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
-        result = CDRF_NOTIFYITEMDRAW;
-    else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
-        result = CDRF_NOTIFYSUBITEMDRAW;
-    else if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
-        draw->clrText = GetSysColor(draw->iSubItem == 1 ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, result);
+    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, BareFindCustomDraw(dlg, (NMLVCUSTOMDRAW *)header));
     return TRUE;
 }
 
@@ -871,11 +995,20 @@ BARE_OUT_OF_LINE inline INT_PTR CALLBACK BareFindProc(HWND dlg, UINT msg, WPARAM
         BareFindInit(dlg, (BareFind *)lp);
         return FALSE;
     case WM_COMMAND:
-        if (LOWORD(wp) == IDC_FIND_TEXT && HIWORD(wp) == EN_CHANGE)
+        if (LOWORD(wp) == IDC_FIND_TEXT && HIWORD(wp) == EN_CHANGE) {
+            GetWindowLongPtrA(dlg, DWLP_USER);      // whether the bottom line told something
             BareFindFill(dlg, true);
+        }
         return TRUE;
     case WM_NOTIFY:
         return BareFindNotify(dlg, (const NMHDR *)lp);
+    case WM_ACTIVATE:
+        // The window open now is known without asking, as Kivo knows its own.
+        if (LOWORD(wp) == WA_INACTIVE && g_bareFindOpen == dlg) {
+            g_bareFindOpen = NULL;
+            EndDialog(dlg, 0);
+        }
+        return FALSE;
     case WM_DESTROY: {
         RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), BareFindTextProc, 0);
         BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
@@ -892,6 +1025,7 @@ BARE_OUT_OF_LINE inline INT_PTR CALLBACK BareFindProc(HWND dlg, UINT msg, WPARAM
 // Kivo's, made ready, listed and shown as Kivo's is.
 BARE_OUT_OF_LINE inline HWND BareFindOpen(BareFind *state)
 {
+    state->step = 0;
     return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_FIND), NULL, BareFindProc, (LPARAM)state);
 }
 

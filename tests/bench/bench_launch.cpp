@@ -100,7 +100,9 @@ std::string SelfPath()
 // launcher's PATH, unless the items start the child (which needs no block).
 void WriteSettings(const char *file, int count, const std::string &cmd, const char *line, bool envs)
 {
-    std::string text = "[Kivo]\r\nmenu=";
+    // No Start menu reading: its thread would share the benchmark's CPU
+    // with the launches measured.
+    std::string text = "[Kivo]\r\nstartmenu=0\r\nmenu=";
     text += kLayout;
     text += "\r\ncustom=group3|group1\r\n";
     char buf[1024];

@@ -14,6 +14,7 @@
 // returns the exit code of the process it waited for.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <stdio.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "../version_info.h"
+#include "shortcut_maker.h"
 #include "shell/instance.h"
 
 static const char USAGE[] =
@@ -53,6 +55,8 @@ static const char USAGE[] =
     "  wait-exit <pid> [ms]         waits for the process; prints and returns its exit code\n"
     "  end-session                  runs \"wineboot -e\" on the test desktop, as a log-off tells\n"
     "                               its programs; prints \"ended\" or \"refused\" by its status\n"
+    "  programs                     the user's Start menu Programs folder\n"
+    "  shortcut <lnk> <target> [args]  a shortcut made through the shell's link interface\n"
     "  hold <file> <event>          opens the file without sharing, sets event \"<event>-held\",\n"
     "                               prints \"held\" and keeps it until event <event> is set\n"
     "  signal <event>               sets the named event\n"
@@ -411,6 +415,25 @@ static int Guard(const char *file, const char *event, bool publish)
     return waited == WAIT_OBJECT_0 ? 0 : 1;
 }
 
+static int Programs()
+{
+    char path[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(NULL, CSIDL_PROGRAMS, NULL, SHGFP_TYPE_CURRENT, path)))
+        return 1;
+    printf("%s\n", path);
+    return 0;
+}
+
+// As Explorer makes one; the folders it is in are made first.
+static int Shortcut(const char *lnk, const char *target, const char *args)
+{
+    std::string folder = lnk;
+    size_t cut = folder.find_last_of('\\');
+    if (cut != std::string::npos)
+        SHCreateDirectoryExA(NULL, folder.substr(0, cut).c_str(), NULL);
+    return SaveShortcut(lnk, target, args, NULL) ? 0 : 1;
+}
+
 static int Signal(const char *event)
 {
     HANDLE h = OpenEventA(EVENT_MODIFY_STATE, FALSE, event);
@@ -543,6 +566,10 @@ int main(int argc, char **argv)
         status = Guard(a1, a2, a3 && strcmp(a3, "own") == 0);
     else if (cmd == "signal" && a1)
         status = Signal(a1);
+    else if (cmd == "programs")
+        status = Programs();
+    else if (cmd == "shortcut" && a2)
+        status = Shortcut(a1, a2, a3);
     else if (cmd == "version" && a1)
         status = Version(a1);
     else if (cmd == "end-session")

@@ -61,6 +61,27 @@ inline std::string FileBytes(const char *name)
     return out;
 }
 
+// Removes dir and everything in it.
+inline void RemoveFolderTree(const std::string &dir)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string n = fd.cFileName;
+            if (n == "." || n == "..")
+                continue;
+            std::string p = dir + "\\" + n;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveFolderTree(p);
+            else
+                DeleteFileA(p.c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
 // Runs each test in a fresh empty folder as the current directory, so
 // "./Kivo.ini" is the test's own file; removes it afterwards.
 class TempDirTest : public ::testing::Test {
@@ -91,25 +112,7 @@ protected:
              GetFileAttributesA(dir_.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 5000; Sleep(50))
             RemoveTree(dir_);
     }
-    static void RemoveTree(const std::string &dir)
-    {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                std::string n = fd.cFileName;
-                if (n == "." || n == "..")
-                    continue;
-                std::string p = dir + "\\" + n;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(p);
-                else
-                    DeleteFileA(p.c_str());
-            } while (FindNextFileA(h, &fd));
-            FindClose(h);
-        }
-        RemoveDirectoryA(dir.c_str());
-    }
+    static void RemoveTree(const std::string &dir) { RemoveFolderTree(dir); }
     // Writes raw bytes to a file of the test folder.
     static void WriteFile(const char *name, const std::string &bytes)
     {

@@ -138,7 +138,7 @@ TEST_F(Settings, EmptyValuesReadAsAbsent)
 TEST_F(Settings, LoadItemReadsEveryKey)
 {
     WriteIni("[a]\r\ncmd=c\r\nline=l\r\npath=p\r\nenv=A=1|B=%PATH%\r\ntag=t1||t2\r\nicon=,3\r\nshow=300\r\n"
-             "custom=-4\r\ntime=12\r\nlast=1700000001\r\n");
+             "custom=-4\r\ntime=12\r\nlast=1700000001\r\nchosen=wx|记事\r\n");
     Item *item = LoadItem("a", kFile);
     EXPECT_STREQ(item->name, "a");
     EXPECT_STREQ(item->cmd, "c");
@@ -151,6 +151,7 @@ TEST_F(Settings, LoadItemReadsEveryKey)
     EXPECT_EQ(item->custom, -4);
     EXPECT_EQ(item->time, 12);
     EXPECT_EQ(item->last, 1700000001);
+    EXPECT_STREQ(item->chosen, "wx|记事");          // what the find window learned
     EXPECT_EQ(item->hicon, nullptr);             // the icon spec names no file
 }
 

@@ -4,6 +4,7 @@
 #include "file_holder.h"
 #include "import_counter.h"
 #include "recorder_support.h"
+#include "shortcut_support.h"
 #include "launcher/launch.h"
 
 #include <commctrl.h>
@@ -1019,45 +1020,6 @@ TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
 }
 
 
-std::string DirOf(const std::string &path)
-{
-    size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-// A shortcut made through the shell's link interface, as Explorer makes one.
-// Each step that fails says how, with the system's error: the link object
-// comes from the prefix's registration (scripts/setup.sh checks it is there
-// before a prefix counts as made), the file is written in the test folder.
-void MakeShortcut(const std::string &lnk, const std::string &target, const char *args, const std::string &dir,
-                  int show, const std::string &iconFile, int iconIndex)
-{
-    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-    ASSERT_TRUE(SUCCEEDED(com)) << std::hex << com;
-    IShellLinkA *link = NULL;
-    HRESULT made = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void **)&link);
-    ASSERT_TRUE(SUCCEEDED(made)) << "no shell link object: " << std::hex << made;
-    ASSERT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << target;
-    EXPECT_EQ(link->SetPath(target.c_str()), S_OK) << "the target is not there: " << target;
-    link->SetArguments(args);
-    link->SetWorkingDirectory(dir.c_str());
-    link->SetShowCmd(show);
-    if (!iconFile.empty())
-        link->SetIconLocation(iconFile.c_str(), iconIndex);
-    IPersistFile *file = NULL;
-    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&file)));
-    WCHAR wide[MAX_PATH];
-    ASSERT_TRUE(MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH));
-    SetLastError(0);
-    HRESULT saved = file->Save(wide, TRUE);
-    DWORD error = GetLastError();
-    EXPECT_TRUE(SUCCEEDED(saved)) << "saving " << lnk << ": " << std::hex << saved << std::dec << ", error " << error
-                                  << ", its folder " << (GetFileAttributesA(DirOf(lnk).c_str()) != INVALID_FILE_ATTRIBUTES ? "is there" : "is missing");
-    file->Release();
-    link->Release();
-    CoUninitialize();
-}
-
 // The show command the shell's link interface reads from a shortcut: Wine 8
 // reads every shortcut as SW_SHOWNORMAL, whatever it holds.
 int LinkShowCommand(const std::string &lnk)
@@ -1277,7 +1239,7 @@ protected:
     std::vector<std::string> FindWindowList()
     {
         std::vector<std::string> names;
-        for (Item *item : FindItems(PrepareCandidates(cat_), ""))
+        for (Item *item : FindItems(PrepareFind(cat_, nullptr, (int)time(NULL)), ""))
             names.push_back(item->name);
         return names;
     }

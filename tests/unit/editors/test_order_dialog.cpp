@@ -707,16 +707,18 @@ TEST_P(EndDuringSaveTest, TheAnswerWaitsForTheWrites)
     ShowWindow(dlg_, SW_SHOWNA);
     Close0();
     ASSERT_TRUE(LongSaveWritesPending(dlg_));
-    if (c.fails)
+    if (c.fails) {
         ASSERT_NO_FATAL_FAILURE(CutTheCopyBeforeItsCommit(dlg_));
+    }
     bool ends = SendMessageA(dlg_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE;
     std::string atTheAnswer = Key("item0", "custom");
     SendMessageA(dlg_, WM_ENDSESSION, ends, ENDSESSION_LOGOFF);
     EXPECT_EQ(ends, !c.fails);
     EXPECT_EQ(atTheAnswer, c.fails ? "2" : "1");
     EXPECT_EQ(SessionHolds::held.size(), c.fails ? 1u : 0u);
-    if (c.fails)
+    if (c.fails) {
         EXPECT_TRUE(SessionHolds::Names(0, "自定义"));
+    }
     if (c.fails) {
         EXPECT_EQ(BoxesDuring(dlg_, [&] { Settle(); }, c.answer), 1);
         EXPECT_NE(g_box.text.find("放弃"), std::string::npos) << g_box.text;

@@ -1,10 +1,12 @@
 // Launching items: real child processes (the recorder tool writes down how it
 // was started), the counters in a real settings file, the failure notice.
 #include "recorder_support.h"
+#include "shortcut_support.h"
 #include "import_counter.h"
 #include "../bench/bench_bare.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
+#include "catalogue/find.h"
 #include "catalogue/settings_change.h"
 
 #include <limits.h>
@@ -338,8 +340,9 @@ TEST_P(FailureReasonTest, FitsTheBalloonWithTheReasonAndThePathsEnd)
 {
     const ReasonCase &c = GetParam();
     std::string notice = FailureNotice(c.item.c_str(), c.reason, c.path);
-    if (!c.notice.empty())
+    if (!c.notice.empty()) {
         EXPECT_EQ(notice, c.notice);
+    }
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
     EXPECT_TRUE(WholeCharacters(notice)) << notice;
     EXPECT_EQ(notice.rfind("打开 ", 0), 0u) << notice;
@@ -925,5 +928,203 @@ TEST_F(LaunchBenchmark, BareSidesMakeKivosCalls)
     EXPECT_EQ(Key("项目", "last"), "1800000003");
     EXPECT_EQ(kivoStart[5], 1);
 }
+
+// ---------------------------------------------------------------------------
+// What the find window adds: the text an item was chosen for, starts as
+// administrator, Start menu shortcuts, and the program's file for Explorer
+
+// The text kept with the item in the same change as its counters (one
+// replacing move); the others chosen for the same text give it up, a
+// section gone from the file since the load is not made again.
+TEST_F(LaunchTest, TheChosenTextIsKeptInTheSameChangeAsTheCounters)
+{
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[a]\r\ncmd=a.exe\r\nchosen=no|x\r\n[b]\r\ncmd=b.exe\r\nchosen=jsb\r\n"
+                          "[c]\r\ncmd=c.exe\r\nchosen=no\r\n[gone]\r\ncmd=g.exe\r\nchosen=no|y\r\n");
+    Catalogue *cat = (Catalogue *)calloc(1, sizeof(Catalogue));
+    ASSERT_TRUE(LoadCatalogue(cat, kIni));
+    Item *a = cat->items[0], *b = cat->items[1], *c = cat->items[2], *gone = cat->items[3];
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n[a]\r\ncmd=a.exe\r\nchosen=no|x\r\n[b]\r\ncmd=b.exe\r\nchosen=jsb\r\n"
+                          "[c]\r\ncmd=c.exe\r\nchosen=no\r\n");
+    RecordLaunch(a, 1700000000, kIni);      // the run's first change, which backs the file up
+    ImportCounter<decltype(&MoveFileExA)> moves("kernel32.dll", "MoveFileExA");
+    ASSERT_TRUE(moves.Hooked());
+    LaunchChoice choice = {"No", cat};
+    RecordLaunch(b, 1800000000, kIni, &choice);
+    EXPECT_EQ(moves.Count(), 1) << "not one change";
+    EXPECT_EQ(Key("b", "time"), "1");
+    EXPECT_EQ(Key("b", "last"), "1800000000");
+    EXPECT_EQ(Key("b", "chosen"), "no|jsb");
+    EXPECT_EQ(Key("a", "chosen"), "x");
+    EXPECT_EQ(Key("c", "chosen"), "<absent>");
+    EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Kivo", "a", "b", "c"})) << "a deleted section came back";
+    EXPECT_STREQ(b->chosen, "no|jsb");
+    EXPECT_STREQ(a->chosen, "x");
+    EXPECT_TRUE(c->chosen == NULL);
+    EXPECT_STREQ(gone->chosen, "y");
+    free(cat);
+}
+
+// The counters and the choice stay in memory when the file refuses them,
+// and the failure is told once a run, as for the counters alone.
+TEST_F(LaunchTest, AChoiceTheFileRefusesIsToldAndKeptInMemory)
+{
+    std::vector<std::string> told;
+    static std::vector<std::string> *s_told;
+    s_told = &told;
+    SetSettingsNoticeSink([](const char *text) { s_told->push_back(text); });
+    ForgetToldNotices();
+    WriteFile("Kivo.ini", "[a]\r\ncmd=a.exe\r\n");
+    SetFileAttributesA("Kivo.ini", FILE_ATTRIBUTE_READONLY);
+    Item *a = MakeItem("a");
+    LaunchChoice choice = {"ab", NULL};
+    RecordLaunch(a, 1800000000, kIni, &choice);
+    SetFileAttributesA("Kivo.ini", FILE_ATTRIBUTE_NORMAL);
+    SetSettingsNoticeSink(NULL);
+    EXPECT_EQ(Key("a", "chosen"), "<absent>");
+    EXPECT_STREQ(a->chosen, "ab");
+    EXPECT_EQ(a->time, 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Kivo.ini"), std::string::npos) << told[0];
+}
+
+// A key of any length written by hand reads back whole once a launch has
+// rewritten it: the oldest texts go.
+TEST_F(LaunchTest, TheChosenKeyAlwaysReadsBackWhole)
+{
+    std::string longValue;
+    for (int i = 0; i < 200; i++)
+        longValue += (i ? "|" : "") + std::string("t") + std::to_string(i);
+    WriteFile("Kivo.ini", "[a]\r\ncmd=a.exe\r\nchosen=" + longValue + "\r\n");
+    Item *a = ReadItem("a", kIni);
+    LaunchChoice choice = {"新的", NULL};
+    RecordLaunch(a, 1800000000, kIni, &choice);
+    std::string kept = Key("a", "chosen");
+    EXPECT_LT(kept.size(), (size_t)CHOSEN_SIZE);
+    EXPECT_EQ(kept, ChosenWith(longValue.c_str(), "新的"));
+    EXPECT_EQ(kept.find("新的|t0|t1|"), 0u) << kept;
+}
+
+TEST_F(LaunchTest, AsAdministratorTheProgramStartsThroughTheShellAndCounts)
+{
+    Item *item = ItemRunning("Rec", "\"{rec}\" -x", "-y");
+    item->path = CopyText(dir_.c_str());
+    LaunchOutcome outcome = StartItem(item, NULL, NULL, LAUNCH_ELEVATED);
+    ASSERT_TRUE(outcome.started) << outcome.notice;
+    Record r = AwaitRecord(rec_);
+    ASSERT_TRUE(r.found);
+    EXPECT_NE(r.commandLine.find("-x -y"), std::string::npos) << r.commandLine;
+    EXPECT_EQ(Upper(r.directory), Upper(dir_));
+    EXPECT_EQ(Key("Rec", "time"), "1");
+}
+
+struct ShellCall {
+    std::string verb, file, parameters, dir;
+};
+
+ShellCall g_shellCall;
+DWORD g_shellError;
+
+BOOL WINAPI RecordingShellExecute(SHELLEXECUTEINFOA *info)
+{
+    g_shellCall = {info->lpVerb ? info->lpVerb : "", info->lpFile ? info->lpFile : "",
+                   info->lpParameters ? info->lpParameters : "", info->lpDirectory ? info->lpDirectory : ""};
+    SetLastError(g_shellError);
+    return g_shellError == 0;
+}
+
+struct ElevatedCase : Case {
+    DWORD error;            // what the shell answers; 0 for started
+    bool started, told;
+};
+
+class ElevatedTest : public LaunchTest, public ::testing::WithParamInterface<ElevatedCase> {};
+
+// The system asks; a start the user declined is neither counted nor told.
+TEST_P(ElevatedTest, AsksTheShellWithRunas)
+{
+    const ElevatedCase &c = GetParam();
+    WriteFile("Kivo.ini", "[Tool]\r\ncmd=x\r\n");
+    std::string before = ReadFile("Kivo.ini");
+    ImportStandIn<decltype(&ShellExecuteExA)> shell("shell32.dll", "ShellExecuteExA", RecordingShellExecute);
+    ASSERT_TRUE(shell.Hooked());
+    g_shellError = c.error;
+    Item *item = ItemRunning("Tool", "\"{dir}\\a b\\tool.exe\" /q", "more");
+    LaunchOutcome outcome = StartItem(item, NULL, NULL, LAUNCH_ELEVATED);
+    EXPECT_EQ(g_shellCall.verb, "runas");
+    EXPECT_EQ(g_shellCall.file, dir_ + "\\a b\\tool.exe");
+    EXPECT_EQ(g_shellCall.parameters, "/q more");
+    EXPECT_EQ(Upper(g_shellCall.dir), Upper(dir_ + "\\a b"));
+    EXPECT_EQ(outcome.started, c.started);
+    // A failure tells the shell's reason and the program it could not start.
+    EXPECT_EQ(outcome.notice, c.told ? FailureNotice("Tool", SystemErrorText(c.error), dir_ + "\\a b\\tool.exe") : "");
+    if (c.started)
+        EXPECT_EQ(Key("Tool", "time"), "1");
+    else
+        EXPECT_EQ(ReadFile("Kivo.ini"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ElevatedTest, ::testing::Values(
+    ElevatedCase{{"Started"}, 0, true, false},
+    ElevatedCase{{"Declined"}, ERROR_CANCELLED, false, false},
+    ElevatedCase{{"Failed"}, ERROR_FILE_NOT_FOUND, false, true}), CaseName());
+
+// Opened through the shell as Explorer opens it; as administrator its target
+// with its arguments in its folder.
+TEST_F(LaunchTest, AStartMenuShortcutOpensAsTheShellOpensIt)
+{
+    for (LaunchMode mode : {LAUNCH_NORMAL, LAUNCH_ELEVATED}) {
+        SCOPED_TRACE(mode);
+        DeleteFileA((rec_ + ".out").c_str());
+        StartMenuShortcut s;
+        s.path = dir_ + "\\记录器.lnk";
+        s.name = "记录器";
+        s.cmd = rec_;
+        s.line = "-from-lnk";
+        s.dir = dir_ + "\\bin";
+        MakeShortcut(s.path, s.cmd, s.line.c_str(), s.dir);
+        LaunchOutcome outcome = StartShortcut(s, mode);
+        ASSERT_TRUE(outcome.started) << outcome.notice;
+        Record r = AwaitRecord(rec_);
+        ASSERT_TRUE(r.found);
+        EXPECT_NE(r.commandLine.find("-from-lnk"), std::string::npos) << r.commandLine;
+        EXPECT_EQ(Upper(r.directory), Upper(s.dir));
+    }
+    EXPECT_EQ(GetFileAttributesA("Kivo.ini"), INVALID_FILE_ATTRIBUTES) << "a shortcut wrote the settings";
+    StartMenuShortcut missing;
+    missing.path = dir_ + "\\none.lnk";
+    missing.name = "无";
+    EXPECT_EQ(StartShortcut(missing, LAUNCH_NORMAL).notice, FailureNotice("无"));
+}
+
+struct PathCase : Case {
+    const char *cmd;        // {dir}, {system}: the folders
+    const char *expected;   // "" for none
+};
+
+class CommandPathTest : public LaunchTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(CommandPathTest, FindsTheProgramsFile)
+{
+    const PathCase &c = GetParam();
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    CreateDirectoryA("a b", NULL);
+    WriteFile("a b\\doc.txt", "x");
+    auto fill = [&](const char *text) { return Replace(Expand(text), "{system}", system); };
+    EXPECT_EQ(Upper(CommandPath(fill(c.cmd).c_str())), Upper(fill(c.expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandPathTest, ::testing::Values(
+    PathCase{{"Full"}, "{rec}", "{rec}"},
+    PathCase{{"QuotedWithParameters"}, "\"{rec}\" -a", "{rec}"},
+    PathCase{{"DocumentWithABlank"}, "{dir}\\a b\\doc.txt", "{dir}\\a b\\doc.txt"},
+    PathCase{{"Folder"}, "{dir}\\a b", "{dir}\\a b"},
+    PathCase{{"Relative"}, "bin\\rec.exe", "{rec}"},
+    PathCase{{"OnTheSearchPath"}, "notepad.exe a.txt", "{system}\\notepad.exe"},
+    PathCase{{"OnTheSearchPathWithoutExtension"}, "notepad", "{system}\\notepad.exe"},
+    PathCase{{"Missing"}, "{dir}\\none.exe", ""},
+    PathCase{{"MissingBare"}, "kivo-none-such.exe", ""},
+    PathCase{{"WebAddress"}, "https://example.org/", ""},
+    PathCase{{"None"}, "", ""}), CaseName());
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(MenuBar, TiesStandInFileOrderInTheMenusAndTheFindWindow)
     std::vector<std::string> all, found;
     for (int i = 0; i < 40; i++)
         all.push_back("i" + std::to_string(100 + i));
-    for (Item *item : FindItems(PrepareCandidates(cat_), ""))
+    for (Item *item : FindItems(PrepareFind(cat_, nullptr, (int)time(NULL)), ""))
         found.push_back(item->name);
     EXPECT_EQ(found, all) << "the find window's empty list";
 

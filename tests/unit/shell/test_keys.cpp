@@ -3,11 +3,15 @@
 // menus replaced by launches made while no menu is open.
 #include "recorder_support.h"
 #include "editor_support.h"
+#include "shortcut_support.h"
 
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <imm.h>
+#include <time.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "menus/menu_entry.h"
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
+#include "editors/start_menu.h"
 #include "menus/menu_bar.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
@@ -41,6 +46,32 @@ bool KeyFree(UINT modifiers, UINT key)
         return false;
     UnregisterHotKey(NULL, 0x7000);
     return true;
+}
+
+// The input context of window's thread: its conversion mode, read or set.
+DWORD InputMode(HWND window, const DWORD *set = NULL)
+{
+    HMODULE imm = LoadLibraryA("imm32.dll");
+    auto getContext = (HIMC(WINAPI *)(HWND))(void (*)())GetProcAddress(imm, "ImmGetContext");
+    auto getStatus = (BOOL(WINAPI *)(HIMC, DWORD *, DWORD *))(void (*)())GetProcAddress(imm, "ImmGetConversionStatus");
+    auto setStatus = (BOOL(WINAPI *)(HIMC, DWORD, DWORD))(void (*)())GetProcAddress(imm, "ImmSetConversionStatus");
+    auto release = (BOOL(WINAPI *)(HWND, HIMC))(void (*)())GetProcAddress(imm, "ImmReleaseContext");
+    HIMC context = getContext(window);
+    DWORD conversion = 0, sentence = 0;
+    EXPECT_TRUE(context && getStatus(context, &conversion, &sentence));
+    if (set) {
+        EXPECT_TRUE(setStatus(context, *set, sentence));
+        conversion = *set;
+    }
+    release(window, context);
+    return conversion;
+}
+
+// The thread's input in a Chinese input method's own mode, full-width.
+void SetNativeInput(HWND window)
+{
+    const DWORD native = IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE;
+    InputMode(window, &native);
 }
 
 class KeysTest : public TempDirTest {
@@ -105,9 +136,114 @@ protected:
         SendMessageA(List(), LVM_GETITEMTEXTA, row, (LPARAM)&item);
         return buf;
     }
+    std::string Status()
+    {
+        char text[512] = "";
+        GetDlgItemTextA(find_, IDC_FIND_STATUS, text, sizeof text);
+        return text;
+    }
+    std::string Typed()
+    {
+        char text[256] = "";
+        GetWindowTextA(Text(), text, sizeof text);
+        return text;
+    }
+    // Runs action with the keys held in this thread's key state, as while
+    // they are pressed.
+    static void Holding(std::initializer_list<int> held, const std::function<void()> &action)
+    {
+        BYTE saved[256], state[256];
+        GetKeyboardState(saved);
+        memcpy(state, saved, sizeof state);
+        for (int k : held)
+            state[k] |= 0x80;
+        SetKeyboardState(state);
+        action();
+        SetKeyboardState(saved);
+    }
+    // A key pressed in the text box with modifiers held, as the keyboard
+    // sends it: the key, then the character it types (0 for none).
+    void Press(std::initializer_list<int> held, UINT vk, WPARAM ch = 0)
+    {
+        Holding(held, [&] {
+            SendMessageA(Text(), WM_KEYDOWN, vk, 1);
+            if (ch)
+                SendMessageA(Text(), WM_CHAR, ch, 1);
+        });
+    }
+    // Enter with modifiers held.
+    void Enter(std::initializer_list<int> held = {})
+    {
+        Holding(held, [&] { SendMessageA(find_, WM_COMMAND, IDOK, 0); });
+    }
+    // The row whose second column is mark, -1 when none is.
+    int RowMarked(const std::string &mark)
+    {
+        for (int row = 0; row < RowCount(List()); row++)
+            if (SubText(row, 1) == mark)
+                return row;
+        return -1;
+    }
+    void SelectOnly(int row)
+    {
+        SetRowState(List(), -1, 0);
+        SetRowState(List(), row, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    // Runs this thread's messages until ready() holds; false when it does not within 30 s.
+    static bool PumpUntil(const std::function<bool()> &ready)
+    {
+        MSG msg;
+        for (DWORD start = GetTickCount(); !ready(); MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT)) {
+            if (GetTickCount() - start > 30000)
+                return false;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        return true;
+    }
+    static bool StartMenuHolds(const std::string &path)
+    {
+        std::shared_ptr<const StartMenu> menu = CurrentStartMenu();
+        for (size_t i = 0; menu && i < menu->size(); i++)
+            if ((*menu)[i].path == path)
+                return true;
+        return false;
+    }
     HWND window_ = NULL;
     HWND find_ = NULL;
-    FindDialog state_ = {&g_catalogue, NULL, {}, {}, NULL, {}};
+    FindDialog state_ = {&g_catalogue, NULL, {}, {}, {}, NULL, {}, false, false, false};
+};
+
+// A Start menu shortcut of the test's own: the recorder with an argument.
+class StartMenuKeysTest : public KeysTest {
+protected:
+    void SetUp() override
+    {
+        KeysTest::SetUp();
+        rec_ = dir_ + "\\lnk-rec.exe";
+        PlaceRecorder(rec_);
+        lnk_ = menu_.Path() + "\\记录器 测试.lnk";
+        MakeShortcut(lnk_, rec_, "-from-lnk", dir_);
+        mark_ = "开始菜单\\" + menu_.Name();
+    }
+    // Kivo started with settings, its find window open on the Start menu
+    // once the reading holds the shortcut, the shortcut's row selected.
+    void OpenOnTheShortcut(const std::string &settings)
+    {
+        Start(settings);
+        state_.mainWindow = window_;
+        ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); })) << "the Start menu was never read";
+        state_.startMenu = CurrentStartMenu();
+        ASSERT_TRUE(OpenFind());
+        Type("jl");
+        int row = RowMarked(mark_);
+        ASSERT_GE(row, 0) << "the shortcut is not found, or not marked as from the Start menu";
+        SelectOnly(row);
+    }
+    StartMenuFolder menu_;
+    std::string rec_, lnk_, mark_;
 };
 
 // Keys only this test program uses: unit test programs run side by side on
@@ -177,8 +313,9 @@ TEST_F(KeysTest, FindWindowListsEveryItemMostRecentFirstWithIconsAndTags)
     EXPECT_EQ(OpenFindDialog(), find_);
     EXPECT_EQ(GetFocus(), Text()) << "the keyboard is in the text box";
 
+    EXPECT_EQ(SubText(0, 1), "未分类") << "an untagged item carries it, as in the tag menu";
     Type("w");
-    EXPECT_EQ(RowTexts(List()), (std::vector<std::string>{"微信"}));
+    EXPECT_EQ(RowTexts(List()), (std::vector<std::string>{"微信", "记事本"})) << "记事本 by 未分类, below the name";
     SendMessageA(Text(), WM_KEYDOWN, VK_BACK, 1);
     SendMessageA(Text(), WM_CHAR, VK_BACK, 1);
     EXPECT_EQ(RowTexts(List()).size(), 3u);
@@ -617,6 +754,317 @@ TEST(HotKeyControlValue, RoundTripsKeysTheControlCanShow)
     EXPECT_EQ(HotKeyControlValue(HotKey{MOD_CONTROL, 0}), 0);
 }
 
+// ---- Start menu shortcuts ----------------------------------------------------
+
+// Found by its name, marked as from the Start menu, started as its shortcut
+// starts; nothing of it is written to the settings.
+TEST_F(StartMenuKeysTest, AShortcutIsFoundMarkedAndStartedWithoutWritingTheSettings)
+{
+    OpenOnTheShortcut("[Kivo]\r\nhotkey=\r\nmenu=0\r\n" + RecorderItem("记事本", 10));
+    std::string before = ReadFile("Kivo.ini");
+    Enter();
+    Record r = ReadRecord(rec_);
+    ASSERT_TRUE(r.found) << "the shortcut did not start";
+    EXPECT_NE(r.commandLine.find("-from-lnk"), std::string::npos) << r.commandLine;
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_TRUE(g_balloons.empty());
+}
+
+// Insert adds it as a drop onto the item manager adds it, says so, and the
+// window finds it as an item from then on: Enter counts it.
+TEST_F(StartMenuKeysTest, InsertAddsTheShortcutAsAnItem)
+{
+    OpenOnTheShortcut("[Kivo]\r\nhotkey=\r\nmenu=00\r\n" + RecorderItem("记事本", 10));
+    Press({}, VK_INSERT);
+    EXPECT_EQ(Status(), "已将“记录器 测试”添加到 Kivo.ini。");
+    // In the launcher menu at once, as an item 管理 saves.
+    std::vector<std::string> launcher;
+    for (const Entry &e : ReadMenu(GetSubMenu(GetMenu(window_), BAR_LAUNCHER)))
+        launcher.push_back(e.text);
+    EXPECT_EQ(launcher, (std::vector<std::string>{"记事本", "记录器 测试"}));
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "cmd"), rec_);
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "line"), "-from-lnk");
+    int row = Selected();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(RowTexts(List())[row], "记录器 测试");
+    EXPECT_EQ(SubText(row, 1), "未分类") << "still shown as a shortcut";
+    EXPECT_EQ(RowMarked(mark_), -1) << "shown twice";
+    Press({}, VK_INSERT);
+    EXPECT_EQ(Status(), "“记录器 测试”已是 Kivo 的项目。");
+    Enter();
+    EXPECT_TRUE(ReadRecord(rec_).found);
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "time"), "1") << "not launched as the item";
+    EXPECT_EQ(TempDirTest::Key("记录器 测试", "chosen"), "jl");
+}
+
+TEST_F(StartMenuKeysTest, AnInsertTheFileRefusesIsToldAndAddsNothing)
+{
+    OpenOnTheShortcut("[Kivo]\r\nhotkey=\r\nmenu=0\r\n" + RecorderItem("记事本", 10));
+    SetFileAttributesA("Kivo.ini", FILE_ATTRIBUTE_READONLY);
+    std::string before = ReadFile("Kivo.ini");
+    Press({}, VK_INSERT);
+    SetFileAttributesA("Kivo.ini", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Status().find("未能添加到"), 0u) << Status();
+    EXPECT_NE(Status().find("Kivo.ini"), std::string::npos) << "the file is not named: " << Status();
+    EXPECT_EQ(ReadFile("Kivo.ini"), before);
+    EXPECT_GE(RowMarked(mark_), 0) << "the shortcut is no longer offered";
+    Type("x");
+    EXPECT_EQ(Status(), FIND_KEYS_TEXT) << "the next keystroke brings the keys back";
+}
+
+// A shortcut added to the Start menu is read again in the background, and a
+// reading that comes while the find window is open shows in it. (Sent here
+// rather than waited for with the window open: other test programs' windows
+// take the keyboard now and then, and the find window closes then.)
+TEST_F(StartMenuKeysTest, AChangeOfTheStartMenuIsReadAndShowsInTheOpenWindow)
+{
+    Start("[Kivo]\r\nhotkey=\r\nmenu=0\r\n[kivoxin 项目]\r\ncmd=x.exe\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); }));
+    std::string added = menu_.Path() + "\\kivoxin 新.lnk";
+    MakeShortcut(added, rec_, "", dir_);
+    EXPECT_TRUE(PumpUntil([&] { return StartMenuHolds(added); })) << "the new shortcut was never read";
+
+    state_.startMenu = CurrentStartMenu();
+    ASSERT_TRUE(OpenFind());
+    Type("kivoxin");
+    ASSERT_EQ(OpenFindDialog(), find_);
+    int row = RowMarked(mark_);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(RowTexts(List())[row], "kivoxin 新");
+    ASSERT_GT(row, 0) << "the item comes first";
+    SelectOnly(row);
+    SendMessageA(window_, WM_KIVO_START_MENU, 0, (LPARAM)ReadStartMenu(StartMenuFolders(), NULL).release());
+    EXPECT_EQ(Selected(), RowMarked(mark_)) << "a new reading moved the selection off the shortcut";
+    DeleteFileA(added.c_str());
+    SendMessageA(window_, WM_KIVO_START_MENU, 0, (LPARAM)ReadStartMenu(StartMenuFolders(), NULL).release());
+    EXPECT_EQ(RowMarked(mark_), -1) << "the open window still shows the removed shortcut";
+    EXPECT_FALSE(StartMenuHolds(added));
+}
+
+// [Kivo] startmenu=0 reads nothing of the Start menu; a load takes a change of it.
+TEST_F(StartMenuKeysTest, StartmenuZeroLeavesTheStartMenuOut)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n");
+    EXPECT_FALSE(WatchingStartMenu());
+    EXPECT_TRUE(CurrentStartMenu() == NULL);
+    WriteFile("Kivo.ini", "[Kivo]\r\nhotkey=\r\n");
+    SendMessageA(window_, WM_COMMAND, IDM_LOAD, 0);
+    EXPECT_TRUE(WatchingStartMenu());
+    ASSERT_TRUE(PumpUntil([&] { return StartMenuHolds(lnk_); }));
+    WriteFile("Kivo.ini", "[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n");
+    SendMessageA(window_, WM_COMMAND, IDM_LOAD, 0);
+    EXPECT_FALSE(WatchingStartMenu());
+    EXPECT_TRUE(CurrentStartMenu() == NULL);
+}
+
+// ---- The find window's keys ------------------------------------------------------
+
+// Ctrl+C copies the selected row's command line as it is started, in the
+// code page and in Unicode; with text selected in the box, that text.
+TEST_F(KeysTest, CtrlCCopiesTheCommandLine)
+{
+    CreateDirectoryA("a b", NULL);
+    PlaceRecorder("a b\\工具.exe");
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[工具]\r\ncmd=" + dir_ + "\\a b\\工具.exe\r\nline=-v 1\r\n");
+    ASSERT_TRUE(OpenFind());
+    Type("gj");
+    Press({VK_CONTROL}, 'C', 3);
+    std::string expected = "\"" + dir_ + "\\a b\\工具.exe\" -v 1";
+    ASSERT_TRUE(OpenClipboard(NULL));
+    HANDLE ansi = GetClipboardData(CF_TEXT), unicode = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_TRUE(ansi && unicode);
+    EXPECT_EQ(std::string((const char *)GlobalLock(ansi)), expected);
+    GlobalUnlock(ansi);
+    EXPECT_TRUE(std::wstring((const WCHAR *)GlobalLock(unicode)) == WideFromAnsi(expected.c_str()));
+    GlobalUnlock(unicode);
+    CloseClipboard();
+    EXPECT_EQ(Typed(), "gj") << "the key typed into the box";
+    EXPECT_EQ(Status(), "已复制“工具”的命令行。");
+
+    SendMessageA(Text(), EM_SETSEL, 0, -1);
+    Press({VK_CONTROL}, 'C', 3);
+    ASSERT_TRUE(OpenClipboard(NULL));
+    EXPECT_STREQ((const char *)GetClipboardData(CF_TEXT), "gj") << "the box's own selection";
+    CloseClipboard();
+}
+
+std::vector<std::string> g_shellOpened;
+
+HINSTANCE WINAPI RecordingShellOpen(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT)
+{
+    g_shellOpened.push_back(std::string(verb ? verb : "") + "|" + (file ? file : "") + "|" + (parameters ? parameters : ""));
+    return (HINSTANCE)42;
+}
+
+// Ctrl+Shift+E opens the folder of the row's program or document in
+// Explorer with it selected; a bare name is looked for on the search path,
+// one that is not there is told.
+TEST_F(KeysTest, CtrlShiftEShowsTheProgramInExplorer)
+{
+    CreateDirectoryA("a b", NULL);
+    PlaceRecorder("a b\\tool.exe");
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[Tool]\r\ncmd=\"\"" + dir_ + "\\a b\\tool.exe\" -x\"\r\n"
+          "[Pad]\r\ncmd=notepad.exe\r\n[缺失]\r\ncmd=" + dir_ + "\\none.exe\r\n");
+    char notepad[MAX_PATH] = "";
+    ASSERT_GT(SearchPathA(NULL, "notepad.exe", NULL, MAX_PATH, notepad, NULL), 0u);
+    ImportStandIn<decltype(&ShellExecuteA)> shell("shell32.dll", "ShellExecuteA", RecordingShellOpen);
+    ASSERT_TRUE(shell.Hooked());
+    const struct { const char *typed; bool found; } cases[] = {{"tool", true}, {"pad", true}, {"qs", false}};
+    std::vector<std::string> expected = {"|explorer.exe|/select,\"" + dir_ + "\\a b\\tool.exe\"",
+                                         "|explorer.exe|/select,\"" + std::string(notepad) + "\""};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(OpenFind());
+        Type(c.typed);
+        ASSERT_EQ(RowCount(List()), 1);
+        Press({VK_CONTROL, VK_SHIFT}, 'E', 5);
+        EXPECT_EQ(Typed(), c.typed) << "the key typed into the box";
+        if (!c.found) {
+            EXPECT_EQ(Status(), "找不到“缺失”的程序或文件。");
+        }
+        DestroyWindow(find_);
+    }
+    EXPECT_EQ(g_shellOpened, expected);
+}
+
+// Ctrl+Shift+Enter starts the row as administrator (the system asks) and
+// counts it as a launch.
+TEST_F(KeysTest, CtrlShiftEnterStartsAsAdministratorAndCounts)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n" + RecorderItem("admin", 10));
+    state_.mainWindow = window_;
+    ASSERT_TRUE(OpenFind());
+    Type("adm");
+    Enter({VK_CONTROL, VK_SHIFT});
+    EXPECT_TRUE(ReadRecord("admin.exe").found);
+    EXPECT_EQ(TempDirTest::Key("admin", "time"), "1");
+    EXPECT_EQ(TempDirTest::Key("admin", "chosen"), "adm");
+    EXPECT_EQ(OpenFindDialog(), (HWND)NULL);
+}
+
+BOOL WINAPI DecliningShellExecute(SHELLEXECUTEINFOA *)
+{
+    SetLastError(ERROR_CANCELLED);
+    return FALSE;
+}
+
+TEST_F(KeysTest, AnAdministratorStartTheUserDeclinesIsNeitherCountedNorTold)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n" + RecorderItem("admin", 10));
+    state_.mainWindow = window_;
+    ImportStandIn<decltype(&ShellExecuteExA)> shell("shell32.dll", "ShellExecuteExA", DecliningShellExecute);
+    ASSERT_TRUE(shell.Hooked());
+    ASSERT_TRUE(OpenFind());
+    Type("adm");
+    Enter({VK_CONTROL, VK_SHIFT});
+    EXPECT_EQ(TempDirTest::Key("admin", "time"), "<absent>");
+    EXPECT_TRUE(g_balloons.empty()) << g_balloons[0];
+}
+
+// The row chosen for a text comes first for it next time, over use and
+// recency; choosing another for it takes it over.
+TEST_F(KeysTest, TheRowChosenForATextComesFirstForItNextTime)
+{
+    int now = (int)time(NULL);
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n" + RecorderItem("Notes", now - 3600, "time=50\r\n") +
+          RecorderItem("Notepad", 0));
+    state_.mainWindow = window_;
+    ASSERT_TRUE(OpenFind());
+    Type("note");
+    ASSERT_EQ(RowTexts(List()), (std::vector<std::string>{"Notes", "Notepad"}));
+    Key(VK_DOWN);
+    Enter();
+    EXPECT_TRUE(ReadRecord("Notepad.exe").found);
+    EXPECT_EQ(TempDirTest::Key("Notepad", "chosen"), "note");
+    DestroyWindow(find_);
+
+    ASSERT_TRUE(OpenFind());
+    Type("note");
+    EXPECT_EQ(RowTexts(List()), (std::vector<std::string>{"Notepad", "Notes"})) << "used more, and lately: still second";
+    Type("p");
+    Key(VK_DOWN);
+    DestroyWindow(find_);
+    ASSERT_TRUE(OpenFind());
+    Type("note");
+    Key(VK_DOWN);
+    Enter();
+    EXPECT_TRUE(ReadRecord("Notes.exe").found);
+    EXPECT_EQ(TempDirTest::Key("Notes", "chosen"), "note");
+    EXPECT_EQ(TempDirTest::Key("Notepad", "chosen"), "<absent>") << "two items chosen for one text";
+}
+
+// The selected row in the system's selection colours while the box keeps
+// the keyboard; the others in the window's.
+TEST_F(KeysTest, TheSelectedRowIsDrawnInTheSelectionColours)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[a]\r\ncmd=x\r\ntag=工具\r\nlast=20\r\n[b]\r\ncmd=x\r\nlast=10\r\n");
+    ASSERT_TRUE(OpenFind());
+    ASSERT_EQ(GetFocus(), Text());
+    ASSERT_EQ(Selected(), 0);
+    UpdateWindow(List());
+    auto pixel = [&](int row, int column) {
+        RECT r = {};
+        r.top = column;
+        r.left = LVIR_BOUNDS;
+        SendMessageA(List(), LVM_GETSUBITEMRECT, row, (LPARAM)&r);
+        if (column == 0)
+            r.right = r.left + (int)SendMessageA(List(), LVM_GETCOLUMNWIDTH, 0, 0);
+        HDC dc = GetDC(List());
+        COLORREF c = GetPixel(dc, r.right - 4, (r.top + r.bottom) / 2);
+        ReleaseDC(List(), dc);
+        return c;
+    };
+    EXPECT_EQ(pixel(0, 0), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(pixel(0, 1), GetSysColor(COLOR_HIGHLIGHT)) << "the tags of the selected row";
+    EXPECT_EQ(pixel(1, 0), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(pixel(1, 1), GetSysColor(COLOR_WINDOW));
+}
+
+// A Chinese input method opens the box in its alphanumeric mode: letters
+// reach the box as typed.
+TEST_F(KeysTest, TheFindBoxOpensInTheAlphanumericMode)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\n[a]\r\ncmd=x\r\n");
+    SetNativeInput(window_);
+    ASSERT_EQ(InputMode(window_) & IME_CMODE_NATIVE, (DWORD)IME_CMODE_NATIVE);
+    ASSERT_TRUE(OpenFind());
+    EXPECT_EQ(InputMode(Text()) & (IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE), 0u);
+}
+
+// In the open launcher menu a letter selects the next entry whose name, or
+// its first character's pinyin, starts with it: the main window's answer
+// from the entry the real menu has selected.
+TEST_F(KeysTest, ALetterSelectsTheNextEntryItStartsInTheOpenLauncherMenu)
+{
+    Start("[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0000\r\n[记事本]\r\ncmd=x\r\nlast=40\r\n"
+          "[Jump]\r\ncmd=x\r\nlast=30\r\n[计算器]\r\ncmd=x\r\nlast=20\r\n[Paint]\r\ncmd=x\r\nlast=10\r\n");
+    std::vector<LRESULT> answers;
+    int step = 0;
+    DriveDuring([&] { SendMessageA(window_, WM_HOTKEY, MENU_HOTKEY_ID, 0); }, [&] {
+        HWND popup = OpenPopupMenu();
+        HMENU menu = popup ? (HMENU)SendMessageA(popup, MN_GETHMENU, 0, 0) : NULL;
+        if (!menu)
+            return false;
+        auto ask = [&](char letter) {
+            answers.push_back(SendMessageA(window_, WM_MENUCHAR, MAKEWPARAM(letter, MF_POPUP), (LPARAM)menu));
+        };
+        if (step == 0 && (GetMenuState(menu, 0, MF_BYPOSITION) & MF_HILITE)) {
+            ask('j');
+            ask('p');
+            ask('z');
+            PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 0);
+            step = 1;
+        } else if (step == 1 && (GetMenuState(menu, 1, MF_BYPOSITION) & MF_HILITE)) {
+            ask('j');
+            EndMenu();
+            return true;
+        }
+        return false;
+    }, 50);
+    EXPECT_EQ(answers, (std::vector<LRESULT>{MAKELRESULT(1, MNC_SELECT), MAKELRESULT(3, MNC_SELECT),
+                                             MAKELRESULT(0, MNC_IGNORE), MAKELRESULT(2, MNC_SELECT)}));
+}
+
 // ---- The find benchmark's bare window ------------------------------------------
 
 // The calls the find window makes to open, fill and draw, as the find
@@ -650,6 +1098,10 @@ struct FindCalls {
     ImportCounter<decltype(&GetMonitorInfoA), 25> monitorInfo{"user32.dll", "GetMonitorInfoA"};
     ImportCounter<decltype(&CreateDialogParamA), 26> dialogs{"user32.dll", "CreateDialogParamA"};
     ImportCounter<decltype(&UpdateWindow), 27> draws{"user32.dll", "UpdateWindow"};
+    ImportCounter<decltype(&SetDlgItemTextA), 28> lines{"user32.dll", "SetDlgItemTextA"};
+    ImportCounter<decltype(&GetParent), 29> parents{"user32.dll", "GetParent"};
+    ImportCounter<decltype(&GetCurrentDirectoryA), 30> folders{"kernel32.dll", "GetCurrentDirectoryA"};
+    ImportCounter<decltype(&ImageList_Destroy), 31> released{"comctl32.dll", "ImageList_Destroy"};
     bool Hooked() const
     {
         return send.Hooked() && subclassed.Hooked() && invalidate.Hooked() && controls.Hooked() && text.Hooked() &&
@@ -657,7 +1109,8 @@ struct FindCalls {
                toWide.Hooked() && toGbk.Hooked() && icons.Hooked() && imageLists.Hooked() && metrics.Hooked() &&
                client.Hooked() && frame.Hooked() && place.Hooked() && show.Hooked() && front.Hooked() &&
                focus.Hooked() && subclass.Hooked() && pointer.Hooked() && monitor.Hooked() &&
-               monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked();
+               monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked() && lines.Hooked() && parents.Hooked() &&
+               folders.Hooked() && released.Hooked();
     }
     std::vector<int> Counts() const
     {
@@ -666,12 +1119,13 @@ struct FindCalls {
                 toWide.Count(),  toGbk.Count(),      icons.Count(),      imageLists.Count(), metrics.Count(),
                 client.Count(),  frame.Count(),      place.Count(),      show.Count(),       front.Count(),
                 focus.Count(),   subclass.Count(),   pointer.Count(),    monitor.Count(),    monitorInfo.Count(),
-                dialogs.Count(), draws.Count()};
+                dialogs.Count(), draws.Count(),      lines.Count(),      parents.Count(),    folders.Count(),
+                released.Count()};
     }
 };
 
-// Opening and drawn, then each character typed and drawn: the calls of each
-// step and the rows listed after it.
+// Opening and drawn, then each character typed and drawn, then the window
+// destroyed: the calls of each step and the rows listed after it.
 struct FindSteps {
     std::vector<std::vector<int>> calls;
     std::vector<std::vector<std::string>> rows;
@@ -680,36 +1134,54 @@ struct FindSteps {
 TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
 {
     // More rows than the list shows, so only some icons are added; Chinese
-    // names for the pinyin, items with and without tags.
-    const char *names[] = {"记事本", "计算器", "微信", "Notepad", "画图", "行程单", "Paint"};
-    std::string ini = "[Kivo]\r\nhotkey=\r\nmenu=0\r\n";
+    // names for the pinyin, items with and without tags, Start menu
+    // shortcuts among the rows of the text typed.
+    const char *names[] = {"记事本", "计算器", "微信", "Notepad", "画图", "行程单", "Café 咖啡"};
+    std::string ini = "[Kivo]\r\nhotkey=\r\nstartmenu=0\r\nmenu=0\r\n";
     for (int i = 0; i < 70; i++) {
         ini += std::string("[") + names[i % 7] + " " + std::to_string(i) + "]\r\ncmd=C:\\windows\\system32\\" +
                (i % 3 ? "notepad.exe" : "cmd.exe") + "\r\nlast=" + std::to_string(1700000000 + (i * 7919) % 99991) +
-               "\r\n" + (i % 4 ? "tag=工具" + std::to_string(i % 5) + "|kind\r\n" : "");
+               "\r\n" + (i % 4 ? "tag=工具" + std::to_string(i % 5) + "|kind\r\n" : "") + (i % 9 ? "" : "chosen=wei\r\n");
     }
     Start(ini);
-    const char query[] = "jsb";
-    std::vector<FindCandidate> candidates = PrepareCandidates(&g_catalogue);
-    BareFindPlan plan = PlanFind(candidates, query);
+    std::shared_ptr<StartMenu> shortcuts = std::make_shared<StartMenu>();
+    for (const char *name : {"微软拼音", "网易云音乐", "Weixin 网页版", "微博"}) {
+        StartMenuShortcut s;
+        s.name = name;
+        s.path = std::string("C:\\Start\\") + name + ".lnk";
+        s.folder = "工具";
+        s.cmd = std::string("\"C:\\Program Files\\") + name + "\\" + name + ".exe\"";
+        s.icon = "C:\\windows\\system32\\notepad.exe";
+        PrepareShortcut(&s);
+        shortcuts->push_back(s);
+    }
+    state_.startMenu = shortcuts;
+    const char query[] = "weixn";
+    BareFindPlan plan = PlanFind(&g_catalogue, shortcuts, (int)time(NULL), query);
 
     auto run = [&](const std::function<HWND()> &open) {
         FindSteps steps;
         HWND window = NULL;
-        for (size_t k = 0; k <= strlen(query); k++) {
+        for (size_t k = 0; k <= strlen(query) + 1; k++) {
+            // Both open on an input method in its Chinese mode, which they switch.
+            if (k == 0)
+                SetNativeInput(window_);
             {
                 FindCalls calls;
                 EXPECT_TRUE(calls.Hooked());
                 if (k == 0)
                     window = open();
-                else
+                else if (k <= strlen(query))
                     SendMessageA(GetDlgItem(window, IDC_FIND_TEXT), WM_CHAR, (unsigned char)query[k - 1], 1);
-                UpdateWindow(window);
+                if (k <= strlen(query))
+                    UpdateWindow(window);
+                else
+                    DestroyWindow(window);
                 steps.calls.push_back(calls.Counts());
             }
-            steps.rows.push_back(RowTexts(GetDlgItem(window, IDC_FIND_LIST)));
+            if (k <= strlen(query))
+                steps.rows.push_back(RowTexts(GetDlgItem(window, IDC_FIND_LIST)));
         }
-        DestroyWindow(window);
         return steps;
     };
     // The first window shown makes the program the active one, which tells
@@ -717,20 +1189,22 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
     DestroyWindow(OpenFind());
     FindSteps kivo = run([&] { return OpenFind(); });
     find_ = NULL;
-    BareFind bareState = {&plan, 0, NULL, {}};
+    BareFind bareState = {&plan, 0, NULL, {}, false};
     FindSteps bare = run([&] { return BareFindOpen(&bareState); });
 
     ASSERT_EQ(bare.calls.size(), kivo.calls.size());
-    for (size_t k = 0; k < kivo.calls.size(); k++) {
-        EXPECT_EQ(bare.calls[k], kivo.calls[k]) << "after " << k << " characters";
+    for (size_t k = 0; k < kivo.calls.size(); k++)
+        EXPECT_EQ(bare.calls[k], kivo.calls[k]) << "step " << k;
+    for (size_t k = 0; k < kivo.rows.size(); k++)
         EXPECT_EQ(bare.rows[k], kivo.rows[k]) << "after " << k << " characters";
-    }
-    EXPECT_EQ(kivo.rows[0].size(), 70u);
-    EXPECT_GT(kivo.rows[1].size(), kivo.rows[3].size()) << "the typing narrows the list";
-    EXPECT_FALSE(kivo.rows[3].empty());
+    EXPECT_EQ(kivo.rows[0].size(), 74u);
+    EXPECT_GT(kivo.rows[1].size(), kivo.rows[5].size()) << "the typing narrows the list";
+    EXPECT_FALSE(kivo.rows[5].empty()) << "weixn finds 微信 with a slip";
     EXPECT_GT(kivo.calls[0][12], 5) << "the rows in view add their icons";
     EXPECT_LT(kivo.calls[0][12], 70) << "the rows out of view add none";
-    EXPECT_GT(kivo.calls[1][9], 0) << "the matching classes characters";
+    EXPECT_GT(kivo.calls[0][9], 0) << "preparing classes characters";
+    EXPECT_GT(kivo.calls[0][11], 0) << "preparing looks up readings";
+    EXPECT_GT(kivo.calls[1][29], 0) << "a shortcut's icon is looked up when it is first drawn";
 }
 
 }  // namespace

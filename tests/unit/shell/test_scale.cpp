@@ -39,6 +39,15 @@ std::string Settings()
            "[空]\r\nlast=10\r\n";
 }
 
+// A manager's state on cat and the settings file, the rest as it starts.
+ManageDialog ManageOn(Catalogue *cat)
+{
+    ManageDialog state = {};
+    state.catalogue = cat;
+    state.file = SETTINGS_FILE;
+    return state;
+}
+
 class ScaleTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -99,10 +108,10 @@ protected:
     }
     HWND window_ = NULL;
     HWND dlg_ = NULL;
-    ManageDialog manage_ = {&g_catalogue, NULL, SETTINGS_FILE};
+    ManageDialog manage_ = ManageOn(&g_catalogue);
     LayoutDialog layout_ = {&g_catalogue, NULL, SETTINGS_FILE, std::string()};
     OrderDialog order_ = {&g_catalogue, SETTINGS_FILE, {}, std::string()};
-    HotkeyDialog hotkeys_ = {NULL, SETTINGS_FILE, {0, 0}};
+    HotkeyDialog hotkeys_ = {NULL, SETTINGS_FILE, {0, 0}, std::wstring(), false};
 };
 
 struct DialogCase : Case {
