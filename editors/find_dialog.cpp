@@ -421,9 +421,11 @@ static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
     RECT area;
     GetClientRect(list, &area);
-    SetupList(list, area.right - TAGS_COLUMN_WIDTH - GetSystemMetrics(SM_CXVSCROLL), NULL);
+    // The name column takes what the tags leave of the list, in its pixels.
     LVCOLUMNA column = {};
     column.mask = LVCF_WIDTH;
+    column.cx = area.right - TAGS_COLUMN_WIDTH - GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageA(list, LVM_INSERTCOLUMNA, 0, (LPARAM)&column);
     column.cx = TAGS_COLUMN_WIDTH;
     SendMessageA(list, LVM_INSERTCOLUMNA, TAGS_COLUMN, (LPARAM)&column);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);

@@ -902,7 +902,6 @@ BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
     column.mask = LVCF_WIDTH;
     column.cx = area.right - BARE_TAGS_WIDTH - GetSystemMetrics(SM_CXVSCROLL);
     SendMessageA(list, LVM_INSERTCOLUMNA, 0, (LPARAM)&column);
-    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     column.cx = BARE_TAGS_WIDTH;
     SendMessageA(list, LVM_INSERTCOLUMNA, 1, (LPARAM)&column);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);

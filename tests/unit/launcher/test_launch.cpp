@@ -1093,7 +1093,8 @@ TEST_F(LaunchTest, AStartMenuShortcutOpensAsTheShellOpensIt)
     StartMenuShortcut missing;
     missing.path = dir_ + "\\none.lnk";
     missing.name = "无";
-    EXPECT_EQ(StartShortcut(missing, LAUNCH_NORMAL).notice, FailureNotice("无"));
+    EXPECT_EQ(StartShortcut(missing, LAUNCH_NORMAL).notice,
+              FailureNotice("无", SystemErrorText(ERROR_FILE_NOT_FOUND), missing.path));
 }
 
 struct PathCase : Case {
