@@ -1,7 +1,7 @@
 // Finding items by typed text.
 #include "catalogue/find.h"
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include "editors/hotkey_dialog.h"
 
 #include "catalogue/catalogue.h"
-#include "catalogue/profile.h"
-#include "catalogue/settings_change.h"
+#include "settings/profile.h"
+#include "settings/settings_change.h"
 #include "editors/dialog_state.h"
 #include "editors/save_failure.h"
 #include "resources/ids.h"

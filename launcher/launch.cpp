@@ -1,10 +1,12 @@
 // Starting an item: command line, working directory, environment, then the
 // process itself or the shell; the launch is counted in the settings file.
 #include "launcher/launch.h"
-#include "catalogue/settings_change.h"
+#include "settings/notices.h"
+#include "settings/settings_change.h"
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
-#include "catalogue/profile.h"
+#include "settings/notices.h"
+#include "settings/names.h"
+#include "settings/profile.h"
 
 #include <shellapi.h>
 #include <limits.h>

@@ -76,8 +76,12 @@ int main(int argc, char **argv)
 
     printf("A whole launch, %d items\n", count);
     PrintPairedHeader();
+    // Each round begins on a file dated back, outside the figures: the last
+    // round (the bare one, say) wrote it a moment ago, and a change waits for
+    // a file another program wrote a moment ago to hold still.
     auto kivo = [&] {
         HANDLE process = NULL;
+        AgeFile(SETTINGS_FILE);
         double t = Now();
         LaunchOutcome outcome = StartItem(&item, &process);
         double ms = Now() - t;
@@ -94,11 +98,12 @@ int main(int argc, char **argv)
         wsprintfA(time, "%d", item.time + 1);
         wsprintfA(last, "%d", now + r++);
         HANDLE process = NULL;
+        AgeFile(SETTINGS_FILE);
         double ms = BareStart(line, dir.c_str(), &process);
         double t = Now();
         if (replacing) {
             std::vector<BareWrite> writes = {{item.name, "time", time}, {item.name, "last", last}};
-            BareChange(writes, SETTINGS_FILE, [&](const char *copy) { BareOverwrites(writes, copy); });
+            BareChange(SETTINGS_FILE, [&](const char *copy) { BareOverwrites(writes, copy); });
         } else {
             WritePrivateProfileStringA(item.name, "time", time, SETTINGS_FILE);
             WritePrivateProfileStringA(item.name, "last", last, SETTINGS_FILE);

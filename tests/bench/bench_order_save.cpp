@@ -8,13 +8,16 @@
 //   twice (whether a rank differs, then each rank kept), no call on the file.
 // - closing after the last custom item was moved to the top, which renumbers
 //   all N custom items. Each side: the rows read until the moved one, then
-//   one change (BareChange: the file checked for writing and copied,
-//   the copy's section names read, the copy flushed, stamped, checked and
-//   moved over the file) in which each of the N ranks gets one
-//   GetPrivateProfileStringA (does the key hold it already) and one
-//   WritePrivateProfileStringA, each read back in the check (every write
-//   rewrites the whole copy); every row read again with the waiting messages
-//   run after it, and from half a second on a progress bar set.
+//   one change (BareChange: the file checked for writing and read whole, a
+//   new copy written and dated, its section names and last section read, the
+//   copy flushed and read whole, the file read again and the copy moved over
+//   it) in which the copy's section names are read and each of the N ranks
+//   gets one GetPrivateProfileStringA (does the key hold it already) and one
+//   WritePrivateProfileStringA (every write rewrites the whole copy); every
+//   row read again with the waiting messages run after it, and from half a
+//   second on a progress bar set. Beside it, for reference: the same ranks
+//   patched by hand into the file's bytes, read once, and written, flushed
+//   and moved (BarePatch).
 // The dialogs are opened and changed outside the figures. The call counts
 // are checked by the unit tests (CloseMakesTheCallsOfTheBenchmarksBareSide).
 // For scale, the same sections written key by key blindly. The dialogs need
@@ -195,6 +198,17 @@ void BenchSize(int count, int rounds)
         else
             wsprintfA(what, "close, one moved to the top (%d ranks written)", (int)writes.size());
         PrintPaired(what, p);
+        if (change == NOTHING)
+            continue;
+        std::vector<double> patched;
+        std::vector<PatchWrite> patch;
+        for (const RankWrite &w : writes)
+            patch.push_back({w.section, "custom", std::to_string(w.rank)});
+        for (int i = 0; i < rounds; i++) {
+            restore();
+            patched.push_back(BarePatch(patch));
+        }
+        PrintReference("the same ranks patched by hand", patched);
     }
 }
 

@@ -1,7 +1,7 @@
 // The menu layout editor, driven through its dialog procedure on the real template.
 #include "editor_support.h"
 
-#include "catalogue/profile.h"
+#include "settings/profile.h"
 #include "menus/menu_entry.h"
 #include "editors/layout_dialog.h"
 #include "menus/menu_bar.h"

@@ -3,7 +3,7 @@
 #include "import_counter.h"
 #include "../bench/bench_bare.h"
 
-#include "catalogue/backup.h"
+#include "settings/backup.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
 #include "editors/order_dialog.h"
@@ -541,7 +541,7 @@ struct CloseCalls {
     ImportCounter<decltype(&GetPrivateProfileSectionA)> sections{"kernel32.dll", "GetPrivateProfileSectionA"};
     ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
     ImportCounter<decltype(&MultiByteToWideChar)> toWide{"kernel32.dll", "MultiByteToWideChar"};
-    ImportCounter<decltype(&CopyFileA)> copies{"kernel32.dll", "CopyFileA"};
+    ImportCounter<decltype(&ReadFile)> reads{"kernel32.dll", "ReadFile"};
     ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
     ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
     ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
@@ -552,19 +552,25 @@ struct CloseCalls {
     ImportCounter<decltype(&EnableWindow)> enables{"user32.dll", "EnableWindow"};
     ImportCounter<decltype(&EndDialog), 1> ends{"user32.dll", "EndDialog"};   // the type of EnableWindow
     ImportCounter<decltype(&GetTickCount)> ticks{"kernel32.dll", "GetTickCount"};
+    ImportCounter<decltype(&WriteFile)> fileWrites{"kernel32.dll", "WriteFile"};
+    ImportCounter<decltype(&FlushFileBuffers), 1> flushes{"kernel32.dll", "FlushFileBuffers"};   // the type of CloseHandle
+    ImportCounter<decltype(&GetFileInformationByHandleEx)> infos{"kernel32.dll", "GetFileInformationByHandleEx"};
+    ImportCounter<decltype(&GetSystemTimeAsFileTime)> clock{"kernel32.dll", "GetSystemTimeAsFileTime"};
     bool Hooked() const
     {
         return opens.Hooked() && closes.Hooked() && names.Hooked() && strings.Hooked() && ints.Hooked() &&
-               writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && copies.Hooked() &&
+               writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && reads.Hooked() &&
                moves.Hooked() && stamps.Hooked() && attributes.Hooked() && sends.Hooked() && marks.Hooked() &&
-               unmarks.Hooked() && enables.Hooked() && ends.Hooked() && ticks.Hooked();
+               unmarks.Hooked() && enables.Hooked() && ends.Hooked() && ticks.Hooked() && fileWrites.Hooked() &&
+               flushes.Hooked() && infos.Hooked() && clock.Hooked();
     }
     std::vector<int> Counts() const
     {
         return {opens.Count(),    closes.Count(),  names.Count(),  strings.Count(), ints.Count(),
-                writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), copies.Count(),
+                writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), reads.Count(),
                 moves.Count(),    stamps.Count(),  attributes.Count(), sends.Count(), marks.Count(),
-                unmarks.Count(),  enables.Count(), ends.Count(),    ticks.Count()};
+                unmarks.Count(),  enables.Count(), ends.Count(),    ticks.Count(), fileWrites.Count(),
+                flushes.Count(),  infos.Count(),   clock.Count()};
     }
 };
 
@@ -588,7 +594,10 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
         if (c.move)
             Click(IDC_MOVE_TOP);
         // The counters share their counts per function: one set at a time.
+        // The file the test wrote just now is dated back, so the save's change
+        // need not wait for it to hold still, on either side.
         std::vector<int> closed, bare;
+        AgeFile(SETTINGS_FILE);
         {
             CloseCalls calls;
             ASSERT_TRUE(calls.Hooked());
@@ -608,6 +617,7 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
         // Kivo reads the rows until one rank differs: the moved row is the first custom one.
         int plain = RowCount(Plain());
         *BareOrderCloseNext() = {c.move ? plain + 1 : plain + RowCount(Custom()), c.writes, SETTINGS_FILE};
+        AgeFile(SETTINGS_FILE);
         {
             CloseCalls calls;
             SendMessageA(bareDialog, WM_CLOSE, 0, 0);

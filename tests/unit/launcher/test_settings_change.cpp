@@ -6,11 +6,12 @@
 #include "file_holder.h"
 #include "menu_support.h"
 
-#include "catalogue/backup.h"
-#include "catalogue/profile.h"
+#include "settings/backup.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
-#include "catalogue/settings_change.h"
+#include "settings/settings_change.h"
 #include "launcher/launch.h"
+#include "settings/notices.h"
 
 #include <functional>
 #include <string>
@@ -790,6 +791,13 @@ namespace {
 
 const char BAK[] = ".\\Kivo.ini.bak";
 
+// Kivo's writes into Kivo.ini are made in changes.
+bool InChange(const std::function<bool(const char *path)> &write)
+{
+    return ChangeSettings(SETTINGS_FILE, write) == 0;
+}
+
+
 struct WriteCase : Case {
     std::function<void()> write;     // one write of Kivo into Kivo.ini
 };
@@ -805,7 +813,7 @@ TEST_P(BackupTest, FirstWriteOfTheRunCopiesTheFileAsItWasAndLaterWritesLeaveTheC
     GetParam().write();
     ASSERT_NE(ReadFile(INI), BEFORE_FIRST_WRITE) << "the case wrote nothing";
     EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
-    WriteProfileText("A", "line", "-later", INI);
+    InChange([](const char *p) { return WriteProfileText("A", "line", "-later", p); });
     GetParam().write();
     EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
 }
@@ -820,27 +828,22 @@ INSTANTIATE_TEST_SUITE_P(Writes, BackupTest, ::testing::Values(
     WriteCase{"SavedItem", [] {
         Item *item = MakeItem("B");
         item->cmd = _strdup("b.exe");
-        SaveItem(item, SETTINGS_FILE);
+        InChange([&](const char *p) { return SaveItem(item, p); });
     }},
     WriteCase{"KeysOfASection", [] {
         ProfileKey keys[] = {ProfileTextKey("cmd", "c.exe")};
-        WriteProfileKeys("A", keys, 1, SETTINGS_FILE);
+        InChange([&](const char *p) { return WriteProfileKeys("A", keys, 1, p); });
     }},
-    WriteCase{"RemovedSection", [] { RemoveProfileSection("A", SETTINGS_FILE); }},
-    WriteCase{"RemovedKey", [] { WriteProfileText("A", "time", NULL, SETTINGS_FILE); }}), CaseName());
+    WriteCase{"RemovedSection", [] { InChange([](const char *p) { return RemoveProfileSection("A", p); }); }},
+    WriteCase{"RemovedKey", [] { InChange([](const char *p) { return WriteProfileText("A", "time", NULL, p); }); }}),
+    CaseName());
 
-TEST_F(WhatIsBackedUp, NoBackupWhenThereIsNoFileYetNorForAWriteThatChangesNothing)
+TEST_F(WhatIsBackedUp, NoBackupWhenThereIsNoFileYet)
 {
-    WriteProfileText("A", "cmd", "a.exe", INI);
-    WriteProfileText("A", "tag", "x", INI);
+    ASSERT_TRUE(InChange([](const char *p) { return WriteProfileText("A", "cmd", "a.exe", p); }));
+    ASSERT_TRUE(InChange([](const char *p) { return WriteProfileText("A", "tag", "x", p); }));
     EXPECT_EQ(Key("A", "tag"), "x");
     EXPECT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
-
-    char other[MAX_PATH];
-    wsprintfA(other, "%s\\other.ini", dir_.c_str());
-    WriteFile("other.ini", "[A]\r\ncmd=a.exe\r\n");
-    WriteProfileText("A", "cmd", "a.exe", other);
-    EXPECT_EQ(GetFileAttributesA((std::string(other) + ".bak").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // A file of zeros (power loss) or one the profile functions cannot read gives
@@ -851,7 +854,7 @@ TEST_F(WhatIsBackedUp, AnUnreadableFileNeverReplacesAnExistingBackup)
         WriteFile("Kivo.ini.bak", BEFORE_FIRST_WRITE);
         WriteFile("Kivo.ini", bad);
         EXPECT_FALSE(LoadCatalogue(cat_, SETTINGS_FILE));
-        WriteProfileText("A", "cmd", "a.exe", SETTINGS_FILE);
+        InChange([](const char *p) { return WriteProfileText("A", "cmd", "a.exe", p); });
         EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
         // The next folder is a fresh file of the run.
         SetCurrentDirectoryA(previous_);
@@ -865,7 +868,7 @@ TEST_F(WhatIsBackedUp, AnUnreadableFileIsNotBackedUpEvenWhenThereIsNoBackup)
     const std::string zeros(512, '\0');
     WriteFile("Kivo.ini", zeros);
     EXPECT_FALSE(LoadCatalogue(cat_, SETTINGS_FILE));
-    WriteProfileText("A", "cmd", "a.exe", SETTINGS_FILE);
+    EXPECT_TRUE(InChange([](const char *p) { return WriteProfileText("A", "cmd", "a.exe", p); }));
     EXPECT_EQ(Key("A", "cmd"), "a.exe");
     EXPECT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
 }

@@ -12,6 +12,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
+#include "settings/notices.h"
 #include "catalogue/order.h"
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"

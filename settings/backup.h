@@ -8,6 +8,8 @@
 #include <time.h>
 #include <string>
 
+#include "settings/disk.h"
+
 enum { BACKUP_COUNT = 3 };
 
 // The backup of file: its name with ".bak" added.
@@ -34,8 +36,8 @@ void NoteSettingsLoad(const char *file, bool unreadable);
 // run (see TellSettingsNotice) and tried again at the next write.
 void BackUpBeforeChange(const char *file, time_t now);
 
-// BackUpBeforeChange at the current time, for a write outside a change.
-void BackUpBeforeWrite(const char *file);
+// The same for a file whose names a change worked out.
+void BackUpBeforeChange(const SettingsFile &file, time_t now);
 
 // Forgets what this run backed up and told, as a new run would.
 void ForgetBackups();

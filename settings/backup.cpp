@@ -1,7 +1,9 @@
 // The settings file's backups, made before the first write of a run or a day.
-#include "catalogue/backup.h"
-#include "catalogue/names.h"
-#include "catalogue/settings_change.h"
+#include "settings/backup.h"
+#include "settings/names.h"
+#include "settings/disk.h"
+#include "settings/lock.h"
+#include "settings/notices.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -19,9 +21,10 @@ static std::wstring FileKey(const char *file)
 }
 
 // The local day of each file's last settled backup, and files the last load
-// could not read.
+// could not read; a change may begin on another thread than a load.
 static std::map<std::wstring, long> s_settledDay;
 static std::set<std::wstring> s_unreadable;
+static Lock s_lock;
 
 std::string BackupName(const char *file)
 {
@@ -48,15 +51,20 @@ bool IsUnreadableSettings(const char *file, DWORD sectionBytes)
 
 void NoteSettingsLoad(const char *file, bool unreadable)
 {
+    std::wstring key = FileKey(file);
+    Held held(s_lock);
     if (unreadable)
-        s_unreadable.insert(FileKey(file));
+        s_unreadable.insert(key);
     else
-        s_unreadable.erase(FileKey(file));
+        s_unreadable.erase(key);
 }
 
 void ForgetBackups()
 {
-    s_settledDay.clear();
+    {
+        Held held(s_lock);
+        s_settledDay.clear();
+    }
     ForgetToldNotices();
 }
 
@@ -70,40 +78,6 @@ static bool IsPlainFile(const std::string &name)
 {
     DWORD attributes = GetFileAttributesA(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-static ULONGLONG FileSize(const char *name)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data))
-        return ~0ULL;
-    return ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-}
-
-// Copies source to a plain file beside target, for ReplaceWithCopy.
-static DWORD CopyBeside(const char *source, const std::string &copy)
-{
-    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(copy.c_str());
-    DWORD error = 0;
-    if (!CopyFileA(source, copy.c_str(), FALSE))
-        error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    else if (!SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL))
-        error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    else if (FileSize(copy.c_str()) != FileSize(source))
-        error = ERROR_DISK_FULL;     // a copy cut short is no backup
-    if (error)
-        DeleteFileA(copy.c_str());
-    return error;
-}
-
-static DWORD PutCopy(const std::string &copy, const std::string &target)
-{
-    if (ReplaceWithCopy(copy.c_str(), target.c_str()))
-        return 0;
-    DWORD error = GetLastError();
-    DeleteFileA(copy.c_str());
-    return error ? error : ERROR_WRITE_FAULT;
 }
 
 // Moves a backup one rank down, as a copy: a backup that is a link stays
@@ -149,32 +123,41 @@ static DWORD MakeBackup(const char *file, std::string *name)
 
 void BackUpBeforeChange(const char *file, time_t now)
 {
-    std::wstring key = FileKey(file);
+    BackUpBeforeChange(ResolveSettingsFile(file), now);
+}
+
+void BackUpBeforeChange(const SettingsFile &names, time_t now)
+{
+    const char *file = names.given.c_str();
     long day = LocalDay(now);
-    auto settled = s_settledDay.find(key);
-    if (settled != s_settledDay.end() && settled->second == day)
-        return;
-    // Nothing whole to keep: no file yet, or one that gave no section. The
-    // backups there are the user's catalogue then.
-    if (!IsPlainFile(file) || s_unreadable.count(key) || !HoldsAnySection(file)) {
-        s_settledDay[key] = day;
+    {
+        Held held(s_lock);
+        auto settled = s_settledDay.find(names.fullKey);
+        if (settled != s_settledDay.end() && settled->second == day)
+            return;
+        // Nothing whole to keep: no file yet, or one the last load could not
+        // read. The backups there are the user's catalogue then.
+        if (!IsPlainFile(file) || s_unreadable.count(names.fullKey)) {
+            s_settledDay[names.fullKey] = day;
+            return;
+        }
+    }
+    // Nor one that gives no section.
+    if (!HoldsAnySection(file)) {
+        Held held(s_lock);
+        s_settledDay[names.fullKey] = day;
         return;
     }
     std::string name;
     DWORD error = MakeBackup(file, &name);
     // Only a newest backup not made is tried again: moving the ranks down
     // once more would push the older ones out.
-    if (!error || name != BackupName(file, 1))
-        s_settledDay[key] = day;
-    if (error) {
-        TellSettingsNoticeOnce("backup " + FullPathOr(file),
-                               SettingsNotice("无法保存备份 %s：", name.c_str(), error));
+    if (!error || name != BackupName(file, 1)) {
+        Held held(s_lock);
+        s_settledDay[names.fullKey] = day;
     }
-}
-
-void BackUpBeforeWrite(const char *file)
-{
-    BackUpBeforeChange(file, time(NULL));
+    if (error)
+        TellSettingsNoticeOnce("backup " + names.full, SettingsNotice("无法保存备份 %s：", name.c_str(), error));
 }
 
 // ---- Bringing a backup back ----------------------------------------------
@@ -259,7 +242,7 @@ RestoreOutcome OfferRestore(const char *file, bool (*ask)(const char *question))
     if (HoldsAnySection(file))
         return RESTORE_FILE_KEPT;
     std::string target = LinkedFile(file);
-    std::string copy = ChangeCopyName(file);
+    std::string copy = CopyName(target);
     DWORD error = CopyBeside(found.name.c_str(), copy);
     if (!error)
         error = PutCopy(copy, target);

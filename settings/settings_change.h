@@ -41,37 +41,7 @@ void DropSettingsChange(SettingsChange *change);
 // writes succeeded. 0 when file holds them now, else the error.
 DWORD ChangeSettings(const char *file, const std::function<bool(const char *path)> &write);
 
-// Records a write made through the profile functions; true when path is the
-// copy of an open change (such a write needs no backup of its own).
-bool NoteChangeWrite(const char *path, const char *section, const char *key, const char *text);
-
-// The name of the copy the first open change of file writes.
-std::string ChangeCopyName(const char *file);
-
 // Removes copies a run that was ended during changes left beside file.
 void RemoveLeftoverCopies(const char *file);
-
-// The file a name leads to: the file a link names, else the name's full path.
-std::string LinkedFile(const char *file);
-
-// Puts source in place of target in one step, the data flushed first.
-bool ReplaceWithCopy(const char *source, const char *target);
-
-// The system's text for error, without its line end.
-std::string SystemErrorText(DWORD error);
-
-// Where passing notices about the settings files go (the tray balloon), and
-// showing one through it; nothing is shown before a sink is set.
-void SetSettingsNoticeSink(void (*show)(const char *text));
-void TellSettingsNotice(const std::string &text);
-
-// TellSettingsNotice once a run for each topic.
-void TellSettingsNoticeOnce(const std::string &topic, const std::string &text);
-
-// Forgets the topics told, as a new run would.
-void ForgetToldNotices();
-
-// A notice: pattern holds "%s" for the file's full path, then the reason.
-std::string SettingsNotice(const char *pattern, const char *file, DWORD error);
 
 #endif
