@@ -13,7 +13,12 @@
 //   no check. Kivo's side is held to 1.5 times the bare one.
 // - a save of one item's three changed fields (parameters, folder, window
 //   mode) through SaveItemChanges in a change, as √ in the item manager
-//   makes it; bare: the same three writes in the same way.
+//   makes it (it compares the keys first, from what the copy's first parse
+//   left); bare: the same three writes in the same way.
+// Each round begins on the file dated back, outside the figures, as a
+// change finds it a while after the last one (and as it must not find one
+// another program wrote a moment ago, which it waits to see hold still): the
+// profile functions then parse the file's copy on either side.
 // Beside each, for reference only: reading the file once and writing,
 // flushing and moving a copy patched by hand (BarePatch), which is what a
 // change would cost if the file were not read through the profile
@@ -112,7 +117,8 @@ void Bench(int count, int rounds)
             std::string path = "E:\\新文件夹\\" + std::to_string(r);
             next.line = (char *)line.c_str();
             next.path = (char *)path.c_str();
-            next.show = (signed char)(r % 2 ? 6 : 3);
+            // A mode the item does not have, so all three fields change.
+            next.show = (signed char)(before->show == 7 ? 8 : 7);
             double t = Now();
             DWORD error = ChangeSettings(SETTINGS_FILE, [&](const char *p) { return SaveItemChanges(&next, before, p); });
             double ms = Now() - t;
@@ -126,7 +132,7 @@ void Bench(int count, int rounds)
             AgeFile(SETTINGS_FILE);
             return BareCopyWriteMove({{name, "line", "--profile \"E:\\新文件夹\\" + std::to_string(r) + "\""},
                                       {name, "path", "E:\\新文件夹\\" + std::to_string(r)},
-                                      {name, "show", r % 2 ? "6" : "4"}});
+                                      {name, "show", r % 2 ? "7" : "8"}});
         });
     PrintPaired("an item's three fields saved: change / copy, writes, move", save);
     patched.clear();
