@@ -12,6 +12,8 @@ enum : DWORD {
     SETTINGS_ERROR_IN_THE_WAY = 0x20004B01,
     // Another program kept rewriting the file: Kivo left it as that program made it.
     SETTINGS_ERROR_KEEPS_CHANGING = 0x20004B02,
+    // A backup is a link, which Kivo leaves alone.
+    SETTINGS_ERROR_LINK_LEFT_ALONE = 0x20004B03,
 };
 
 // The full path of what the last SETTINGS_ERROR_IN_THE_WAY was about, noted

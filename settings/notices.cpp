@@ -1,5 +1,6 @@
 // Telling the user about the settings files.
 #include "settings/notices.h"
+#include "settings/errors.h"
 #include "settings/names.h"
 #include "settings/text.h"
 
@@ -43,8 +44,25 @@ void ForgetToldNotices()
     s_toldTopics.clear();
 }
 
+// The texts of Kivo's own codes (settings/errors.h).
+static std::string OwnErrorText(DWORD error)
+{
+    switch (error) {
+    case SETTINGS_ERROR_IN_THE_WAY:
+        return InTheWay() + " 是一个文件夹，挡住了 Kivo 要新建的文件。";
+    case SETTINGS_ERROR_KEEPS_CHANGING:
+        return "另一个程序一直在改写这个文件：Kivo 没有写入，保留了那个程序的修改。";
+    case SETTINGS_ERROR_LINK_LEFT_ALONE:
+        return "它是一个链接，Kivo 不改动它。";
+    }
+    return std::string();
+}
+
 std::string SystemErrorText(DWORD error)
 {
+    std::string own = OwnErrorText(error);
+    if (!own.empty())
+        return own;
     char *text = NULL;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                              FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, (char *)&text, 0, NULL);

@@ -580,17 +580,38 @@ TEST_F(ChangeTest, AFolderInAnOlderRankStillLetsTheNewestBeMade)
     EXPECT_NE(g_notices[0].find(FullPath(".\\Kivo.ini.bak2")), std::string::npos) << g_notices[0];
 }
 
-TEST_F(ChangeTest, ALinkedBackupIsReplacedNotWrittenThrough)
+// A backup that is a link is the user's: neither replaced nor read into
+// the older ranks, and told.
+TEST_F(ChangeTest, ALinkedBackupIsLeftAloneWithTheOlderOnesAndTold)
 {
-    WriteFile("precious.txt", "keep me");
-    Link("precious.txt", "Kivo.ini.bak");
-    ASSERT_TRUE(LeadsTo("Kivo.ini.bak", "precious.txt"));
-    WriteFile("Kivo.ini", GOOD);
-    BackUpBeforeChange(INI, NOON);
-    EXPECT_EQ(ReadFile("precious.txt"), "keep me");
-    EXPECT_EQ(ReadFile("Kivo.ini.bak"), GOOD);
-    EXPECT_FALSE(LeadsTo("Kivo.ini.bak", "precious.txt"));
-    EXPECT_EQ(ReadFile("Kivo.ini.bak2"), "keep me");
+    for (int rank = 1; rank <= BACKUP_COUNT; rank++) {
+        SCOPED_TRACE(rank);
+        ForgetBackups();
+        g_notices.clear();
+        WriteFile("precious.txt", "keep me");
+        for (int r = 1; r <= BACKUP_COUNT; r++) {
+            std::string name = BackupName("Kivo.ini", r);
+            DeleteFileA(name.c_str());
+            if (r != rank)
+                WriteFile(name.c_str(), Version(10 + r));
+        }
+        Link("precious.txt", BackupName("Kivo.ini", rank).c_str());
+        ASSERT_TRUE(LeadsTo(BackupName("Kivo.ini", rank).c_str(), "precious.txt"));
+        WriteFile("Kivo.ini", GOOD);
+        BackUpBeforeChange(INI, NOON);
+        EXPECT_EQ(ReadFile("precious.txt"), "keep me");
+        EXPECT_TRUE(LeadsTo(BackupName("Kivo.ini", rank).c_str(), "precious.txt"));
+        // The ranks newer than the link rotate; the link and the older ones stay.
+        for (int r = 1; r <= BACKUP_COUNT; r++) {
+            if (r == rank)
+                continue;
+            std::string want = r > rank ? Version(10 + r) : r == 1 ? GOOD : Version(10 + r - 1);
+            EXPECT_EQ(ReadFile(BackupName("Kivo.ini", r).c_str()), want) << "rank " << r;
+        }
+        ASSERT_FALSE(g_notices.empty());
+        EXPECT_NE(g_notices.back().find(FullPath(BackupName(INI, rank).c_str())), std::string::npos) << g_notices.back();
+        RemoveWithoutFollowing(BackupName("Kivo.ini", rank));
+    }
 }
 
 // ---- Bringing a backup back -------------------------------------------------
@@ -607,9 +628,19 @@ const AskCase *g_ask;
 std::string g_question;
 int g_asked;
 
-bool Answer(const char *question)
+// The question and its answers as one text.
+std::string Whole(const RestoreQuestion &q)
 {
-    g_question = question;
+    std::string text = q.text;
+    for (const std::string &answer : q.answers)
+        text += "\n" + answer;
+    return text;
+}
+
+// Yes: the first backup offered; no: the last answer, which keeps the file.
+size_t Answer(const RestoreQuestion &q)
+{
+    g_question = Whole(q);
     g_asked++;
     if (g_ask->meanwhile) {
         HANDLE h = CreateFileA(INI, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
@@ -617,7 +648,21 @@ bool Answer(const char *question)
         WriteFile(h, g_ask->meanwhile, (DWORD)strlen(g_ask->meanwhile), &done, NULL);
         CloseHandle(h);
     }
-    return g_ask->answer;
+    return g_ask->answer ? 0 : q.answers.size() - 1;
+}
+
+// A backup's date as the question gives it.
+std::string DateOf(const char *name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    GetFileAttributesExA(name, GetFileExInfoStandard, &data);
+    FILETIME local;
+    SYSTEMTIME t;
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+    FileTimeToSystemTime(&local, &t);
+    char date[32];
+    wsprintfA(date, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    return date;
 }
 
 } // namespace
@@ -635,17 +680,12 @@ TEST_P(RestoreTest, AnEmptyFileWithAGoodBackupAsksOnceAndDoesAsAnswered)
     WriteFile("Kivo.ini.bak3", Version(9));
     EXPECT_EQ(OfferRestore(INI, Answer), c.outcome);
     EXPECT_EQ(g_asked, 1);
-    EXPECT_NE(g_question.find(FullPath(".\\Kivo.ini.bak2")), std::string::npos) << g_question;
-    EXPECT_NE(g_question.find("2 个项目"), std::string::npos) << g_question;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    GetFileAttributesExA("Kivo.ini.bak2", GetFileExInfoStandard, &data);
-    FILETIME local;
-    SYSTEMTIME t;
-    FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
-    FileTimeToSystemTime(&local, &t);
-    char date[32];
-    wsprintfA(date, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
-    EXPECT_NE(g_question.find(date), std::string::npos) << g_question;
+    // Each backup holding items is offered, named with its date and items.
+    EXPECT_NE(g_question.find(FullPath(".\\Kivo.ini.bak2") + " 恢复（" + DateOf("Kivo.ini.bak2") + "，2 个项目）"),
+              std::string::npos) << g_question;
+    EXPECT_NE(g_question.find(FullPath(".\\Kivo.ini.bak3") + " 恢复（" + DateOf("Kivo.ini.bak3") + "，1 个项目）"),
+              std::string::npos) << g_question;
+    EXPECT_EQ(g_question.find(FullPath(".\\Kivo.ini.bak") + " 恢复"), std::string::npos) << "a backup without items";
 
     std::string expected = c.meanwhile ? c.meanwhile : c.answer ? GOOD : "";
     EXPECT_EQ(ReadFile("Kivo.ini"), expected);
@@ -659,26 +699,111 @@ INSTANTIATE_TEST_SUITE_P(Answers, RestoreTest, ::testing::Values(
     AskCase{"FileGainedSectionsMeanwhile", true, "[Kivo]\r\nmenu=0\r\n[Synced]\r\ncmd=s.exe\r\n", RESTORE_FILE_KEPT}),
     CaseName());
 
-TEST_F(ChangeTest, NothingIsOfferedForAFileWithSectionsAHeldFileOrBackupsWithoutItems)
+TEST_F(ChangeTest, NothingIsOfferedForAFileWithItsItemsAHeldFileOrBackupsWithoutItems)
 {
     static const AskCase yes = {"Yes", true, NULL, RESTORE_DONE};
     g_ask = &yes;
     g_asked = 0;
     WriteFile("Kivo.ini.bak", GOOD);
     EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "no Kivo.ini at all";
-    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n");
-    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a file with a section";
+    WriteFile("Kivo.ini", Replace(GOOD, "-x", "-changed"));
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a file holding the backup's items";
     WriteFile("Kivo.ini", std::string(64, '\0'));
     {
         Holder holder(INI);
         ASSERT_TRUE(holder.Holding());
         EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a held file";
     }
+    // The newest backup holding a section is the file as the user last kept it.
     WriteFile("Kivo.ini.bak", "[Kivo]\r\nmenu=0\r\n");
-    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a backup without items";
-    EXPECT_EQ(g_asked, 0);
     WriteFile("Kivo.ini.bak3", GOOD);
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a newest backup without items";
+    EXPECT_EQ(g_asked, 0);
+    // One cut to nothing is no such file.
+    WriteFile("Kivo.ini.bak", std::string(64, '\0'));
     EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_DONE) << "a file of zeros";
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+}
+
+// ---- A damaged file over several runs ------------------------------------------
+
+// A file that lost most of its items (cut inside a section, or only [Kivo]
+// left) over several runs: its backups are never all replaced by it. The
+// start asks, naming every backup; once the user keeps the file its backups
+// rotate, and the generation with the most items stays. Without the user's
+// word (the file damaged after the start) nothing rotates, and that is told.
+struct DamagedCase : Case {
+    std::string damaged;
+    bool asked;             // the start asks, and the user keeps the file
+};
+
+std::string Items(int count, const char *line = "-x")
+{
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    for (int i = 0; i < count; i++)
+        ini += "[item " + std::to_string(i) + "]\r\ncmd=tool" + std::to_string(i) + ".exe\r\nline=" + line + "\r\n";
+    return ini;
+}
+
+class DamagedFileTest : public ChangeTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, KeepsAWholeGenerationOverManyRuns)
+{
+    const DamagedCase &c = GetParam();
+    static const AskCase keep = {"Keep", false, NULL, RESTORE_DECLINED};
+    g_ask = &keep;
+    WriteFile("Kivo.ini.bak", Items(30));
+    WriteFile("Kivo.ini.bak2", Items(29));
+    WriteFile("Kivo.ini", c.damaged);
+    for (int run = 0; run < 5; run++) {
+        SCOPED_TRACE(run);
+        ForgetBackups();
+        g_notices.clear();
+        g_asked = 0;
+        g_question.clear();
+        if (c.asked) {
+            // Asked once, naming every backup with its date and items; once
+            // the file is kept, it is the newest backup and nothing asks.
+            EXPECT_EQ(OfferRestore(INI, Answer), run == 0 ? RESTORE_DECLINED : RESTORE_NOT_OFFERED);
+            EXPECT_EQ(g_asked, run == 0 ? 1 : 0);
+            if (run == 0) {
+                for (const char *name : {"Kivo.ini.bak", "Kivo.ini.bak2"}) {
+                    EXPECT_NE(g_question.find(FullPath(name) + " 恢复（" + DateOf(name)), std::string::npos)
+                        << g_question;
+                }
+            }
+        }
+        BackUpBeforeChange(INI, NOON + run * DAY);
+        bool whole = false;
+        for (int rank = 1; rank <= BACKUP_COUNT; rank++)
+            whole = whole || ReadFile(BackupName("Kivo.ini", rank).c_str()) == Items(30);
+        EXPECT_TRUE(whole) << "the generation with the most items is gone";
+        if (!c.asked) {
+            EXPECT_EQ(ReadFile("Kivo.ini.bak"), Items(30));
+            EXPECT_EQ(ReadFile("Kivo.ini.bak2"), Items(29));
+            ASSERT_EQ(g_notices.size(), 1u);
+            EXPECT_NE(g_notices[0].find(FullPath(INI)), std::string::npos) << g_notices[0];
+        }
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini"), c.damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::Values(
+    DamagedCase{"CutInsideASectionKept", Items(30).substr(0, Items(18).size() - 5), true},
+    DamagedCase{"CutInsideASectionAfterTheStart", Items(30).substr(0, Items(18).size() - 5), false},
+    DamagedCase{"OnlyTheApplicationSectionKept", "[Kivo]\r\nmenu=0\r\n", true},
+    DamagedCase{"OnlyTheApplicationSectionAfterTheStart", "[Kivo]\r\nmenu=0\r\n", false}), CaseName());
+
+TEST_F(ChangeTest, AFileHoldingOnlyTheApplicationSectionIsOfferedTheBackups)
+{
+    static const AskCase yes = {"Yes", true, NULL, RESTORE_DONE};
+    g_ask = &yes;
+    g_asked = 0;
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n");
+    WriteFile("Kivo.ini.bak", GOOD);
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_DONE);
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_NE(g_question.find("没有任何项目"), std::string::npos) << g_question;
     EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
 }
 
