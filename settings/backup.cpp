@@ -287,7 +287,7 @@ void BackUpBeforeChange(const char *file, time_t now)
     BackUpBeforeChange(ResolveSettingsFile(file), now);
 }
 
-void BackUpBeforeChange(const SettingsFile &names, time_t now)
+DWORD BackUpBeforeChange(const SettingsFile &names, time_t now)
 {
     const char *file = names.given.c_str();
     long day = LocalDay(now);
@@ -296,12 +296,12 @@ void BackUpBeforeChange(const SettingsFile &names, time_t now)
         Held held(s_lock);
         auto settled = s_settledDay.find(names.fullKey);
         if (settled != s_settledDay.end() && settled->second == day)
-            return;
+            return 0;
         // Nothing whole to keep: no file yet, or one the last load could not
         // read. The backups there are the user's catalogue then.
         if (!IsPlainFile(file) || s_unreadable.count(names.fullKey)) {
             s_settledDay[names.fullKey] = day;
-            return;
+            return 0;
         }
         accepted = s_accepted.count(names.fullKey) != 0;
     }
@@ -319,10 +319,14 @@ void BackUpBeforeChange(const SettingsFile &names, time_t now)
     if (!whole) {
         Held held(s_lock);
         s_settledDay[names.fullKey] = day;
-        return;
+        return 0;
     }
     std::string name;
     DWORD error = MakeBackup(file, names.fullKey, items, &name);
+    // Another program keeps the file changing: the change cannot be made
+    // either, and says so.
+    if (error == SETTINGS_ERROR_KEEPS_CHANGING)
+        return error;
     // Only a newest backup not made is tried again: moving the ranks down
     // once more would push the older ones out. One that is a link stays so.
     if (!error || name != BackupPlace(file, 1) || error == SETTINGS_ERROR_LINK_LEFT_ALONE) {
@@ -337,6 +341,7 @@ void BackUpBeforeChange(const SettingsFile &names, time_t now)
         TellSettingsNoticeOnce("link " + link,
                                NoticeNaming("备份 %s 是一个链接：Kivo 不改动它，也不改动比它旧的备份。", link.c_str()));
     }
+    return 0;
 }
 
 // ---- Bringing a backup back ----------------------------------------------

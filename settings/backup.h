@@ -52,8 +52,10 @@ bool ShrankSharply(int items, int backed);
 // cannot be made is told once per run and tried again at the next write.
 void BackUpBeforeChange(const char *file, time_t now);
 
-// The same for a file whose names a change worked out.
-void BackUpBeforeChange(const SettingsFile &file, time_t now);
+// The same for a file whose names a change worked out; 0, or
+// SETTINGS_ERROR_KEEPS_CHANGING when another program kept the file changing
+// (not told: the change fails with it).
+DWORD BackUpBeforeChange(const SettingsFile &file, time_t now);
 
 // The user kept file as it is when asked at the start: its backups rotate
 // from now on this run, shrunk or not.

@@ -206,7 +206,11 @@ SettingsChange *BeginSettingsChange(const char *file)
     SettingsChange *change = new SettingsChange();
     change->file = ResolveSettingsFile(file);
     change->inPlace = false;
-    BackUpBeforeChange(change->file, time(NULL));
+    if (DWORD backupError = BackUpBeforeChange(change->file, time(NULL))) {
+        delete change;
+        SetLastError(backupError);
+        return NULL;
+    }
     {
         Held books(s_books);
         change->slot = FreeSlot(change->file.key);

@@ -8,6 +8,7 @@
 #include "catalogue/records.h"
 #include "editors/order_dialog.h"
 #include "launcher/launch.h"
+#include "settings_files.h"
 
 #include <memory>
 
@@ -427,73 +428,100 @@ TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecon
 }
 
 namespace {
-// A launch recorded from a message that another thread sends while the
-// dialog saves, as a tray click during the save would make one.
-struct LaunchDuringSave {
-    HWND dlg, launcher;
-    Item *item;
+// What a message that another thread sends while the dialog saves runs on
+// this thread (a tray click's launch, say), and what it saw.
+struct DuringSave {
+    HWND dlg, runner;
+    std::function<void()> run;
     bool duringSave;        // the save was still running
-    std::string last;       // "last" of the item in Kivo.ini right after the launch
     bool answered;
 };
-LaunchDuringSave g_launch;
+DuringSave g_during;
 
-LRESULT CALLBACK LauncherProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+LRESULT CALLBACK RunnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg != WM_APP)
         return DefWindowProcA(wnd, msg, wp, lp);
-    g_launch.duringSave = IsEditorClosing(g_launch.dlg);
-    RecordLaunch(g_launch.item, 1800000000, SETTINGS_FILE);
-    char last[32] = "";
-    GetPrivateProfileStringA(g_launch.item->name, "last", "", last, sizeof last, SETTINGS_FILE);
-    g_launch.last = last;
+    g_during.duringSave = IsEditorClosing(g_during.dlg);
+    g_during.run();
     return 1;
 }
 
-DWORD WINAPI LaunchOnceSaving(void *)
+DWORD WINAPI SendOnceSaving(void *)
 {
-    for (DWORD start = GetTickCount(); !IsEditorClosing(g_launch.dlg); Sleep(1))
+    for (DWORD start = GetTickCount(); !IsEditorClosing(g_during.dlg); Sleep(1))
         if (GetTickCount() - start > 30000)
             return 1;
     DWORD_PTR result = 0;
-    g_launch.answered = SendMessageTimeoutA(g_launch.launcher, WM_APP, 0, 0, SMTO_NORMAL, 30000, &result) && result == 1;
+    g_during.answered = SendMessageTimeoutA(g_during.runner, WM_APP, 0, 0, SMTO_NORMAL, 30000, &result) && result == 1;
     return 0;
 }
 } // namespace
 
+class LongSaveTest : public OrderDialogTest {
+protected:
+    // Opens the dialog on count items ranked with a gap in front, so closing
+    // renumbers every one, and closes it; run runs during the save.
+    void CloseRunning(int count, const std::function<void()> &run)
+    {
+        std::string ini;
+        for (int i = 0; i < count; i++)
+            ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
+        OpenOn(ini);
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = RunnerProc;
+        cls.hInstance = GetModuleHandleA(NULL);
+        cls.lpszClassName = "KivoTestRunner";
+        RegisterClassA(&cls);
+        g_during = DuringSave{dlg_, CreateWindowA("KivoTestRunner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
+                              run, false, false};
+        HANDLE thread = CreateThread(NULL, 0, SendOnceSaving, NULL, 0, NULL);
+        Close();
+        while (MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+        CloseHandle(thread);
+        DestroyWindow(g_during.runner);
+        ASSERT_TRUE(g_during.answered);
+        ASSERT_TRUE(g_during.duringSave) << "it ran after the save";
+        EXPECT_FALSE(IsWindowVisible(dlg_));
+        for (int i = 0; i < count; i++)
+            ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+    }
+};
+
 // The launch is a change of its own: Kivo.ini holds it at once, and the
 // save, when it replaces the file, keeps it.
-TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
+TEST_F(LongSaveTest, ALaunchDuringItIsInTheFileAtOnceAndAfterIt)
 {
-    const int count = 300;
-    std::string ini;
-    for (int i = 0; i < count; i++)
-        ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
-    OpenOn(ini);
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = LauncherProc;
-    cls.hInstance = GetModuleHandleA(NULL);
-    cls.lpszClassName = "KivoTestLauncher";
-    RegisterClassA(&cls);
-    g_launch = LaunchDuringSave{dlg_, CreateWindowA("KivoTestLauncher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
-                                ItemNamed("item7"), false, std::string(), false};
-    HANDLE thread = CreateThread(NULL, 0, LaunchOnceSaving, NULL, 0, NULL);
-    Close();
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
-    CloseHandle(thread);
-    DestroyWindow(g_launch.launcher);
-    ASSERT_TRUE(g_launch.answered);
-    ASSERT_TRUE(g_launch.duringSave) << "the launch came after the save";
-    EXPECT_EQ(g_launch.last, "1800000000") << "the launch waited for the save";
-    EXPECT_FALSE(IsWindowVisible(dlg_));
+    std::string last;
+    CloseRunning(300, [&] {
+        Item *item = ItemNamed("item7");
+        RecordLaunch(item, 1800000000, SETTINGS_FILE);
+        char value[32] = "";
+        GetPrivateProfileStringA(item->name, "last", "", value, sizeof value, SETTINGS_FILE);
+        last = value;
+    });
+    EXPECT_EQ(last, "1800000000") << "the launch waited for the save";
     EXPECT_EQ(Key("item7", "last"), "1800000000");
     EXPECT_EQ(Key("item7", "time"), "1");
-    for (int i = 0; i < count; i++)
-        ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+}
+
+// Another program writing the file meanwhile, through the profile functions
+// and by a save that renames, beside a launch: every edit kept.
+TEST_F(LongSaveTest, AnotherProgramsWritesDuringItAreKept)
+{
+    CloseRunning(300, [&] {
+        EXPECT_EQ(RunOtherWriter("profile .\\Kivo.ini item9 tag other"), 0);
+        EXPECT_EQ(RunOtherWriter("rename .\\Kivo.ini \"[Synced]\\ncmd=s.exe\\n\""), 0);
+        RecordLaunch(ItemNamed("item7"), 1800000000, SETTINGS_FILE);
+    });
+    EXPECT_EQ(Key("item9", "tag"), "other");
+    EXPECT_EQ(Key("Synced", "cmd"), "s.exe");
+    EXPECT_EQ(Key("item7", "last"), "1800000000");
+    EXPECT_EQ(SectionNames().size(), 301u);
 }
 
 struct JoinCase : Case {

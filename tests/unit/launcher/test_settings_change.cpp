@@ -4,6 +4,8 @@
 // Links are made by the system's ln (Wine starts Unix programs), a full
 // disk by a small tmpfs the tests mount (they run as root).
 #include "file_holder.h"
+#include "settings_files.h"
+#include "import_counter.h"
 #include "menu_support.h"
 
 #include "settings/backup.h"
@@ -23,70 +25,8 @@ const char INI[] = ".\\Kivo.ini";
 const char COPY[] = ".\\Kivo.ini.new";
 const char GOOD[] = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\ntime=1\r\n[B]\r\ncmd=b.exe\r\nline=-x\r\n";
 
-std::vector<std::string> g_notices;
-
-void KeepNotice(const char *text)
-{
-    g_notices.push_back(text);
-}
-
-// Starts a Unix command line (Wine starts Unix programs) in the current
-// folder. Its exit code does not come back: callers wait for its effect.
-bool StartUnix(const std::string &command)
-{
-    std::vector<char> buf(command.begin(), command.end());
-    buf.push_back('\0');
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(NULL, buf.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, 30000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
-}
-
-// Waits up to 20 s for done.
-bool WaitFor(const std::function<bool()> &done)
-{
-    for (DWORD start = GetTickCount(); !done(); Sleep(20)) {
-        if (GetTickCount() - start > 20000)
-            return false;
-    }
-    return true;
-}
-
-class ChangeTest : public TempDirTest {
+class ChangeTest : public SettingsFileTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        g_notices.clear();
-        ForgetBackups();
-        SetSettingsNoticeSink(KeepNotice);
-    }
-    void TearDown() override
-    {
-        SetSettingsNoticeSink(NULL);
-        TempDirTest::TearDown();
-    }
-    static bool Exists(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-    // A link named link to target, both relative to the test folder.
-    static void Link(const char *target, const char *link)
-    {
-        ASSERT_TRUE(StartUnix(std::string("/bin/ln -s ") + target + " " + link));
-        ASSERT_TRUE(WaitFor([&] { return Exists(link); })) << "ln made no link";
-    }
-    // Whether name still leads to target: a new text of target reads through it.
-    static bool LeadsTo(const char *name, const char *target)
-    {
-        std::string was = ReadFile(target);
-        WriteFile(target, was + "; marker\r\n");
-        bool same = ReadFile(name) == was + "; marker\r\n";
-        WriteFile(target, was);
-        return same;
-    }
     static void Cut(const char *name, LONG size)
     {
         HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
@@ -909,6 +849,77 @@ TEST_F(ChangeTest, AFileTheLastLoadCouldNotReadIsNotBackedUpOnceReadable)
     EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(1));
     EXPECT_FALSE(Exists(".\\Kivo.ini.bak2"));
 }
+
+// ---- Another program writing during launches -------------------------------
+
+namespace {
+
+// The other program's write, made inside each launch's change (after Kivo's
+// writes into its copy, before its commit): through the profile functions,
+// or a save by rename.
+struct DuringCase : Case {
+    bool rename;
+};
+
+const DuringCase *g_during;
+int g_otherWrites;
+bool g_armed;            // the other program has yet to write in this launch
+ImportStandIn<decltype(&WritePrivateProfileStringA)> *g_realWrite;
+
+BOOL WINAPI WriteThenLetTheOtherWrite(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+{
+    BOOL done = g_realWrite->Real()(section, key, value, file);
+    std::string name = file ? file : "";
+    if (g_armed && key && strcmp(key, "last") == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".new") == 0) {
+        g_armed = false;
+        std::string other = "other" + std::to_string(g_otherWrites++);
+        int code = g_during->rename ? RunOtherWriter("rename .\\Kivo.ini \"[" + other + "]\\nk=v\\n\"")
+                                    : RunOtherWriter("profile .\\Kivo.ini " + other + " k v");
+        EXPECT_EQ(code, 0) << other;
+    }
+    return done;
+}
+
+} // namespace
+
+class DuringLaunchesTest : public ChangeTest, public ::testing::WithParamInterface<DuringCase> {};
+
+TEST_P(DuringLaunchesTest, EveryEditOfBothIsKept)
+{
+    g_during = &GetParam();
+    g_otherWrites = 0;
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    const int items = 30, launches = 8;
+    for (int i = 0; i < items; i++)
+        ini += "[item " + std::to_string(i) + "]\r\ncmd=x.exe\r\n";
+    WriteFile("Kivo.ini", ini);
+    AgeFile("Kivo.ini");
+    {
+        ImportStandIn<decltype(&WritePrivateProfileStringA)> stand("kernel32.dll", "WritePrivateProfileStringA",
+                                                                   WriteThenLetTheOtherWrite);
+        ASSERT_TRUE(stand.Hooked());
+        g_realWrite = &stand;
+        for (int n = 0; n < launches; n++) {
+            Item *item = MakeItem(("item " + std::to_string(n * 3)).c_str());
+            g_armed = true;
+            RecordLaunch(item, 1800000000 + n, INI);
+        }
+    }
+    EXPECT_EQ(g_otherWrites, launches);
+    EXPECT_TRUE(g_notices.empty()) << g_notices[0];
+    for (int n = 0; n < launches; n++) {
+        std::string name = "item " + std::to_string(n * 3);
+        EXPECT_EQ(Key(name.c_str(), "last"), std::to_string(1800000000 + n)) << name;
+        EXPECT_EQ(Key(name.c_str(), "cmd"), "x.exe") << name;
+        EXPECT_EQ(Key(("other" + std::to_string(n)).c_str(), "k"), "v") << n;
+    }
+    EXPECT_EQ(SectionNames().size(), (size_t)(1 + items + launches));
+    EXPECT_FALSE(Exists(COPY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DuringLaunchesTest, ::testing::Values(
+    DuringCase{"ThroughTheProfileFunctions", false}, DuringCase{"SavingByRename", true}), CaseName());
 
 // ---- The backup of a run's first write, through Kivo's writes ------------
 
