@@ -17,6 +17,25 @@ static std::string LineKey(const std::string &line)
     return FoldedKey(line.substr(0, eq).c_str());
 }
 
+// The last section of the file the copy was made of, when the check looks
+// at its lines: not when the file had none, nor when the change removed it
+// (its old lines went then). Gives what the change wrote there, or NULL.
+static bool LastSectionToCheck(const CopyPlan &plan, std::string *last, const SectionWrites **written)
+{
+    if (plan.sections->empty())
+        return false;
+    *last = plan.sections->back();
+    auto w = plan.expected->find(FoldedSectionName(last->c_str()));
+    *written = w == plan.expected->end() ? NULL : &w->second;
+    return !*written || !(*written)->cleared;
+}
+
+// Whether the change wrote the key of a line of the last section.
+static bool Rewritten(const SectionWrites *written, const std::string &line)
+{
+    return written && written->keys.count(LineKey(line));
+}
+
 // ---- By the copy's bytes ------------------------------------------------------
 
 namespace {
@@ -292,11 +311,9 @@ bool BytesShowCopyWhole(const std::string &bytes, const CopyPlan &plan)
                 return false;
         }
     }
-    if (sections.empty())
-        return true;
-    const std::string last = sections.back();
-    auto w = expected.find(FoldedSectionName(last.c_str()));
-    if (w != expected.end() && w->second.cleared)
+    std::string last;
+    const SectionWrites *lastWrites;
+    if (!LastSectionToCheck(plan, &last, &lastWrites))
         return true;
     // The file's end: every line of its last section there (sections the
     // change made come after it, and are checked above).
@@ -310,8 +327,7 @@ bool BytesShowCopyWhole(const std::string &bytes, const CopyPlan &plan)
         lines.insert(std::string_view(bytes).substr(pos, end - pos));
     }
     for (const std::string &line : *plan.lastLines) {
-        bool rewritten = w != expected.end() && w->second.keys.count(LineKey(line));
-        if (!rewritten && !lines.count(line))
+        if (!Rewritten(lastWrites, line) && !lines.count(line))
             return false;
     }
     return true;
@@ -389,11 +405,9 @@ bool ProfileShowsCopyWhole(const char *copy, const CopyPlan &plan)
                 return false;
         }
     }
-    if (sections.empty())
-        return true;
-    const std::string last = sections.back();
-    auto w = expected.find(FoldedSectionName(last.c_str()));
-    if (w != expected.end() && w->second.cleared)
+    std::string last;
+    const SectionWrites *lastWrites;
+    if (!LastSectionToCheck(plan, &last, &lastWrites))
         return true;
     size_t room = written + 64;
     for (const std::string &line : *plan.lastLines)
@@ -402,8 +416,7 @@ bool ProfileShowsCopyWhole(const char *copy, const CopyPlan &plan)
     for (const std::string &line : SectionLinesOf(last.c_str(), copy, room))
         now.insert(line);
     for (const std::string &line : *plan.lastLines) {
-        bool rewritten = w != expected.end() && w->second.keys.count(LineKey(line));
-        if (!rewritten && !now.count(line))
+        if (!Rewritten(lastWrites, line) && !now.count(line))
             return false;
     }
     return true;

@@ -334,12 +334,16 @@ DWORD WriteNewFile(const std::string &name, const std::string &bytes, const FILE
 
 // ---- Putting a copy in place -----------------------------------------------
 
-bool FlushFile(const char *name)
+bool FlushFile(const char *name, FileState *state)
 {
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     bool flushed = FlushFileBuffers(h) != FALSE;
+    if (state) {
+        *state = StateOfHandle(h);
+        flushed = flushed && state->exists;
+    }
     DWORD error = GetLastError();
     CloseHandle(h);
     SetLastError(error);

@@ -94,9 +94,9 @@ DWORD RemoveWithoutFollowing(const std::string &name);
 // Never equal to avoid.
 FILETIME MomentAgo(const FILETIME *avoid = NULL);
 
-// Flushes a file's data to the disk; false (GetLastError tells why) when it
-// cannot be opened or flushed.
-bool FlushFile(const char *name);
+// Flushes a file's data to the disk, giving its state then when asked;
+// false (GetLastError tells why) when it cannot be opened or flushed.
+bool FlushFile(const char *name, FileState *state = NULL);
 
 // Puts source in place of target in one step, the data flushed first.
 bool ReplaceWithCopy(const char *source, const char *target);

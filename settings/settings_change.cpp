@@ -237,20 +237,6 @@ const char *SettingsChangePath(const SettingsChange *change)
 
 // ---- The check -------------------------------------------------------------
 
-// Flushes the copy to the disk; gives its state.
-static bool Flush(const char *name, FileState *state)
-{
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool done = FlushFileBuffers(h) != FALSE;
-    *state = StateOfHandle(h);
-    DWORD error = GetLastError();
-    CloseHandle(h);
-    SetLastError(error);
-    return done && state->exists;
-}
-
 // Dates the copy a moment ago; gives its state. The profile functions may
 // answer from a copy of the file they keep in memory, which a full disk
 // leaves whole while the file is cut: with a time they have not seen they
@@ -278,7 +264,7 @@ static bool DateAMomentAgo(const char *name, FileState *state)
 static DWORD CheckCopy(const SettingsChange *change, const WriteLog &expected, FileContent *copied, FileState *state)
 {
     const char *copy = change->copy.c_str();
-    if (!Flush(copy, state))
+    if (!FlushFile(copy, state))
         return FailedError();
     CopyPlan plan = {&change->sections->names, &change->lastLines, &expected};
     std::string bytes;

@@ -130,9 +130,8 @@ BARE_OUT_OF_LINE inline double BareLoad(const LoadPlan &plan, const char *file)
     char value[VALUE_SIZE], list[4096];
     double t = Now();
     // The buffer of the section names is sized from the file.
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    GetFileAttributesExA(file, GetFileExInfoStandard, &data);
-    std::vector<char> names(data.nFileSizeLow + 64);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    std::vector<char> names(GetFileAttributesExA(file, GetFileExInfoStandard, &data) ? data.nFileSizeLow + 64 : 64);
     GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
     GetPrivateProfileStringA(APP_SECTION, "menu", "", value, VALUE_SIZE, file);
     for (size_t s = 0; s < plan.sections.size(); s++) {
@@ -156,9 +155,8 @@ BARE_OUT_OF_LINE inline double BareLoad(const LoadPlan &plan, const char *file)
 BARE_OUT_OF_LINE inline void BareLoadInOneGo(const char *file)
 {
     char value[VALUE_SIZE], list[4096];
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    GetFileAttributesExA(file, GetFileExInfoStandard, &data);
-    std::vector<char> names(data.nFileSizeLow + 64);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    std::vector<char> names(GetFileAttributesExA(file, GetFileExInfoStandard, &data) ? data.nFileSizeLow + 64 : 64);
     DWORD count = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
     GetPrivateProfileStringA(APP_SECTION, "menu", "", value, VALUE_SIZE, file);
     for (const char *name : WholeSectionNames(names.data(), count, names.size())) {
@@ -558,9 +556,8 @@ BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &rank
         writes.push_back({ranks[k].section, "custom", ranks[k].rank ? values[k].c_str() : NULL});
     BareChange(file, [&](const char *copy) {
         char value[VALUE_SIZE];
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        GetFileAttributesExA(copy, GetFileExInfoStandard, &data);
-        std::vector<char> names(data.nFileSizeLow + 64);
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        std::vector<char> names(GetFileAttributesExA(copy, GetFileExInfoStandard, &data) ? data.nFileSizeLow + 64 : 64);
         DWORD count = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), copy);
         for (const char *name : WholeSectionNames(names.data(), count, names.size()))
             BareFold(name);

@@ -42,6 +42,29 @@ protected:
         dlg_ = NULL;
         OpenDialog();
     }
+    // Closes the dialog as its close box does while thread (which may send
+    // this thread messages) runs, then runs this thread's messages until the
+    // thread ends; the thread's handle is closed.
+    void CloseWhile(HANDLE thread)
+    {
+        Close();
+        while (MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+        CloseHandle(thread);
+    }
+    // A window of this thread that only takes messages, of a class of its own.
+    static HWND MessageWindow(const char *name, WNDPROC proc)
+    {
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = proc;
+        cls.hInstance = GetModuleHandleA(NULL);
+        cls.lpszClassName = name;
+        RegisterClassA(&cls);
+        return CreateWindowA(name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    }
     HWND Plain() { return List(IDC_ITEMS); }
     HWND Custom() { return List(IDC_CUSTOM_ITEMS); }
     HWND Tags() { return List(IDC_CUSTOM_TAGS); }
@@ -373,15 +396,22 @@ LRESULT CALLBACK AnswererProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     return 1;
 }
 
+// On another thread: once dlg's save runs, sends to a WM_APP and waits up to
+// timeout ms for its answer, 1; whether it came.
+bool SendOnceSaving(HWND dlg, HWND to, UINT timeout)
+{
+    for (DWORD start = GetTickCount(); !IsEditorClosing(dlg); Sleep(1))
+        if (GetTickCount() - start > 30000)
+            return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(to, WM_APP, 0, 0, SMTO_NORMAL, timeout, &result) && result == 1;
+}
+
 // Another thread: once the save runs, sends the answerer a message and waits
 // up to 10 s for the answer.
 DWORD WINAPI AskDuringSave(void *)
 {
-    for (DWORD start = GetTickCount(); !IsEditorClosing(g_answer.dlg); Sleep(1))
-        if (GetTickCount() - start > 30000)
-            return 1;
-    DWORD_PTR result = 0;
-    g_answer.answered = SendMessageTimeoutA(g_answer.answerer, WM_APP, 0, 0, SMTO_NORMAL, 10000, &result) && result == 1;
+    g_answer.answered = SendOnceSaving(g_answer.dlg, g_answer.answerer, 10000);
     return 0;
 }
 } // namespace
@@ -398,22 +428,9 @@ TEST_F(OrderDialogTest, ALongSaveAnswersMessagesShowsItsProgressAndIgnoresASecon
     ShowWindow(dlg_, SW_SHOWNA);
     state_.progressAfterMs = 0;
 
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = AnswererProc;
-    cls.hInstance = GetModuleHandleA(NULL);
-    cls.lpszClassName = "KivoTestAnswerer";
-    RegisterClassA(&cls);
-    g_answer = SaveAnswer{dlg_, CreateWindowA("KivoTestAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
-                          false, false, -1, false};
-    HANDLE asker = CreateThread(NULL, 0, AskDuringSave, NULL, 0, NULL);
-    Close();
+    g_answer = SaveAnswer{dlg_, MessageWindow("KivoTestAnswerer", AnswererProc), false, false, -1, false};
     // A message that was not answered during the save is answered now, too late.
-    while (MsgWaitForMultipleObjects(1, &asker, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
-    CloseHandle(asker);
+    CloseWhile(CreateThread(NULL, 0, AskDuringSave, NULL, 0, NULL));
     DestroyWindow(g_answer.answerer);
 
     EXPECT_TRUE(g_answer.answered) << "no answer within the deadline";
@@ -447,13 +464,9 @@ LRESULT CALLBACK RunnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     return 1;
 }
 
-DWORD WINAPI SendOnceSaving(void *)
+DWORD WINAPI RunOnceSaving(void *)
 {
-    for (DWORD start = GetTickCount(); !IsEditorClosing(g_during.dlg); Sleep(1))
-        if (GetTickCount() - start > 30000)
-            return 1;
-    DWORD_PTR result = 0;
-    g_during.answered = SendMessageTimeoutA(g_during.runner, WM_APP, 0, 0, SMTO_NORMAL, 30000, &result) && result == 1;
+    g_during.answered = SendOnceSaving(g_during.dlg, g_during.runner, 30000);
     return 0;
 }
 } // namespace
@@ -468,21 +481,8 @@ protected:
         for (int i = 0; i < count; i++)
             ini += "[item" + std::to_string(i) + "]\r\ncmd=x.exe\r\ncustom=" + std::to_string(i + 2) + "\r\n";
         OpenOn(ini);
-        WNDCLASSA cls = {};
-        cls.lpfnWndProc = RunnerProc;
-        cls.hInstance = GetModuleHandleA(NULL);
-        cls.lpszClassName = "KivoTestRunner";
-        RegisterClassA(&cls);
-        g_during = DuringSave{dlg_, CreateWindowA("KivoTestRunner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL),
-                              run, false, false};
-        HANDLE thread = CreateThread(NULL, 0, SendOnceSaving, NULL, 0, NULL);
-        Close();
-        while (MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-        }
-        CloseHandle(thread);
+        g_during = DuringSave{dlg_, MessageWindow("KivoTestRunner", RunnerProc), run, false, false};
+        CloseWhile(CreateThread(NULL, 0, RunOnceSaving, NULL, 0, NULL));
         DestroyWindow(g_during.runner);
         ASSERT_TRUE(g_during.answered);
         ASSERT_TRUE(g_during.duringSave) << "it ran after the save";
