@@ -1,6 +1,7 @@
 // Telling the user about the settings files.
 #include "settings/notices.h"
 #include "settings/errors.h"
+#include "settings/lock.h"
 #include "settings/names.h"
 #include "settings/text.h"
 
@@ -31,16 +32,23 @@ void TellSettingsNotice(const std::string &text)
         s_noticeSink(text.c_str());
 }
 
+// The topics told, kept under a lock: a commit may tell from a worker thread.
 static std::set<std::string> s_toldTopics;
+static Lock s_toldLock;
 
 void TellSettingsNoticeOnce(const std::string &topic, const std::string &text)
 {
-    if (s_toldTopics.insert(topic).second)
-        TellSettingsNotice(text);
+    {
+        Held held(s_toldLock);
+        if (!s_toldTopics.insert(topic).second)
+            return;
+    }
+    TellSettingsNotice(text);
 }
 
 void ForgetToldNotices()
 {
+    Held held(s_toldLock);
     s_toldTopics.clear();
 }
 

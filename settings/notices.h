@@ -18,6 +18,9 @@ std::string SystemErrorText(DWORD error);
 
 // Where passing notices about the settings files go (the tray balloon), and
 // showing one through it; nothing is shown before a sink is set.
+// The sink is called on the thread that tells: the one that begins a change
+// (backups, a folder that takes no new file), or the one that commits it (a
+// Kivo.ini with a second name).
 void SetSettingsNoticeSink(void (*show)(const char *text));
 void TellSettingsNotice(const std::string &text);
 
