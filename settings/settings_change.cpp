@@ -291,13 +291,13 @@ static bool WriteRaw(const std::string &section, const std::string &key, const K
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), w.present ? w.text.c_str() : NULL, file) != FALSE;
 }
 
-static bool Holds(const NameList &list, const std::wstring &key)
+// The names of a list as the profile functions match them, made once.
+static std::unordered_set<std::wstring> FoldedNames(const NameList &list)
 {
-    for (const char *name : list.names) {
-        if (FoldedSectionName(name) == key)
-            return true;
-    }
-    return false;
+    std::unordered_set<std::wstring> folded;
+    for (const char *name : list.names)
+        folded.insert(FoldedSectionName(name));
+    return folded;
 }
 
 // Brings into the copy what the changes committed meanwhile left in the file
@@ -312,6 +312,7 @@ static bool TakeInCommitted(SettingsChange *change, const WriteLog &theirs, Writ
 {
     const char *copy = change->copy.c_str();
     WriteLog own = change->own;
+    std::unique_ptr<std::unordered_set<std::wstring>> began;   // made at the first need
     for (const auto &s : theirs) {
         auto mine = own.find(s.first);
         bool wrote = mine != own.end();
@@ -326,7 +327,9 @@ static bool TakeInCommitted(SettingsChange *change, const WriteLog &theirs, Writ
         }
         if (!w.cleared || !wrote)
             continue;
-        if (w.removed && Holds(*change->began, s.first)) {
+        if (w.removed && !began)
+            began.reset(new std::unordered_set<std::wstring>(FoldedNames(*change->began)));
+        if (w.removed && began->count(s.first)) {
             own.erase(mine);
             continue;
         }
@@ -365,9 +368,10 @@ static DWORD MakeAgain(SettingsChange *change, const FileContent &bytes, const F
         return error;
     const char *copy = change->copy.c_str();
     WriteLog own = change->own;
+    std::unordered_set<std::wstring> began = FoldedNames(*change->began), now = FoldedNames(*change->sections);
     for (const auto &s : InWriteOrder(change->own)) {
         const SectionWrites &w = *s.second;
-        if (!w.cleared && Holds(*change->began, *s.first) && !Holds(*change->sections, *s.first)) {
+        if (!w.cleared && began.count(*s.first) && !now.count(*s.first)) {
             own.erase(*s.first);
             continue;
         }
