@@ -1,5 +1,5 @@
 #include "catalogue/catalogue.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 #include <string.h>
 

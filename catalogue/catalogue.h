@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "settings/limits.h"
+
 // One launchable entry: one section of the settings file. Text fields are heap
 // copies, NULL when absent (an empty value is stored as absent).
 struct Item {
@@ -39,9 +41,6 @@ enum {
     ITEM_SLOTS = 35535,
     TAG_SLOTS = 30000,
     LAYOUT_SIZE = 1024,
-    VALUE_SIZE = 1024,        // read buffer of every profile value
-    SECTION_NAMES_SIZE = 65535,      // first read of the section-name list
-    SECTION_NAMES_LIMIT = 64 << 20,  // the list is read whole up to this size
     SHOW_DEFAULT = 5,
     SHOW_MODE_COUNT = 13,
 };

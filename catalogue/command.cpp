@@ -2,7 +2,7 @@
 #include "catalogue/command.h"
 #include "catalogue/find.h"
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 #include <windows.h>
 #include <string.h>

@@ -12,7 +12,7 @@
 #include "catalogue/find.h"
 #include "catalogue/command.h"
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 #include <math.h>
 #include <algorithm>

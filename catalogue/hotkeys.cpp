@@ -2,6 +2,7 @@
 #include "catalogue/hotkeys.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
+#include "settings/notices.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 // Item icons: icon specs, their resolution, and the icons the records share.
 #include "catalogue/icons.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 #include "resources/ids.h"
 

@@ -5,13 +5,6 @@
 
 #include <windows.h>
 
-// The system's own step: the launch's call counts are checked against a
-// plain program that makes them.
-const char *NextCharacter(const char *p)
-{
-    return CharNextA(p);
-}
-
 const char *FindBar(const char *p)
 {
     while (*p) {
@@ -48,31 +41,4 @@ std::string JoinFitting(const std::vector<std::string> &pieces, size_t size)
         joined += pieces[i];
     }
     return joined;
-}
-
-size_t FitCharacters(const char *s, size_t max)
-{
-    if (!s)
-        return 0;
-    size_t length = 0;
-    while (s[length]) {
-        // A lead byte whose trail byte is missing is half a character.
-        if (IsDBCSLeadByte((BYTE)s[length]) && !s[length + 1])
-            break;
-        size_t size = NextCharacter(s + length) - (s + length);
-        if (length + size > max)
-            break;
-        length += size;
-    }
-    return length;
-}
-
-std::string NoticeNaming(const char *pattern, const char *name)
-{
-    // '%' is never the trail byte of a double-byte character.
-    std::string text = pattern;
-    size_t at = text.find("%s");
-    const size_t room = NOTICE_SIZE - 1 - (text.size() - 2);
-    std::string shown = name ? std::string(name, FitCharacters(name, room)) : std::string();
-    return text.replace(at, 2, shown);
 }

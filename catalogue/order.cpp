@@ -9,7 +9,7 @@
 
 #include "catalogue/joined.h"
 #include "catalogue/memory.h"
-#include "catalogue/profile.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
 
 // Three-way comparison without subtraction: a hand-edited file can hold values

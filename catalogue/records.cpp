@@ -1,10 +1,10 @@
 // Item records in the settings file, read and written through the profile layer.
 #include "catalogue/records.h"
-#include "catalogue/backup.h"
+#include "settings/backup.h"
 #include "catalogue/icons.h"
 #include "catalogue/memory.h"
-#include "catalogue/names.h"
-#include "catalogue/profile.h"
+#include "settings/names.h"
+#include "settings/profile.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-static_assert(LAYOUT_SIZE == VALUE_SIZE, "the layout is read like any other value");
+static_assert((int)LAYOUT_SIZE == (int)VALUE_SIZE, "the layout is read like any other value");
 
 Item *NewItem()
 {

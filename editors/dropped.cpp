@@ -9,11 +9,11 @@
 #include <string.h>
 
 #include "catalogue/icons.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 #include "catalogue/order.h"
-#include "catalogue/profile.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
-#include "catalogue/settings_change.h"
+#include "settings/settings_change.h"
 
 static bool IsSeparator(const char *p)
 {

@@ -6,9 +6,10 @@
 
 #include "catalogue/icons.h"
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 #include "catalogue/order.h"
-#include "catalogue/settings_change.h"
+#include "settings/notices.h"
+#include "settings/settings_change.h"
 #include "editors/dialog_state.h"
 #include "editors/dropped.h"
 #include "editors/lists.h"

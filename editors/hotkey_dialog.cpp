@@ -4,9 +4,10 @@
 #include "editors/hotkey_dialog.h"
 
 #include "catalogue/catalogue.h"
-#include "catalogue/names.h"
-#include "catalogue/profile.h"
-#include "catalogue/settings_change.h"
+#include "settings/names.h"
+#include "settings/profile.h"
+#include "settings/notices.h"
+#include "settings/settings_change.h"
 #include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/long_save.h"

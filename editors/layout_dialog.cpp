@@ -2,8 +2,8 @@
 // rows give, and a save that replaces the launcher menu at once.
 #include "editors/layout_dialog.h"
 
-#include "catalogue/profile.h"
-#include "catalogue/settings_change.h"
+#include "settings/profile.h"
+#include "settings/settings_change.h"
 #include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/long_save.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/settings_change.h"
+#include "settings/settings_change.h"
 
 static const char EDITOR_PROP[] = "Kivo.Editor";
 

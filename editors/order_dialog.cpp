@@ -8,9 +8,9 @@
 #include <set>
 
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
-#include "catalogue/profile.h"
-#include "catalogue/settings_change.h"
+#include "settings/names.h"
+#include "settings/profile.h"
+#include "settings/settings_change.h"
 #include "catalogue/records.h"
 #include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"

@@ -1,7 +1,7 @@
 // Telling the user that a save they asked for did not reach the settings file.
 #include "editors/save_failure.h"
-#include "catalogue/names.h"
-#include "catalogue/settings_change.h"
+#include "settings/names.h"
+#include "settings/notices.h"
 
 DWORD FailedWriteError()
 {

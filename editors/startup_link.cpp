@@ -1,7 +1,7 @@
 // The Startup folder's shortcut to Kivo, read and written through the
 // shell's link interface. Nothing else is written: no registry value.
 #include "editors/startup_link.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 #include <objbase.h>
 #include <shlobj.h>

@@ -1,13 +1,14 @@
 // Starting an item: command line, working directory, environment, then the
 // process itself or the shell; the launch is counted in the settings file.
 #include "launcher/launch.h"
-#include "catalogue/settings_change.h"
+#include "settings/settings_change.h"
 #include "catalogue/command.h"
 #include "catalogue/find.h"
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
-#include "catalogue/profile.h"
+#include "settings/names.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
+#include "settings/notices.h"
 
 #include <shellapi.h>
 #include <limits.h>

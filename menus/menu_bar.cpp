@@ -6,7 +6,8 @@
 #include "menus/tag_menu.h"
 
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
+#include "settings/notices.h"
+#include "settings/names.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
 

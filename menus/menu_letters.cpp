@@ -1,7 +1,7 @@
 // Typing a letter in an open menu.
 #include "menus/menu_letters.h"
 #include "catalogue/find.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 static wchar_t Lower(wchar_t c)
 {

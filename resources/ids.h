@@ -72,6 +72,10 @@
 #define IDC_HOTKEY_MENU     1502
 #define IDC_START_AT_LOGON  1503
 
+// The start's question about a damaged or empty Kivo.ini: one button for
+// each backup offered, from IDC_RESTORE_FIRST on; IDNO keeps the file
+#define IDC_RESTORE_FIRST   1601
+
 // Menu bar and its command menu
 #define IDM_MAIN            10000
 #define IDM_EXIT            10001

@@ -5,7 +5,7 @@
 // blocks the next start.
 #include "shell/instance.h"
 #include "catalogue/joined.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 
 #include <stdio.h>
 #include <string.h>

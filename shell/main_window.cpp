@@ -3,9 +3,11 @@
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/instance.h"
-#include "catalogue/backup.h"
+#include "shell/restore_question.h"
+#include "settings/backup.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/settings_change.h"
+#include "settings/notices.h"
+#include "settings/settings_change.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
 #include "catalogue/hotkeys.h"
@@ -94,16 +96,11 @@ static void Main_SetAboutIcon(HWND hwnd)
     SendDlgItemMessageA(hwnd, IDC_ABOUT_ICON, STM_SETICON, (WPARAM)icon, 0);
 }
 
-static bool AskToRestore(const char *question)
-{
-    return MessageBoxA(NULL, question, "Kivo", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
-}
-
-// An empty Kivo.ini (a damaged disk, a sync gone wrong) while a backup holds
-// items: the user is asked, once, before the first load.
+// An empty or badly shrunk Kivo.ini (a damaged disk, a sync gone wrong)
+// while a backup holds items: the user is asked, once, before the first load.
 static void OfferRestoreAtStart()
 {
-    if (OfferRestore(SETTINGS_FILE, AskToRestore) == RESTORE_FAILED)
+    if (OfferRestore(SETTINGS_FILE, AskWhichBackup) == RESTORE_FAILED)
         ShowPassingBalloon(SettingsNotice("无法恢复备份到 %s：", SETTINGS_FILE, GetLastError()).c_str());
 }
 

@@ -1,6 +1,7 @@
 // The tray icon: one record for the whole run, re-added when the taskbar restarts.
 #include "shell/tray.h"
 #include "catalogue/joined.h"
+#include "settings/notices.h"
 
 #include <string.h>
 

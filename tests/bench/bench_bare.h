@@ -20,8 +20,8 @@
 #include "catalogue/find.h"
 #include "catalogue/joined.h"
 #include "catalogue/icons.h"
-#include "catalogue/names.h"
-#include "catalogue/profile.h"
+#include "settings/names.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 #include "editors/find_dialog.h"
@@ -130,10 +130,12 @@ BARE_OUT_OF_LINE inline double BareMissingIcons(const LoadPlan &plan)
 // layout, each section's key names and listed keys, each missing icon once.
 BARE_OUT_OF_LINE inline double BareLoad(const LoadPlan &plan, const char *file)
 {
-    static std::vector<char> names(SECTION_NAMES_SIZE);
     char value[VALUE_SIZE], list[4096];
     double t = Now();
-    GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
+    // The buffer of the section names is sized from the file.
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    std::vector<char> names(GetFileAttributesExA(file, GetFileExInfoStandard, &data) ? data.nFileSizeLow + 64 : 64);
+    GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
     GetPrivateProfileStringA(APP_SECTION, "menu", "", value, VALUE_SIZE, file);
     for (size_t s = 0; s < plan.sections.size(); s++) {
         const char *section = plan.sections[s].c_str();
@@ -155,11 +157,12 @@ BARE_OUT_OF_LINE inline double BareLoad(const LoadPlan &plan, const char *file)
 // whose items name no icon and no command, these are all a load's calls.
 BARE_OUT_OF_LINE inline void BareLoadInOneGo(const char *file)
 {
-    static std::vector<char> names(SECTION_NAMES_SIZE);
     char value[VALUE_SIZE], list[4096];
-    DWORD count = GetPrivateProfileSectionNamesA(names.data(), SECTION_NAMES_SIZE, file);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    std::vector<char> names(GetFileAttributesExA(file, GetFileExInfoStandard, &data) ? data.nFileSizeLow + 64 : 64);
+    DWORD count = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
     GetPrivateProfileStringA(APP_SECTION, "menu", "", value, VALUE_SIZE, file);
-    for (const char *name : WholeSectionNames(names.data(), count, SECTION_NAMES_SIZE)) {
+    for (const char *name : WholeSectionNames(names.data(), count, names.size())) {
         if (strcmp(name, APP_SECTION) == 0)
             continue;
         DWORD n = GetPrivateProfileStringA(name, NULL, "", list, sizeof list, file);
@@ -333,87 +336,125 @@ BARE_OUT_OF_LINE inline std::string BareLinked(const char *file)
     return strncmp(final, "\\\\?\\", 4) == 0 ? final + 4 : final;
 }
 
-BARE_OUT_OF_LINE inline std::vector<std::string> BareSectionNames(const char *file)
+// The state of the file a handle is open on, as Kivo takes it.
+BARE_OUT_OF_LINE inline FILETIME BareState(HANDLE h, ULONGLONG *size = NULL)
 {
-    static std::vector<char> names(65536);
-    DWORD n = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
-    std::vector<std::string> list;
-    for (DWORD pos = 0; pos < n && names[pos]; pos += (DWORD)strlen(&names[pos]) + 1)
-        list.push_back(&names[pos]);
-    return list;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+    GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard);
+    if (size)
+        *size = (ULONGLONG)standard.EndOfFile.QuadPart;
+    FILETIME written = {basic.LastWriteTime.LowPart, (DWORD)basic.LastWriteTime.HighPart};
+    return written;
 }
 
-BARE_OUT_OF_LINE inline void BareFlush(const char *file)
+// A file read whole as Kivo reads it: its state before and after the read,
+// and one byte past the end; for a read that waits for the file to hold
+// still, the tick count first.
+BARE_OUT_OF_LINE inline std::string BareRead(const char *file, FILETIME *written, bool still = false)
 {
-    HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    FlushFileBuffers(h);
+    if (still)
+        GetTickCount();
+    HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    ULONGLONG size = 0;
+    BareState(h, &size);
+    std::string bytes((size_t)size, '\0');
+    DWORD got = 0;
+    ReadFile(h, &bytes[0], (DWORD)bytes.size(), &got, NULL);
+    char more;
+    ReadFile(h, &more, 1, &got, NULL);
+    *written = BareState(h);
+    CloseHandle(h);
+    return bytes;
+}
+
+// bytes written as a new file in pieces of 64 KB, dated written.
+BARE_OUT_OF_LINE inline void BareWriteNew(const char *file, const std::string &bytes, const FILETIME &written)
+{
+    HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD done = 0;
+    for (size_t at = 0; at < bytes.size(); at += done) {
+        DWORD want = (DWORD)(bytes.size() - at < 65536 ? bytes.size() - at : 65536);
+        if (!WriteFile(h, bytes.data() + at, want, &done, NULL) || !done)
+            break;
+    }
+    SetFileTime(h, NULL, NULL, &written);
     CloseHandle(h);
 }
 
 // Each write on the copy as Kivo's launch counters make it: the value walked
-// by characters (so it never ends in half a character), the write, then its
-// section's name folded to note it.
+// by characters (so it never ends in half a character), its section's name
+// folded to note it, then the write.
 BARE_OUT_OF_LINE inline void BareOverwrites(const std::vector<BareWrite> &writes, const char *copy)
 {
     for (const BareWrite &w : writes) {
         for (const char *p = w.value; p && *p; p = CharNextA(p)) {
         }
-        WritePrivateProfileStringA(w.section.c_str(), w.key.c_str(), w.value, copy);
         BareFold(w.section.c_str());
+        WritePrivateProfileStringA(w.section.c_str(), w.key.c_str(), w.value, copy);
     }
 }
 
 // The calls of one change of file as Kivo makes them once the day's backup
-// is made: the file checked for writing, a copy beside it (after the file's
-// section names and its last section), the writes on the copy (write makes
-// them), then the copy flushed, stamped, checked (its section names once,
-// found as spelled without folding, each written value, the last section's
-// name folded and its lines) and moved over the file. None of the
+// is made, on a file that no other program writes: the file checked for
+// writing and its link resolved (its full path folded), the file read whole
+// (with the tick count and the time of day, to tell it holds still), a new copy of it written
+// in pieces and dated as the file when that is over two seconds back (the
+// time of day asked once more, and once again for a time a moment ago
+// otherwise), the copy's section names and last section read through the
+// profile functions, the writes on the copy (write makes them); then the
+// copy flushed and read whole, the last section's name folded (the check by
+// the copy's bytes makes no other call), the file read again (as before)
+// and compared,
+// the copy given the file's attributes and moved over it. None of the
 // writes clears a section. Returns the milliseconds.
 template <typename Write>
-BARE_OUT_OF_LINE double BareChange(const std::vector<BareWrite> &writes, const char *file, Write write)
+BARE_OUT_OF_LINE double BareChange(const char *file, Write write)
 {
-    static std::vector<char> lines(65536);
-    char value[VALUE_SIZE + 8];
+    static std::vector<char> lines(4096);
     double t = Now();
-    std::string target = BareLinked(file), copy = target + ".new";
-    BareFold(target.c_str());
     HANDLE h = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     CloseHandle(h);
     GetFileAttributesA(file);
-    char full[MAX_PATH * 2];
-    GetFullPathNameA(file, sizeof full, full, NULL);
-    BareFold(full);
-    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(copy.c_str());
-    DWORD attributes = GetFileAttributesA(target.c_str());
-    std::vector<std::string> sections = BareSectionNames(target.c_str());
+    std::string target = BareLinked(file), copy = target + ".new";
+    BareFold(target.c_str());
+    FILETIME written, now;
+    std::string bytes = BareRead(target.c_str(), &written, true);
+    GetSystemTimeAsFileTime(&now);
+    GetSystemTimeAsFileTime(&now);
+    ULONGLONG was = ((ULONGLONG)written.dwHighDateTime << 32) | written.dwLowDateTime;
+    ULONGLONG at = ((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime;
+    FILETIME dated = written;
+    if (at <= was || (at - was) / 10000 <= 2500) {
+        GetSystemTimeAsFileTime(&now);
+        ULONGLONG then = (((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime) - 30000000ULL;
+        dated.dwLowDateTime = (DWORD)then;
+        dated.dwHighDateTime = (DWORD)(then >> 32);
+    }
+    BareWriteNew(copy.c_str(), bytes, dated);
+    std::vector<char> names(bytes.size() + 64);
+    DWORD count = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), copy.c_str());
+    std::vector<const char *> sections = WholeSectionNames(names.data(), count, names.size());
     if (!sections.empty())
-        GetPrivateProfileSectionA(sections.back().c_str(), lines.data(), (DWORD)lines.size(), target.c_str());
-    CopyFileA(target.c_str(), copy.c_str(), FALSE);
-    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        GetPrivateProfileSectionA(sections.back(), lines.data(), (DWORD)lines.size(), copy.c_str());
     write(copy.c_str());
 
-    GetFileAttributesA(copy.c_str());
-    BareFlush(copy.c_str());
-    h = CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, NULL);
-    FILETIME was = {}, now;
-    GetFileTime(h, NULL, NULL, &was);
-    GetSystemTimeAsFileTime(&now);
-    CompareFileTime(&was, &now);
-    SetFileTime(h, NULL, NULL, &now);
+    h = CreateFileA(copy.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    FlushFileBuffers(h);
+    BareState(h);
     CloseHandle(h);
-    BareSectionNames(copy.c_str());
-    for (const BareWrite &w : writes)
-        GetPrivateProfileStringA(w.section.c_str(), w.key.c_str(), "\n#", value, sizeof value, copy.c_str());
-    if (!sections.empty()) {
-        BareFold(sections.back().c_str());
-        GetPrivateProfileSectionA(sections.back().c_str(), lines.data(), (DWORD)lines.size(), copy.c_str());
-    }
-    SetFileAttributesA(copy.c_str(), attributes & ~FILE_ATTRIBUTE_NORMAL);
-    BareFlush(copy.c_str());
+    FILETIME copied;
+    std::string after = BareRead(copy.c_str(), &copied);
+    if (!sections.empty())
+        BareFold(sections.back());
+    std::string again = BareRead(target.c_str(), &written, true);
+    GetSystemTimeAsFileTime(&now);
+    if (again != bytes)
+        Fail("the bare change found the file changed");
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     MoveFileExA(copy.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     return Now() - t;
 }
@@ -426,7 +467,7 @@ BARE_OUT_OF_LINE inline double BareRecord(const char *section, int time, int las
     snprintf(count, sizeof count, "%d", time);
     snprintf(when, sizeof when, "%d", last);
     std::vector<BareWrite> writes = {{section, "time", count}, {section, "last", when}};
-    BareChange(writes, file, [&](const char *copy) { BareOverwrites(writes, copy); });
+    BareChange(file, [&](const char *copy) { BareOverwrites(writes, copy); });
     return Now() - t;
 }
 
@@ -448,6 +489,47 @@ BARE_OUT_OF_LINE inline double BareLaunch(const char *line, const char *dir, int
     CloseHandle(pi.hProcess);
     double started = Now() - t;
     return started + BareRecord(section, time, last, file);
+}
+
+// ---- A change patched by hand, for reference -----------------------------------
+
+// One value a hand patch replaces.
+struct PatchWrite {
+    std::string section, key, value;
+};
+
+// The same writes made by hand on the file's bytes, read once: each key's
+// line replaced in its section (every key written here is there), then a
+// new file written, flushed and moved over the file.
+BARE_OUT_OF_LINE inline double BarePatch(const std::vector<PatchWrite> &writes)
+{
+    double t = Now();
+    HANDLE h = CreateFileA(SETTINGS_FILE, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    std::string text(GetFileSize(h, NULL), '\0');
+    DWORD done = 0;
+    ReadFile(h, &text[0], (DWORD)text.size(), &done, NULL);
+    CloseHandle(h);
+    for (const PatchWrite &w : writes) {
+        size_t section = text.find("[" + w.section + "]\r\n");
+        size_t line = text.find("\r\n" + w.key + "=", section);
+        if (section == std::string::npos || line == std::string::npos)
+            Fail("the hand patch found no line to patch");
+        size_t start = line + 2 + w.key.size() + 1, end = text.find("\r\n", start);
+        text.replace(start, end - start, w.value);
+    }
+    h = CreateFileA(".\\Kivo.ini.new", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    WriteFile(h, text.data(), (DWORD)text.size(), &done, NULL);
+    FlushFileBuffers(h);
+    CloseHandle(h);
+    MoveFileExA(".\\Kivo.ini.new", SETTINGS_FILE, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return Now() - t;
+}
+
+inline void PrintReference(const char *what, const std::vector<double> &ms)
+{
+    printf("  %-50s      %9.3f / %9.3f  (for reference: read once, patched, written, flushed, moved)\n", what,
+           Min(ms), Median(ms));
+    fflush(stdout);
 }
 
 // ---- Closing the custom order dialog -------------------------------------------
@@ -519,12 +601,12 @@ inline BOOL CALLBACK BareShutEditor(HWND wnd, LPARAM dlg)
 }
 
 // What closing the custom order dialog makes of the file: nothing when no
-// rank changed; else the file's section names read (each folded) and each
-// changed rank's section folded, then one change (which checks the file for
-// writing) whose writes run on a worker thread while dlg, shut to input,
-// runs its messages; the dialog's own calls of a long save around them (the
-// other editors looked at, the bar's timer, the thread ended and waited
-// for). Returns the milliseconds.
+// rank changed; else, planned on the UI thread, the file's section names
+// read (the buffer sized from the file, each name folded) and each changed
+// rank's section folded, then one change (BareChange) whose writes run on a
+// worker thread while dlg, shut to input, runs its messages; the dialog's
+// own calls of a long save around them (the other editors looked at, the
+// bar's timer, the thread ended and waited for). Returns the milliseconds.
 BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &ranks, const char *file, HWND dlg)
 {
     double t = Now();
@@ -537,11 +619,14 @@ BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &rank
         values.push_back(std::to_string(w.rank));
     for (size_t k = 0; k < ranks.size(); k++)
         writes.push_back({ranks[k].section, "custom", ranks[k].rank ? values[k].c_str() : NULL});
-    for (const std::string &name : BareSectionNames(file))
-        BareFold(name.c_str());
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    std::vector<char> names(GetFileAttributesExA(file, GetFileExInfoStandard, &data) ? data.nFileSizeLow + 64 : 64);
+    DWORD count = GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), file);
+    for (const char *name : WholeSectionNames(names.data(), count, names.size()))
+        BareFold(name);
     for (const BareWrite &w : writes)
         BareFold(w.section.c_str());
-    BareChange(writes, file, [&](const char *copy) {
+    BareChange(file, [&](const char *copy) {
         EnumThreadWindows(GetCurrentThreadId(), BareShutEditor, (LPARAM)dlg);
         EnableWindow(dlg, FALSE);
         BareOrderWrites job = {&writes, copy, dlg, 0};

@@ -8,12 +8,15 @@
 //   one MultiByteToWideChar and one CharNextA per character of the expanded
 //   text.
 // - record counters: RecordLaunch; bare: the two values formatted and written
-//   through the calls of a change that copies Kivo.ini and replaces it
-//   (BareRecord, BareChange). Each side: the file's section names and last
-//   section read, one CopyFileA, two WritePrivateProfileStringA on the copy,
-//   two flushes, one SetFileTime, the copy's section names read twice, the
-//   two values and its last section read back, one MoveFileExA, and the
-//   name conversions of every section name compared.
+//   through the calls of a change (BareRecord, BareChange): the file checked
+//   for writing and resolved, read whole twice (before and after), a new copy
+//   written and dated, its section names and last section read, two
+//   WritePrivateProfileStringA on the copy, one flush, the copy read whole,
+//   one MoveFileExA, and the name conversions of the names folded.
+//   Beside it, for reference: the same two values patched by hand into the
+//   file's bytes, read once, and written, flushed and moved (BarePatch): what
+//   a launch would cost if the file were not read through the profile
+//   functions.
 // - re-sort and replace the launcher menu: RefreshAfterLaunch with the
 //   launched item; bare: the same launcher menu built entry by entry from a
 //   plan (one InsertMenuItemA per entry, the old popup removed, the new one
@@ -151,20 +154,31 @@ void Bench(int count, HMENU bar, Catalogue *cat)
     PrintPaired("compose (full path, environment)", compose);
 
     // Each launch writes the file, so every profile call after it parses the
-    // file again: that is what a launch costs in use.
+    // file again: that is what a launch costs in use. Each round begins on the
+    // file dated back, outside the figures: a change waits for a file another
+    // program (here the other side) wrote a moment ago to hold still.
     Paired record = Alternate(
         launches,
         [&] {
             Item *item = pick();
+            AgeFile(SETTINGS_FILE);
             double t = Now();
             RecordLaunch(item, now + r, SETTINGS_FILE);
             return Now() - t;
         },
         [&] {
             Item *item = pick();
+            AgeFile(SETTINGS_FILE);
             return BareRecord(item->name, item->time + 1, now + r, SETTINGS_FILE);
         });
     PrintPaired("record counters (two writes)", record);
+    std::vector<double> patched;
+    for (int i = 0; i < launches; i++) {
+        Item *item = pick();
+        patched.push_back(BarePatch({{item->name, "time", std::to_string(item->time + 1)},
+                                     {item->name, "last", std::to_string(now + r)}}));
+    }
+    PrintReference("record counters patched by hand", patched);
 
     // The bare loop builds the launcher menu Kivo built, entry by entry. The
     // menus replaced are released after each round, outside the figures.
@@ -218,6 +232,7 @@ void BenchWholeLaunch(int count, const ChildWatch &watch)
         [&] {
             Item *item = pick();
             int before = item->time;
+            AgeFile(SETTINGS_FILE);
             double t = Now();
             SendMessageA(main, WM_COMMAND, ItemCommand(item), 0);
             double ms = Now() - t;
@@ -229,6 +244,7 @@ void BenchWholeLaunch(int count, const ChildWatch &watch)
         },
         [&] {
             Item *item = pick();
+            AgeFile(SETTINGS_FILE);
             double ms = BareLaunch(line.c_str(), dir, item->show, item->name, item->time + 1, 1800000000 + r,
                                    SETTINGS_FILE);
             AwaitChild(watch);

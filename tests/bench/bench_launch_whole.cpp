@@ -2,8 +2,11 @@
 // which exits at once) and recording the counters as one change that
 // replaces Kivo.ini, for a 1,500-item file. Paired with two bare loops: the
 // same process creation with the two counter writes made in place (what the
-// replacing change costs), and the same calls the change makes (copy, two
-// writes, flush, time stamp, the check's reads, the replacing move).
+// replacing change costs), and the same calls the change makes (BareChange:
+// the file read, a new copy written, its names read, two writes, flush, the
+// copy and the file read again, the replacing move). Beside them, for
+// reference: the two counters patched by hand into the file's bytes, read
+// once, and written, flushed and moved (BarePatch).
 // On both sides the counters are written while the child starts, and the
 // child's end is waited for outside the figures.
 #include <windows.h>
@@ -76,8 +79,12 @@ int main(int argc, char **argv)
 
     printf("A whole launch, %d items\n", count);
     PrintPairedHeader();
+    // Each round begins on a file dated back, outside the figures: the last
+    // round (the bare one, say) wrote it a moment ago, and a change waits for
+    // a file another program wrote a moment ago to hold still.
     auto kivo = [&] {
         HANDLE process = NULL;
+        AgeFile(SETTINGS_FILE);
         double t = Now();
         LaunchOutcome outcome = StartItem(&item, &process);
         double ms = Now() - t;
@@ -94,11 +101,12 @@ int main(int argc, char **argv)
         wsprintfA(time, "%d", item.time + 1);
         wsprintfA(last, "%d", now + r++);
         HANDLE process = NULL;
+        AgeFile(SETTINGS_FILE);
         double ms = BareStart(line, dir.c_str(), &process);
         double t = Now();
         if (replacing) {
             std::vector<BareWrite> writes = {{item.name, "time", time}, {item.name, "last", last}};
-            BareChange(writes, SETTINGS_FILE, [&](const char *copy) { BareOverwrites(writes, copy); });
+            BareChange(SETTINGS_FILE, [&](const char *copy) { BareOverwrites(writes, copy); });
         } else {
             WritePrivateProfileStringA(item.name, "time", time, SETTINGS_FILE);
             WritePrivateProfileStringA(item.name, "last", last, SETTINGS_FILE);
@@ -112,6 +120,13 @@ int main(int argc, char **argv)
     PrintPaired("launch, counters replacing / written in place", inPlace);
     Paired same = Alternate(21, kivo, [&] { return bare(true); });
     PrintPaired("launch, counters replacing / the same calls bare", same);
+    std::vector<double> patched;
+    for (int i = 0; i < 21; i++) {
+        AgeFile(SETTINGS_FILE);
+        patched.push_back(BarePatch({{item.name, "time", std::to_string(item.time + 1)},
+                                     {item.name, "last", std::to_string(now + r++)}}));
+    }
+    PrintReference("the counters patched by hand", patched);
 
     LeaveScratchFolder(&folder);
     return 0;

@@ -2,7 +2,7 @@
 // each next to a bare loop of the same platform calls, and what the icons of
 // programs that are not there cost a load.
 #include "catalogue/icons.h"
-#include "catalogue/profile.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
 
 #include <stdio.h>

@@ -9,14 +9,17 @@
 // - closing after the last custom item was moved to the top, which renumbers
 //   all N custom items. Each side: the rows read until the moved one, every
 //   row read again, the file's section names read and folded, then one
-//   change (BareChange: the file checked for writing and copied, the copy
-//   flushed, stamped, checked and moved over the file) whose writes run on a
-//   worker thread while the dialog, shut to input, runs its messages: each
-//   of the N ranks gets one GetPrivateProfileStringA (does the key hold it
-//   already) and one WritePrivateProfileStringA, each read back in the check
-//   (every write rewrites the whole copy); from half a second on a progress
-//   bar shown and set every 100 ms. The figure runs until the dialog has
-//   ended, the file holding the ranks.
+//   change (BareChange: the file checked for writing and read whole, a new
+//   copy written and dated, its section names and last section read, the
+//   copy flushed and read whole, the file read again and the copy moved over
+//   it) whose writes run on a worker thread while the dialog, shut to input,
+//   runs its messages: each of the N ranks gets one GetPrivateProfileStringA
+//   (does the key hold it already) and one WritePrivateProfileStringA (every
+//   write rewrites the whole copy); from half a second on a progress bar
+//   shown and set every 100 ms. The figure runs until the dialog has ended,
+//   the file holding the ranks. Beside it, for reference: the same ranks
+//   patched by hand into the file's bytes, read once, and written, flushed
+//   and moved (BarePatch).
 // The dialogs are opened and changed outside the figures. The call counts
 // are checked by the unit tests (CloseMakesTheCallsOfTheBenchmarksBareSide).
 // For scale, the same sections written key by key blindly. The dialogs need
@@ -206,6 +209,17 @@ void BenchSize(int count, int rounds)
         else
             wsprintfA(what, "close, one moved to the top (%d ranks written)", (int)writes.size());
         PrintPaired(what, p);
+        if (change == NOTHING)
+            continue;
+        std::vector<double> patched;
+        std::vector<PatchWrite> patch;
+        for (const RankWrite &w : writes)
+            patch.push_back({w.section, "custom", std::to_string(w.rank)});
+        for (int i = 0; i < rounds; i++) {
+            restore();
+            patched.push_back(BarePatch(patch));
+        }
+        PrintReference("the same ranks patched by hand", patched);
     }
 }
 

@@ -12,7 +12,11 @@
 // here and ended here); an icon is there when an empty modification of it
 // succeeds, which the taskbar answers only for an icon it holds. A program
 // answers when a WM_NULL sent to its window returns. The items name no
-// command and no icon, so no icon is looked up. Programs named on the command
+// command and no icon, so no icon is looked up; then, at 1,000 and 10,000
+// items, items as users keep them (UserCatalogue: programs there and not
+// there, documents, library icons), whose icons Kivo looks up (the bare
+// program makes the profile calls alone, so the ratio shows what the icons
+// cost). Programs named on the command
 // line (another build of Kivo, say) are started in turn with the two.
 #include <windows.h>
 #include <shellapi.h>
@@ -192,12 +196,16 @@ void WriteItems(int count)
     AgeFile(SETTINGS_FILE);
 }
 
-// The programs started in turn, each round in another order.
+// The programs started in turn, each round in another order; users: the
+// items are UserCatalogue's, as users keep them.
 void BenchSize(int count, const std::vector<std::string> &lines, const std::vector<std::string> &labels,
-               const char *dir, int rounds)
+               const char *dir, int rounds, bool users = false)
 {
     DeleteFileA(SETTINGS_FILE);
-    if (count)
+    if (count && users) {
+        WriteWholeFile(SETTINGS_FILE, UserCatalogue(count));
+        AgeFile(SETTINGS_FILE);
+    } else if (count)
         WriteItems(count);
     // One untimed start of each brings its files into the cache.
     for (const std::string &line : lines)
@@ -214,7 +222,8 @@ void BenchSize(int count, const std::vector<std::string> &lines, const std::vect
             privately[which].push_back(s.privateKb);
         }
     }
-    printf("%d items%s (ms, %d rounds)\n", count, count ? "" : ", no settings file", rounds);
+    printf("%d items%s (ms, %d rounds)\n", count,
+           !count ? ", no settings file" : users ? " as users keep them (commands, icons, long names)" : "", rounds);
     printf("  %-28s %21s %21s  %21s %21s  %17s  %17s\n", "", "to the icon: min", "median", "to the answer: min",
            "median", "resident KB", "private KB");
     for (size_t k = 0; k < lines.size(); k++)
@@ -284,6 +293,8 @@ int main(int argc, char **argv)
     BenchSize(0, lines, labels, folder.dir, 15);
     BenchSize(100, lines, labels, folder.dir, 10);
     BenchSize(1000, lines, labels, folder.dir, 10);
+    BenchSize(1000, lines, labels, folder.dir, 7, true);
+    BenchSize(10000, lines, labels, folder.dir, 3, true);
 
     TerminateProcess(desktop.hProcess, 0);
     WaitForSingleObject(desktop.hProcess, (DWORD)kDeadlineMs);

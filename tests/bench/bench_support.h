@@ -124,4 +124,53 @@ inline void PrintPairedHeader()
            "min", "med");
 }
 
+// The names UserCatalogue's items start with, one for each of its kinds.
+inline const char *const kUserNames[8] = {"微信 WeChat 工作版", "Visual Studio Code — 项目", "记事本 Notepad 草稿",
+                                          "命令提示符 cmd 管理员", "注册表编辑器 Regedit", "每周报告 Weekly Report",
+                                          "照片 Photos 2024 春节", "远程桌面 RDP 服务器"};
+
+// A catalogue of count items as users keep them: long names that mix
+// Chinese and Latin, programs that are there (system programs of the
+// prefix, some quoted with their own parameters), programs that are not,
+// documents and folders, icons from libraries and programs, parameters,
+// working folders, tags and counters; every 25th item custom. The layout
+// shows recent items, custom ones and the tags.
+inline std::string UserCatalogue(int count)
+{
+    static const char *const kCommands[] = {
+        "C:\\windows\\system32\\notepad.exe", "\"C:\\windows\\system32\\cmd.exe\" /k title 工作",
+        "C:\\windows\\regedit.exe", "\"C:\\Program Files\\Tencent\\WeChat\\WeChat.exe\"",
+        "D:\\文档\\报告\\每周报告 第%d期.docx", "C:\\windows\\system32\\winecfg.exe",
+        "E:\\照片\\2024\\春节 %d", "C:\\Users\\用户\\AppData\\Local\\Programs\\Microsoft VS Code\\Code.exe"};
+    static const char *const kIcons[] = {"", "C:\\windows\\system32\\shell32.dll,%d", "", "C:\\windows\\regedit.exe",
+                                         "", "shell32.dll,-%d", "", "C:\\windows\\system32\\imageres.dll,%d"};
+    std::string ini = "[Kivo]\r\nmenu=00000000001111111111722222222223333333333384\r\ncustom=工具|办公|开发\r\n";
+    char buf[2048], cmd[512], icon[256];
+    for (int i = 0; i < count; i++) {
+        int kind = i % 8;
+        wsprintfA(cmd, kCommands[kind], i);
+        wsprintfA(icon, kIcons[kind], i % 60);
+        int n = wsprintfA(buf,
+                          "[%s %05d]\r\ncmd=%s\r\nline=--profile \"D:\\用户\\文档\\项目 %d\"\r\n"
+                          "path=D:\\工作区\\项目 %d\r\ntag=工具|办公|分组%d\r\n%s%s%s"
+                          "show=%d\r\ntime=%d\r\nlast=%d\r\n",
+                          kUserNames[kind], i, cmd, i, i, i % 40, *icon ? "icon=" : "", icon, *icon ? "\r\n" : "",
+                          i % 3 == 0 ? 3 : 1, i % 97 + 1, 1700000000 + (i * 7919) % 31536000);
+        ini.append(buf, n);
+        if (i % 25 == 0) {
+            n = wsprintfA(buf, "custom=%d\r\n", i / 25 + 1);
+            ini.append(buf, n);
+        }
+    }
+    return ini;
+}
+
+// The section name of the index-th item of UserCatalogue.
+inline std::string UserItemName(int index)
+{
+    char name[128];
+    wsprintfA(name, "%s %05d", kUserNames[index % 8], index);
+    return name;
+}
+
 #endif

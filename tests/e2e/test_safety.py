@@ -4,7 +4,8 @@ another program (a probe.exe child that shares nothing) is no empty catalogue
 for Load, nor for the custom order dialog opened after it; a save while it is
 held is told in a message box and kept in the dialog; the backup is made at
 the first write of a run and never replaced by a file of zeros, which asks
-first whether to bring the backup back."""
+first whether to bring the backup back; a file cut to a few of its items
+asks the same, naming each backup, and brings back the one chosen."""
 
 import itertools
 import os
@@ -170,6 +171,30 @@ def test_a_file_of_zeros_never_replaces_a_good_backup(desk):
     assert (Path(folder) / "Kivo.ini.bak").read_bytes() == good
     desk.post(editor.hwnd, WM_CLOSE)
     wait_until(lambda: not desk.exists(editor.hwnd), what="the layout editor to close")
+
+
+def items(count):
+    return "[Kivo]\nmenu=0\n" + "".join(f"[项目{n:02}]\ncmd=notepad.exe\n" for n in range(count))
+
+
+def test_a_file_that_lost_most_of_its_items_asks_naming_each_backup(desk):
+    newest, older = items(30).encode("gbk"), items(20).encode("gbk")
+    folder = desk.fixture({"Kivo.ini.bak": newest, "Kivo.ini.bak2": older})
+    cut = items(30).encode("gbk")[:len(items(6).encode("gbk")) + 5]
+    (Path(folder) / "Kivo.ini").write_bytes(cut)
+    kivo = desk.start_kivo(folder)
+    box = desk.find_window(title="Kivo", cls=DIALOG_CLASS, pid=kivo.pid)
+    lines = desk.probe("children", hex(box.hwnd))
+    for name, count in (("Kivo.ini.bak", 30), ("Kivo.ini.bak2", 20)):
+        path = windows_path(Path(folder) / name)
+        assert any(f"{path} 恢复" in l and f"{count} 个项目" in l for l in lines), f"{name} is not named: {lines}"
+    look_at(desk, "restore-question", box)
+    # The second backup's button: Kivo.ini becomes that backup.
+    desk.post(box.hwnd, WM_COMMAND, IDS["IDC_RESTORE_FIRST"] + 1)
+    wait_until(lambda: not desk.exists(box.hwnd), what="the restore question to close")
+    wait_until(lambda: (Path(folder) / "Kivo.ini").read_bytes() == older, what="the older backup brought back")
+    assert (Path(folder) / "Kivo.ini.bak").read_bytes() == newest
+    assert (Path(folder) / "Kivo.ini.bak2").read_bytes() == older
 
 
 if __name__ == "__main__":

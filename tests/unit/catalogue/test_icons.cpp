@@ -1,7 +1,7 @@
 // Item icons: icon specs, their resolution and the shared icons.
 #include "settings_support.h"
 #include "catalogue/icons.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 #include "catalogue/records.h"
 
 #include <shellapi.h>

@@ -3,8 +3,8 @@
 // profile functions on each test's own Kivo.ini.
 #include "settings_support.h"
 #include "import_counter.h"
-#include "catalogue/names.h"
-#include "catalogue/profile.h"
+#include "settings/names.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
 
 #include <string.h>

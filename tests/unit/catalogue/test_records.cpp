@@ -3,7 +3,7 @@
 #include "settings_support.h"
 #include "import_counter.h"
 #include "catalogue/joined.h"
-#include "catalogue/profile.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
 
 #include <limits.h>

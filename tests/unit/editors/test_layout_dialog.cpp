@@ -2,7 +2,7 @@
 #include "editor_support.h"
 #include "file_holder.h"
 
-#include "catalogue/profile.h"
+#include "settings/profile.h"
 #include "menus/menu_entry.h"
 #include "editors/layout_dialog.h"
 #include "menus/menu_bar.h"

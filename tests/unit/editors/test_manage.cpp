@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/backup.h"
+#include "settings/backup.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/find.h"
 #include "catalogue/order.h"
@@ -27,7 +27,6 @@
 #include "editors/dropped.h"
 #include "editors/manage_dialog.h"
 #include "editors/session_end.h"
-#include "catalogue/icons.h"
 #include "resources/ids.h"
 
 namespace {

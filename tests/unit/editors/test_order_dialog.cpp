@@ -1,12 +1,14 @@
 // The custom order dialog, driven through its dialog procedure on the real template.
 #include "editor_support.h"
+#include "settings_files.h"
 #include "import_counter.h"
 #include "../bench/bench_bare.h"
 
-#include "catalogue/backup.h"
+#include "settings/backup.h"
+#include "settings/disk.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
-#include "catalogue/settings_change.h"
+#include "settings/settings_change.h"
 #include "editors/manage_dialog.h"
 #include "editors/order_dialog.h"
 #include "editors/session_end.h"
@@ -35,7 +37,7 @@ void CutTheCopyBeforeItsCommit(HWND dlg)
         ASSERT_LT(GetTickCount64() - start, 30000u) << "the writes did not end";
         MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_POSTMESSAGE);
     }
-    std::string copy = ChangeCopyName(SETTINGS_FILE);
+    std::string copy = CopyName(LinkedFile(SETTINGS_FILE));
     std::string bytes = FileBytes(copy.c_str());
     ASSERT_GT(bytes.size(), 100u);
     HANDLE h = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
@@ -496,6 +498,7 @@ struct LaunchDuringSave {
     bool duringSave;        // the save was still running
     std::string last;       // "last" of the item in Kivo.ini right after the launch
     bool answered;
+    std::function<void()> before;   // run just before the launch, when given
 };
 LaunchDuringSave g_launch;
 
@@ -504,6 +507,8 @@ LRESULT CALLBACK LauncherProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     if (msg != WM_APP)
         return DefWindowProcA(wnd, msg, wp, lp);
     g_launch.duringSave = IsEditorClosing(g_launch.dlg);
+    if (g_launch.before)
+        g_launch.before();
     RecordLaunch(g_launch.item, 1800000000, SETTINGS_FILE);
     char last[32] = "";
     GetPrivateProfileStringA(g_launch.item->name, "last", "", last, sizeof last, SETTINGS_FILE);
@@ -519,13 +524,27 @@ DWORD WINAPI LaunchOnceSaving(void *)
 } // namespace
 
 // The launch is a change of its own: Kivo.ini holds it at once, and the
-// save, when it replaces the file, keeps it.
-TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
+// save, when it replaces the file, keeps it. Another program writing the
+// file just before, through the profile functions and by a save that
+// renames, keeps its edits too: the save is made again on the file as it is.
+struct DuringSaveCase : Case {
+    bool otherProgram;
+};
+
+class LaunchDuringALongSaveTest : public OrderDialogTest, public ::testing::WithParamInterface<DuringSaveCase> {};
+
+TEST_P(LaunchDuringALongSaveTest, IsInTheFileAtOnceAndAfterTheSave)
 {
     const int count = 300;
     OpenOn(ManyCustomItems(count));
     g_launch = LaunchDuringSave{dlg_, MessageWindow("KivoTestLauncher", LauncherProc), ItemNamed("item7"), false,
-                                std::string(), false};
+                                std::string(), false, nullptr};
+    if (GetParam().otherProgram) {
+        g_launch.before = [] {
+            EXPECT_EQ(RunOtherWriter("profile .\\Kivo.ini item9 tag other"), 0);
+            EXPECT_EQ(RunOtherWriter("rename .\\Kivo.ini \"[Synced]\\ncmd=s.exe\\n\""), 0);
+        };
+    }
     HANDLE thread = CreateThread(NULL, 0, LaunchOnceSaving, NULL, 0, NULL);
     Close();
     RunMessagesUntilItEnds(thread);
@@ -538,7 +557,17 @@ TEST_F(OrderDialogTest, ALaunchDuringALongSaveIsInTheFileAtOnceAndAfterTheSave)
     EXPECT_EQ(Key("item7", "time"), "1");
     for (int i = 0; i < count; i++)
         ASSERT_EQ(Key(("item" + std::to_string(i)).c_str(), "custom"), std::to_string(i + 1)) << i;
+    if (GetParam().otherProgram) {
+        EXPECT_EQ(Key("item9", "tag"), "other");
+        EXPECT_EQ(Key("Synced", "cmd"), "s.exe");
+        EXPECT_EQ(SectionNames().size(), (size_t)count + 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, LaunchDuringALongSaveTest,
+                         ::testing::Values(DuringSaveCase{"LaunchAlone", false},
+                                           DuringSaveCase{"LaunchBesideAnotherProgram", true}),
+                         CaseName());
 
 // ---- One writer at a time ----------------------------------------------------
 
@@ -779,7 +808,7 @@ struct CloseCalls {
     ImportCounter<decltype(&GetPrivateProfileSectionA)> sections{"kernel32.dll", "GetPrivateProfileSectionA"};
     ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
     ImportCounter<decltype(&MultiByteToWideChar)> toWide{"kernel32.dll", "MultiByteToWideChar"};
-    ImportCounter<decltype(&CopyFileA)> copies{"kernel32.dll", "CopyFileA"};
+    ImportCounter<decltype(&ReadFile)> reads{"kernel32.dll", "ReadFile"};
     ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
     ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
     ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
@@ -790,19 +819,25 @@ struct CloseCalls {
     ImportCounter<decltype(&EnableWindow)> enables{"user32.dll", "EnableWindow"};
     ImportCounter<decltype(&EndDialog), 1> ends{"user32.dll", "EndDialog"};   // the type of EnableWindow
     ImportCounter<decltype(&GetTickCount)> ticks{"kernel32.dll", "GetTickCount"};
+    ImportCounter<decltype(&WriteFile)> fileWrites{"kernel32.dll", "WriteFile"};
+    ImportCounter<decltype(&FlushFileBuffers), 1> flushes{"kernel32.dll", "FlushFileBuffers"};   // the type of CloseHandle
+    ImportCounter<decltype(&GetFileInformationByHandleEx)> infos{"kernel32.dll", "GetFileInformationByHandleEx"};
+    ImportCounter<decltype(&GetSystemTimeAsFileTime)> clock{"kernel32.dll", "GetSystemTimeAsFileTime"};
     bool Hooked() const
     {
         return opens.Hooked() && closes.Hooked() && names.Hooked() && strings.Hooked() && ints.Hooked() &&
-               writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && copies.Hooked() &&
+               writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && reads.Hooked() &&
                moves.Hooked() && stamps.Hooked() && attributes.Hooked() && sends.Hooked() && marks.Hooked() &&
-               unmarks.Hooked() && enables.Hooked() && ends.Hooked() && ticks.Hooked();
+               unmarks.Hooked() && enables.Hooked() && ends.Hooked() && ticks.Hooked() && fileWrites.Hooked() &&
+               flushes.Hooked() && infos.Hooked() && clock.Hooked();
     }
     std::vector<int> Counts() const
     {
         return {opens.Count(),    closes.Count(),  names.Count(),  strings.Count(), ints.Count(),
-                writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), copies.Count(),
+                writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), reads.Count(),
                 moves.Count(),    stamps.Count(),  attributes.Count(), sends.Count(), marks.Count(),
-                unmarks.Count(),  enables.Count(), ends.Count(),    ticks.Count()};
+                unmarks.Count(),  enables.Count(), ends.Count(),    ticks.Count(), fileWrites.Count(),
+                flushes.Count(),  infos.Count(),   clock.Count()};
     }
 };
 
@@ -826,7 +861,10 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
         if (c.move)
             Click(IDC_MOVE_TOP);
         // The counters share their counts per function: one set at a time.
+        // The file the test wrote just now is dated back, so the save's change
+        // need not wait for it to hold still, on either side.
         std::vector<int> closed, bare;
+        AgeFile(SETTINGS_FILE);
         {
             CloseCalls calls;
             ASSERT_TRUE(calls.Hooked());
@@ -846,6 +884,7 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
         // Kivo reads the rows until one rank differs: the moved row is the first custom one.
         int plain = RowCount(Plain());
         *BareOrderCloseNext() = {c.move ? plain + 1 : plain + RowCount(Custom()), c.writes, SETTINGS_FILE};
+        AgeFile(SETTINGS_FILE);
         {
             CloseCalls calls;
             SendMessageA(bareDialog, WM_CLOSE, 0, 0);

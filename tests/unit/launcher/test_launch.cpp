@@ -7,7 +7,8 @@
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 #include "catalogue/find.h"
-#include "catalogue/settings_change.h"
+#include "settings/settings_change.h"
+#include "settings/notices.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -705,10 +706,10 @@ TEST_P(LaunchCounters, AreWrittenWithoutReadingTheFile)
     ImportCounter<decltype(&WritePrivateProfileStringA)> writes("kernel32.dll", "WritePrivateProfileStringA");
     ASSERT_TRUE(reads.Hooked() && writes.Hooked());
     RecordLaunch(item, 1800000000, kIni);
-    // No read before the writes; the copy is checked before it replaces the
-    // file: the file's last section before and after, and the two values.
-    EXPECT_EQ(reads.sections.Count(), 2);
-    EXPECT_EQ(reads.strings.Count(), 2);
+    // No value read before the writes, only the copy's last section; the
+    // copy's bytes show it whole, so nothing is read back.
+    EXPECT_EQ(reads.sections.Count(), 1);
+    EXPECT_EQ(reads.strings.Count(), 0);
     EXPECT_EQ(reads.ints.Count(), 0);
     EXPECT_EQ(writes.Count(), 2);
 
@@ -840,17 +841,24 @@ struct LaunchCalls {
     ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
     ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
     ImportCounter<decltype(&CharUpperBuffW)> upper{"user32.dll", "CharUpperBuffW"};
+    ImportCounter<decltype(&ReadFile)> fileReads{"kernel32.dll", "ReadFile"};
+    ImportCounter<decltype(&WriteFile)> fileWrites{"kernel32.dll", "WriteFile"};
+    ImportCounter<decltype(&FlushFileBuffers), 1> flushes{"kernel32.dll", "FlushFileBuffers"};   // the type of CloseHandle
+    ImportCounter<decltype(&GetFileInformationByHandleEx)> infos{"kernel32.dll", "GetFileInformationByHandleEx"};
+    ImportCounter<decltype(&GetSystemTimeAsFileTime)> clock{"kernel32.dll", "GetSystemTimeAsFileTime"};
     bool Hooked() const
     {
         return charNext.Hooked() && fullPath.Hooked() && expand.Hooked() && toWide.Hooked() && writes.Hooked() &&
                creates.Hooked() && closes.Hooked() && reads.Hooked() && names.Hooked() && opens.Hooked() &&
-               copies.Hooked() && moves.Hooked() && stamps.Hooked() && attributes.Hooked() && upper.Hooked();
+               copies.Hooked() && moves.Hooked() && stamps.Hooked() && attributes.Hooked() && upper.Hooked() &&
+               fileReads.Hooked() && fileWrites.Hooked() && flushes.Hooked() && infos.Hooked() && clock.Hooked();
     }
     std::vector<int> Counts() const
     {
         return {charNext.Count(), fullPath.Count(), expand.Count(), toWide.Count(), writes.Count(),
                 creates.Count(),  closes.Count(),   reads.Count(),  names.Count(),  opens.Count(),
-                copies.Count(),   moves.Count(),    stamps.Count(), attributes.Count(), upper.Count()};
+                copies.Count(),   moves.Count(),    stamps.Count(), attributes.Count(), upper.Count(),
+                fileReads.Count(), fileWrites.Count(), flushes.Count(), infos.Count(), clock.Count()};
     }
 };
 
@@ -912,11 +920,16 @@ TEST_F(LaunchBenchmark, BareSidesMakeKivosCalls)
     WorkingDirectory(item, dir);
     std::string line = ComposeCommandLine(QuotedCommand(item->cmd).c_str(), item->line);
     std::vector<int> kivoStart, bareStart;
+    // The bare side's move left a file written a moment ago by another
+    // program, which a change waits to see hold still: dated back, as a
+    // launch a while later finds it.
+    AgeFile(kIni);
     {
         LaunchCalls calls;
         ASSERT_TRUE(StartItem(item, NULL).started);
         kivoStart = calls.Counts();
     }
+    AgeFile(kIni);
     {
         LaunchCalls calls;
         BareCompose(item->cmd, item->line, item->env);

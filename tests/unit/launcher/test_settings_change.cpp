@@ -4,13 +4,16 @@
 // Links are made by the system's ln (Wine starts Unix programs), a full
 // disk by a small tmpfs the tests mount (they run as root).
 #include "file_holder.h"
+#include "settings_files.h"
+#include "import_counter.h"
 #include "menu_support.h"
 
-#include "catalogue/backup.h"
-#include "catalogue/profile.h"
+#include "settings/backup.h"
+#include "settings/profile.h"
 #include "catalogue/records.h"
-#include "catalogue/settings_change.h"
+#include "settings/settings_change.h"
 #include "launcher/launch.h"
+#include "settings/notices.h"
 
 #include <functional>
 #include <string>
@@ -22,70 +25,8 @@ const char INI[] = ".\\Kivo.ini";
 const char COPY[] = ".\\Kivo.ini.new";
 const char GOOD[] = "[Kivo]\r\nmenu=0\r\n[A]\r\ncmd=a.exe\r\ntime=1\r\n[B]\r\ncmd=b.exe\r\nline=-x\r\n";
 
-std::vector<std::string> g_notices;
-
-void KeepNotice(const char *text)
-{
-    g_notices.push_back(text);
-}
-
-// Starts a Unix command line (Wine starts Unix programs) in the current
-// folder. Its exit code does not come back: callers wait for its effect.
-bool StartUnix(const std::string &command)
-{
-    std::vector<char> buf(command.begin(), command.end());
-    buf.push_back('\0');
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(NULL, buf.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, 30000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
-}
-
-// Waits up to 20 s for done.
-bool WaitFor(const std::function<bool()> &done)
-{
-    for (DWORD start = GetTickCount(); !done(); Sleep(20)) {
-        if (GetTickCount() - start > 20000)
-            return false;
-    }
-    return true;
-}
-
-class ChangeTest : public TempDirTest {
+class ChangeTest : public SettingsFileTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        g_notices.clear();
-        ForgetBackups();
-        SetSettingsNoticeSink(KeepNotice);
-    }
-    void TearDown() override
-    {
-        SetSettingsNoticeSink(NULL);
-        TempDirTest::TearDown();
-    }
-    static bool Exists(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-    // A link named link to target, both relative to the test folder.
-    static void Link(const char *target, const char *link)
-    {
-        ASSERT_TRUE(StartUnix(std::string("/bin/ln -s ") + target + " " + link));
-        ASSERT_TRUE(WaitFor([&] { return Exists(link); })) << "ln made no link";
-    }
-    // Whether name still leads to target: a new text of target reads through it.
-    static bool LeadsTo(const char *name, const char *target)
-    {
-        std::string was = ReadFile(target);
-        WriteFile(target, was + "; marker\r\n");
-        bool same = ReadFile(name) == was + "; marker\r\n";
-        WriteFile(target, was);
-        return same;
-    }
     static void Cut(const char *name, LONG size)
     {
         HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
@@ -579,17 +520,38 @@ TEST_F(ChangeTest, AFolderInAnOlderRankStillLetsTheNewestBeMade)
     EXPECT_NE(g_notices[0].find(FullPath(".\\Kivo.ini.bak2")), std::string::npos) << g_notices[0];
 }
 
-TEST_F(ChangeTest, ALinkedBackupIsReplacedNotWrittenThrough)
+// A backup that is a link is the user's: neither replaced nor read into
+// the older ranks, and told.
+TEST_F(ChangeTest, ALinkedBackupIsLeftAloneWithTheOlderOnesAndTold)
 {
-    WriteFile("precious.txt", "keep me");
-    Link("precious.txt", "Kivo.ini.bak");
-    ASSERT_TRUE(LeadsTo("Kivo.ini.bak", "precious.txt"));
-    WriteFile("Kivo.ini", GOOD);
-    BackUpBeforeChange(INI, NOON);
-    EXPECT_EQ(ReadFile("precious.txt"), "keep me");
-    EXPECT_EQ(ReadFile("Kivo.ini.bak"), GOOD);
-    EXPECT_FALSE(LeadsTo("Kivo.ini.bak", "precious.txt"));
-    EXPECT_EQ(ReadFile("Kivo.ini.bak2"), "keep me");
+    for (int rank = 1; rank <= BACKUP_COUNT; rank++) {
+        SCOPED_TRACE(rank);
+        ForgetBackups();
+        g_notices.clear();
+        WriteFile("precious.txt", "keep me");
+        for (int r = 1; r <= BACKUP_COUNT; r++) {
+            std::string name = BackupName("Kivo.ini", r);
+            DeleteFileA(name.c_str());
+            if (r != rank)
+                WriteFile(name.c_str(), Version(10 + r));
+        }
+        Link("precious.txt", BackupName("Kivo.ini", rank).c_str());
+        ASSERT_TRUE(LeadsTo(BackupName("Kivo.ini", rank).c_str(), "precious.txt"));
+        WriteFile("Kivo.ini", GOOD);
+        BackUpBeforeChange(INI, NOON);
+        EXPECT_EQ(ReadFile("precious.txt"), "keep me");
+        EXPECT_TRUE(LeadsTo(BackupName("Kivo.ini", rank).c_str(), "precious.txt"));
+        // The ranks newer than the link rotate; the link and the older ones stay.
+        for (int r = 1; r <= BACKUP_COUNT; r++) {
+            if (r == rank)
+                continue;
+            std::string want = r > rank ? Version(10 + r) : r == 1 ? GOOD : Version(10 + r - 1);
+            EXPECT_EQ(ReadFile(BackupName("Kivo.ini", r).c_str()), want) << "rank " << r;
+        }
+        ASSERT_FALSE(g_notices.empty());
+        EXPECT_NE(g_notices.back().find(FullPath(BackupName(INI, rank).c_str())), std::string::npos) << g_notices.back();
+        RemoveWithoutFollowing(BackupName("Kivo.ini", rank));
+    }
 }
 
 // ---- Bringing a backup back -------------------------------------------------
@@ -606,9 +568,19 @@ const AskCase *g_ask;
 std::string g_question;
 int g_asked;
 
-bool Answer(const char *question)
+// The question and its answers as one text.
+std::string Whole(const RestoreQuestion &q)
 {
-    g_question = question;
+    std::string text = q.text;
+    for (const std::string &answer : q.answers)
+        text += "\n" + answer;
+    return text;
+}
+
+// Yes: the first backup offered; no: the last answer, which keeps the file.
+size_t Answer(const RestoreQuestion &q)
+{
+    g_question = Whole(q);
     g_asked++;
     if (g_ask->meanwhile) {
         HANDLE h = CreateFileA(INI, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
@@ -616,7 +588,21 @@ bool Answer(const char *question)
         WriteFile(h, g_ask->meanwhile, (DWORD)strlen(g_ask->meanwhile), &done, NULL);
         CloseHandle(h);
     }
-    return g_ask->answer;
+    return g_ask->answer ? 0 : q.answers.size() - 1;
+}
+
+// A backup's date as the question gives it.
+std::string DateOf(const char *name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    GetFileAttributesExA(name, GetFileExInfoStandard, &data);
+    FILETIME local;
+    SYSTEMTIME t;
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+    FileTimeToSystemTime(&local, &t);
+    char date[32];
+    wsprintfA(date, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    return date;
 }
 
 } // namespace
@@ -634,17 +620,12 @@ TEST_P(RestoreTest, AnEmptyFileWithAGoodBackupAsksOnceAndDoesAsAnswered)
     WriteFile("Kivo.ini.bak3", Version(9));
     EXPECT_EQ(OfferRestore(INI, Answer), c.outcome);
     EXPECT_EQ(g_asked, 1);
-    EXPECT_NE(g_question.find(FullPath(".\\Kivo.ini.bak2")), std::string::npos) << g_question;
-    EXPECT_NE(g_question.find("2 个项目"), std::string::npos) << g_question;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    GetFileAttributesExA("Kivo.ini.bak2", GetFileExInfoStandard, &data);
-    FILETIME local;
-    SYSTEMTIME t;
-    FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
-    FileTimeToSystemTime(&local, &t);
-    char date[32];
-    wsprintfA(date, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
-    EXPECT_NE(g_question.find(date), std::string::npos) << g_question;
+    // Each backup holding items is offered, named with its date and items.
+    EXPECT_NE(g_question.find(FullPath(".\\Kivo.ini.bak2") + " 恢复（" + DateOf("Kivo.ini.bak2") + "，2 个项目）"),
+              std::string::npos) << g_question;
+    EXPECT_NE(g_question.find(FullPath(".\\Kivo.ini.bak3") + " 恢复（" + DateOf("Kivo.ini.bak3") + "，1 个项目）"),
+              std::string::npos) << g_question;
+    EXPECT_EQ(g_question.find(FullPath(".\\Kivo.ini.bak") + " 恢复"), std::string::npos) << "a backup without items";
 
     std::string expected = c.meanwhile ? c.meanwhile : c.answer ? GOOD : "";
     EXPECT_EQ(ReadFile("Kivo.ini"), expected);
@@ -658,26 +639,111 @@ INSTANTIATE_TEST_SUITE_P(Answers, RestoreTest, ::testing::Values(
     AskCase{"FileGainedSectionsMeanwhile", true, "[Kivo]\r\nmenu=0\r\n[Synced]\r\ncmd=s.exe\r\n", RESTORE_FILE_KEPT}),
     CaseName());
 
-TEST_F(ChangeTest, NothingIsOfferedForAFileWithSectionsAHeldFileOrBackupsWithoutItems)
+TEST_F(ChangeTest, NothingIsOfferedForAFileWithItsItemsAHeldFileOrBackupsWithoutItems)
 {
     static const AskCase yes = {"Yes", true, NULL, RESTORE_DONE};
     g_ask = &yes;
     g_asked = 0;
     WriteFile("Kivo.ini.bak", GOOD);
     EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "no Kivo.ini at all";
-    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n");
-    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a file with a section";
+    WriteFile("Kivo.ini", Replace(GOOD, "-x", "-changed"));
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a file holding the backup's items";
     WriteFile("Kivo.ini", std::string(64, '\0'));
     {
         Holder holder(INI);
         ASSERT_TRUE(holder.Holding());
         EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a held file";
     }
+    // The newest backup holding a section is the file as the user last kept it.
     WriteFile("Kivo.ini.bak", "[Kivo]\r\nmenu=0\r\n");
-    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a backup without items";
-    EXPECT_EQ(g_asked, 0);
     WriteFile("Kivo.ini.bak3", GOOD);
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED) << "a newest backup without items";
+    EXPECT_EQ(g_asked, 0);
+    // One cut to nothing is no such file.
+    WriteFile("Kivo.ini.bak", std::string(64, '\0'));
     EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_DONE) << "a file of zeros";
+    EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
+}
+
+// ---- A damaged file over several runs ------------------------------------------
+
+// A file that lost most of its items (cut inside a section, or only [Kivo]
+// left) over several runs: its backups are never all replaced by it. The
+// start asks, naming every backup; once the user keeps the file its backups
+// rotate, and the generation with the most items stays. Without the user's
+// word (the file damaged after the start) nothing rotates, and that is told.
+struct DamagedCase : Case {
+    std::string damaged;
+    bool asked;             // the start asks, and the user keeps the file
+};
+
+std::string Items(int count, const char *line = "-x")
+{
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    for (int i = 0; i < count; i++)
+        ini += "[item " + std::to_string(i) + "]\r\ncmd=tool" + std::to_string(i) + ".exe\r\nline=" + line + "\r\n";
+    return ini;
+}
+
+class DamagedFileTest : public ChangeTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, KeepsAWholeGenerationOverManyRuns)
+{
+    const DamagedCase &c = GetParam();
+    static const AskCase keep = {"Keep", false, NULL, RESTORE_DECLINED};
+    g_ask = &keep;
+    WriteFile("Kivo.ini.bak", Items(30));
+    WriteFile("Kivo.ini.bak2", Items(29));
+    WriteFile("Kivo.ini", c.damaged);
+    for (int run = 0; run < 5; run++) {
+        SCOPED_TRACE(run);
+        ForgetBackups();
+        g_notices.clear();
+        g_asked = 0;
+        g_question.clear();
+        if (c.asked) {
+            // Asked once, naming every backup with its date and items; once
+            // the file is kept, it is the newest backup and nothing asks.
+            EXPECT_EQ(OfferRestore(INI, Answer), run == 0 ? RESTORE_DECLINED : RESTORE_NOT_OFFERED);
+            EXPECT_EQ(g_asked, run == 0 ? 1 : 0);
+            if (run == 0) {
+                for (const char *name : {"Kivo.ini.bak", "Kivo.ini.bak2"}) {
+                    EXPECT_NE(g_question.find(FullPath(name) + " 恢复（" + DateOf(name)), std::string::npos)
+                        << g_question;
+                }
+            }
+        }
+        BackUpBeforeChange(INI, NOON + run * DAY);
+        bool whole = false;
+        for (int rank = 1; rank <= BACKUP_COUNT; rank++)
+            whole = whole || ReadFile(BackupName("Kivo.ini", rank).c_str()) == Items(30);
+        EXPECT_TRUE(whole) << "the generation with the most items is gone";
+        if (!c.asked) {
+            EXPECT_EQ(ReadFile("Kivo.ini.bak"), Items(30));
+            EXPECT_EQ(ReadFile("Kivo.ini.bak2"), Items(29));
+            ASSERT_EQ(g_notices.size(), 1u);
+            EXPECT_NE(g_notices[0].find(FullPath(INI)), std::string::npos) << g_notices[0];
+        }
+    }
+    EXPECT_EQ(ReadFile("Kivo.ini"), c.damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::Values(
+    DamagedCase{"CutInsideASectionKept", Items(30).substr(0, Items(18).size() - 5), true},
+    DamagedCase{"CutInsideASectionAfterTheStart", Items(30).substr(0, Items(18).size() - 5), false},
+    DamagedCase{"OnlyTheApplicationSectionKept", "[Kivo]\r\nmenu=0\r\n", true},
+    DamagedCase{"OnlyTheApplicationSectionAfterTheStart", "[Kivo]\r\nmenu=0\r\n", false}), CaseName());
+
+TEST_F(ChangeTest, AFileHoldingOnlyTheApplicationSectionIsOfferedTheBackups)
+{
+    static const AskCase yes = {"Yes", true, NULL, RESTORE_DONE};
+    g_ask = &yes;
+    g_asked = 0;
+    WriteFile("Kivo.ini", "[Kivo]\r\nmenu=0\r\n");
+    WriteFile("Kivo.ini.bak", GOOD);
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_DONE);
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_NE(g_question.find("没有任何项目"), std::string::npos) << g_question;
     EXPECT_EQ(ReadFile("Kivo.ini"), GOOD);
 }
 
@@ -784,11 +850,89 @@ TEST_F(ChangeTest, AFileTheLastLoadCouldNotReadIsNotBackedUpOnceReadable)
     EXPECT_FALSE(Exists(".\\Kivo.ini.bak2"));
 }
 
+// ---- Another program writing during launches -------------------------------
+
+namespace {
+
+// The other program's write, made inside each launch's change (after Kivo's
+// writes into its copy, before its commit): through the profile functions,
+// or a save by rename.
+struct DuringCase : Case {
+    bool rename;
+};
+
+const DuringCase *g_during;
+int g_otherWrites;
+bool g_armed;            // the other program has yet to write in this launch
+ImportStandIn<decltype(&WritePrivateProfileStringA)> *g_realWrite;
+
+BOOL WINAPI WriteThenLetTheOtherWrite(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+{
+    BOOL done = g_realWrite->Real()(section, key, value, file);
+    std::string name = file ? file : "";
+    if (g_armed && key && strcmp(key, "last") == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".new") == 0) {
+        g_armed = false;
+        std::string other = "other" + std::to_string(g_otherWrites++);
+        int code = g_during->rename ? RunOtherWriter("rename .\\Kivo.ini \"[" + other + "]\\nk=v\\n\"")
+                                    : RunOtherWriter("profile .\\Kivo.ini " + other + " k v");
+        EXPECT_EQ(code, 0) << other;
+    }
+    return done;
+}
+
+} // namespace
+
+class DuringLaunchesTest : public ChangeTest, public ::testing::WithParamInterface<DuringCase> {};
+
+TEST_P(DuringLaunchesTest, EveryEditOfBothIsKept)
+{
+    g_during = &GetParam();
+    g_otherWrites = 0;
+    std::string ini = "[Kivo]\r\nmenu=0\r\n";
+    const int items = 30, launches = 8;
+    for (int i = 0; i < items; i++)
+        ini += "[item " + std::to_string(i) + "]\r\ncmd=x.exe\r\n";
+    WriteFile("Kivo.ini", ini);
+    AgeFile("Kivo.ini");
+    {
+        ImportStandIn<decltype(&WritePrivateProfileStringA)> stand("kernel32.dll", "WritePrivateProfileStringA",
+                                                                   WriteThenLetTheOtherWrite);
+        ASSERT_TRUE(stand.Hooked());
+        g_realWrite = &stand;
+        for (int n = 0; n < launches; n++) {
+            Item *item = MakeItem(("item " + std::to_string(n * 3)).c_str());
+            g_armed = true;
+            RecordLaunch(item, 1800000000 + n, INI);
+        }
+    }
+    EXPECT_EQ(g_otherWrites, launches);
+    EXPECT_TRUE(g_notices.empty()) << g_notices[0];
+    for (int n = 0; n < launches; n++) {
+        std::string name = "item " + std::to_string(n * 3);
+        EXPECT_EQ(Key(name.c_str(), "last"), std::to_string(1800000000 + n)) << name;
+        EXPECT_EQ(Key(name.c_str(), "cmd"), "x.exe") << name;
+        EXPECT_EQ(Key(("other" + std::to_string(n)).c_str(), "k"), "v") << n;
+    }
+    EXPECT_EQ(SectionNames().size(), (size_t)(1 + items + launches));
+    EXPECT_FALSE(Exists(COPY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DuringLaunchesTest, ::testing::Values(
+    DuringCase{"ThroughTheProfileFunctions", false}, DuringCase{"SavingByRename", true}), CaseName());
+
 // ---- The backup of a run's first write, through Kivo's writes ------------
 
 namespace {
 
 const char BAK[] = ".\\Kivo.ini.bak";
+
+// Kivo's writes into Kivo.ini are made in changes.
+bool InChange(const std::function<bool(const char *path)> &write)
+{
+    return ChangeSettings(SETTINGS_FILE, write) == 0;
+}
+
 
 struct WriteCase : Case {
     std::function<void()> write;     // one write of Kivo into Kivo.ini
@@ -805,7 +949,7 @@ TEST_P(BackupTest, FirstWriteOfTheRunCopiesTheFileAsItWasAndLaterWritesLeaveTheC
     GetParam().write();
     ASSERT_NE(ReadFile(INI), BEFORE_FIRST_WRITE) << "the case wrote nothing";
     EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
-    WriteProfileText("A", "line", "-later", INI);
+    InChange([](const char *p) { return WriteProfileText("A", "line", "-later", p); });
     GetParam().write();
     EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
 }
@@ -820,27 +964,22 @@ INSTANTIATE_TEST_SUITE_P(Writes, BackupTest, ::testing::Values(
     WriteCase{"SavedItem", [] {
         Item *item = MakeItem("B");
         item->cmd = _strdup("b.exe");
-        SaveItem(item, SETTINGS_FILE);
+        InChange([&](const char *p) { return SaveItem(item, p); });
     }},
     WriteCase{"KeysOfASection", [] {
         ProfileKey keys[] = {ProfileTextKey("cmd", "c.exe")};
-        WriteProfileKeys("A", keys, 1, SETTINGS_FILE);
+        InChange([&](const char *p) { return WriteProfileKeys("A", keys, 1, p); });
     }},
-    WriteCase{"RemovedSection", [] { RemoveProfileSection("A", SETTINGS_FILE); }},
-    WriteCase{"RemovedKey", [] { WriteProfileText("A", "time", NULL, SETTINGS_FILE); }}), CaseName());
+    WriteCase{"RemovedSection", [] { InChange([](const char *p) { return RemoveProfileSection("A", p); }); }},
+    WriteCase{"RemovedKey", [] { InChange([](const char *p) { return WriteProfileText("A", "time", NULL, p); }); }}),
+    CaseName());
 
-TEST_F(WhatIsBackedUp, NoBackupWhenThereIsNoFileYetNorForAWriteThatChangesNothing)
+TEST_F(WhatIsBackedUp, NoBackupWhenThereIsNoFileYet)
 {
-    WriteProfileText("A", "cmd", "a.exe", INI);
-    WriteProfileText("A", "tag", "x", INI);
+    ASSERT_TRUE(InChange([](const char *p) { return WriteProfileText("A", "cmd", "a.exe", p); }));
+    ASSERT_TRUE(InChange([](const char *p) { return WriteProfileText("A", "tag", "x", p); }));
     EXPECT_EQ(Key("A", "tag"), "x");
     EXPECT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
-
-    char other[MAX_PATH];
-    wsprintfA(other, "%s\\other.ini", dir_.c_str());
-    WriteFile("other.ini", "[A]\r\ncmd=a.exe\r\n");
-    WriteProfileText("A", "cmd", "a.exe", other);
-    EXPECT_EQ(GetFileAttributesA((std::string(other) + ".bak").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // A file of zeros (power loss) or one the profile functions cannot read gives
@@ -851,7 +990,7 @@ TEST_F(WhatIsBackedUp, AnUnreadableFileNeverReplacesAnExistingBackup)
         WriteFile("Kivo.ini.bak", BEFORE_FIRST_WRITE);
         WriteFile("Kivo.ini", bad);
         EXPECT_FALSE(LoadCatalogue(cat_, SETTINGS_FILE));
-        WriteProfileText("A", "cmd", "a.exe", SETTINGS_FILE);
+        InChange([](const char *p) { return WriteProfileText("A", "cmd", "a.exe", p); });
         EXPECT_EQ(ReadFile(BAK), BEFORE_FIRST_WRITE);
         // The next folder is a fresh file of the run.
         SetCurrentDirectoryA(previous_);
@@ -865,7 +1004,7 @@ TEST_F(WhatIsBackedUp, AnUnreadableFileIsNotBackedUpEvenWhenThereIsNoBackup)
     const std::string zeros(512, '\0');
     WriteFile("Kivo.ini", zeros);
     EXPECT_FALSE(LoadCatalogue(cat_, SETTINGS_FILE));
-    WriteProfileText("A", "cmd", "a.exe", SETTINGS_FILE);
+    EXPECT_TRUE(InChange([](const char *p) { return WriteProfileText("A", "cmd", "a.exe", p); }));
     EXPECT_EQ(Key("A", "cmd"), "a.exe");
     EXPECT_EQ(GetFileAttributesA(BAK), INVALID_FILE_ATTRIBUTES);
 }

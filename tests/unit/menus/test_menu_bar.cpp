@@ -14,6 +14,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/find.h"
 #include "catalogue/joined.h"
+#include "settings/notices.h"
 #include "catalogue/order.h"
 #include "menus/layout_menu.h"
 #include "menus/menu_bar.h"

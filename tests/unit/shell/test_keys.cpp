@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalogue/hotkeys.h"
-#include "catalogue/names.h"
+#include "settings/names.h"
 #include "menus/menu_entry.h"
 #include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"

@@ -898,7 +898,7 @@ TEST_F(MainWindowTest, ALaterStartFindsTheWindowDuringTheRestoreQuestionAndTheFi
                     [](HWND box) {
                         g_early.asked = true;
                         g_early.atQuestion = FoundByALaterStart();
-                        SendMessageA(box, WM_COMMAND, IDYES, 0);
+                        SendMessageA(box, WM_COMMAND, IDC_RESTORE_FIRST, 0);   // the first backup
                         return true;
                     });
     }

@@ -1,9 +1,7 @@
 // The profile functions, made to hold values byte for byte.
-#include "catalogue/profile.h"
-#include "catalogue/backup.h"
-#include "catalogue/catalogue.h"
-#include "catalogue/joined.h"
-#include "catalogue/settings_change.h"
+#include "settings/profile.h"
+#include "settings/lock.h"
+#include "settings/text.h"
 
 #include <string.h>
 
@@ -29,13 +27,45 @@ int ReadProfileText(const char *section, const char *key, const char *file, char
 
 // ---- Writing -------------------------------------------------------------
 
-// Every write to a settings file goes through here: a change's copy learns
-// what it must read back as, and a write outside a change finds the file
-// backed up. NULL text removes the key, NULL key the section.
+// The files whose writes are logged, and their logs.
+struct LoggedFile {
+    std::string path;
+    WriteLog *log;
+};
+static std::vector<LoggedFile> s_logged;
+static Lock s_loggedLock;
+
+void LogWritesInto(const char *path, WriteLog *log)
+{
+    Held held(s_loggedLock);
+    s_logged.push_back(LoggedFile{path, log});
+}
+
+void StopLoggingWrites(const char *path)
+{
+    Held held(s_loggedLock);
+    for (size_t i = 0; i < s_logged.size(); i++) {
+        if (s_logged[i].path == path) {
+            s_logged.erase(s_logged.begin() + i);
+            return;
+        }
+    }
+}
+
+// Every write to a settings file goes through here, so a logged file's log
+// learns what the file must read back as. NULL text removes the key, NULL
+// key the section.
 static bool WriteFileValue(const char *section, const char *key, const char *text, const char *file)
 {
-    if (!NoteChangeWrite(file, section, key, text))
-        BackUpBeforeWrite(file);
+    {
+        Held held(s_loggedLock);
+        for (LoggedFile &logged : s_logged) {
+            if (logged.path == file) {
+                NoteWrite(logged.log, section, key, text);
+                break;
+            }
+        }
+    }
     return WritePrivateProfileStringA(section, key, text, file) != FALSE;
 }
 
@@ -208,11 +238,6 @@ KeyNames ReadKeyNames(const char *section, const char *file)
     names.count = GetPrivateProfileStringA(section, NULL, "", names.list.data(), (DWORD)names.list.size(), file);
     names.known = names.count + 2 < names.list.size();
     return names;
-}
-
-char FoldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
 }
 
 bool IsKeyNamed(const char *name, const char *key)

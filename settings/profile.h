@@ -1,5 +1,5 @@
 // The profile functions, made to hold values byte for byte: reading and
-// writing one value, and key-name lists (section names: catalogue/names.h).
+// writing one value, and key-name lists (section names: settings/names.h).
 #ifndef KIVO_PROFILE_H
 #define KIVO_PROFILE_H
 
@@ -7,6 +7,16 @@
 
 #include <string>
 #include <vector>
+
+#include "settings/limits.h"
+#include "settings/write_log.h"
+
+// Writes into path through this layer are noted in log until
+// StopLoggingWrites(path): what a change's copy must read back as. Only
+// writes through the very path given are noted; they may come from any
+// thread.
+void LogWritesInto(const char *path, WriteLog *log);
+void StopLoggingWrites(const char *path);
 
 // Reads a value into buf (VALUE_SIZE bytes): never ends in half a double-byte
 // character. Returns its length; 0 for absent or empty.
@@ -77,9 +87,6 @@ KeyNames ReadKeyNames(const char *section, const char *file);
 
 // False only when the key is surely absent; key names match without regard to case.
 bool MayHoldKey(const KeyNames &names, const char *key);
-
-// c with an ASCII capital made small: how key names are matched.
-char FoldAscii(char c);
 
 // Whether a key name of the file is key (ASCII, as every key Kivo reads) without
 // regard to ASCII case. Folding only A-Z is enough: a double-byte character

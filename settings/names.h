@@ -10,14 +10,19 @@
 #include <vector>
 
 // Reads a profile list (NUL-ended strings, a NUL after the last) into list,
-// however long: read is handed SECTION_NAMES_SIZE bytes, and twice the room
-// again while the list filled it, up to SECTION_NAMES_LIMIT bytes (past it
-// the list is cut as a full buffer cuts it). Gives the count read returned;
-// list->size() is the buffer size to hand WholeSectionNames.
-DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, std::vector<char> *list);
+// however long: read is handed room bytes, which a caller sizes from the
+// file (every list a file gives is shorter than the file), so one read
+// does; a list that still fills it (the file grew meanwhile) is read again
+// with twice the room, up to SECTION_NAMES_LIMIT bytes (past it the list is
+// cut as a full buffer cuts it). Gives the count read returned; list->size()
+// is the buffer size to hand WholeSectionNames.
+DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, size_t room, std::vector<char> *list);
 
-// ReadWholeList of file's section-name list.
-DWORD ReadAllSectionNames(const char *file, std::vector<char> *names);
+// The room a list of file needs: its size and a little more.
+size_t ListRoom(const char *file);
+
+// ReadWholeList of file's section-name list, with ListRoom (or room, when given).
+DWORD ReadAllSectionNames(const char *file, std::vector<char> *names, size_t room = 0);
 
 // The names of a section-name list (count as returned, size of the buffer)
 // that are whole: never past count, and never the last name of a list that
@@ -25,8 +30,27 @@ DWORD ReadAllSectionNames(const char *file, std::vector<char> *names);
 // lines) end the same way.
 std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size);
 
-// The whole section names of file, in file order.
-std::vector<std::string> SectionNamesOf(const char *file);
+// A section-name list read whole: its buffer and its whole names in file
+// order, which point into the buffer (so a list is moved, never copied).
+struct NameList {
+    std::vector<char> buffer;
+    std::vector<const char *> names;
+    NameList() = default;
+    NameList(NameList &&) = default;
+    NameList &operator=(NameList &&) = default;
+    NameList(const NameList &) = delete;
+    NameList &operator=(const NameList &) = delete;
+};
+
+// The section names of file (room as ReadAllSectionNames).
+NameList ReadNameList(const char *file, size_t room = 0);
+
+// The whole section names of file, in file order (room as ReadAllSectionNames).
+std::vector<std::string> SectionNamesOf(const char *file, size_t room = 0);
+
+// A section's lines ("key=value") as the profile functions give them, in
+// file order; room is a first guess of the bytes they take.
+std::vector<std::string> SectionLinesOf(const char *section, const char *file, size_t room);
 
 // Whether file holds any section: a read of the start of the list only.
 bool HoldsAnySection(const char *file);

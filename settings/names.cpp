@@ -1,24 +1,36 @@
 // Names of sections and files.
-#include "catalogue/names.h"
-#include "catalogue/catalogue.h"
+#include "settings/names.h"
+#include "settings/limits.h"
 
 #include <string.h>
 
-DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, std::vector<char> *list)
+DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, size_t room, std::vector<char> *list)
 {
-    list->assign(SECTION_NAMES_SIZE, '\0');
+    if (room < 64)
+        room = 64;
+    if (room > SECTION_NAMES_LIMIT)
+        room = SECTION_NAMES_LIMIT;
+    list->assign(room, '\0');
     DWORD got;
     // A list that filled the buffer may have been cut: read again with more
-    // room. Every read parses the file once, so the room doubles.
+    // room. Every read may parse the file once more.
     while ((got = read(list->data(), (DWORD)list->size())) + 2 >= list->size() && list->size() < SECTION_NAMES_LIMIT)
-        list->assign(list->size() * 2, '\0');
+        list->assign(list->size() * 2 < (size_t)SECTION_NAMES_LIMIT ? list->size() * 2 : (size_t)SECTION_NAMES_LIMIT, 0);
     return got;
 }
 
-DWORD ReadAllSectionNames(const char *file, std::vector<char> *names)
+size_t ListRoom(const char *file)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(file, GetFileExInfoStandard, &data) || data.nFileSizeHigh)
+        return data.nFileSizeHigh ? SECTION_NAMES_LIMIT : 64;
+    return (size_t)data.nFileSizeLow + 64;
+}
+
+DWORD ReadAllSectionNames(const char *file, std::vector<char> *names, size_t room)
 {
     return ReadWholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionNamesA(buf, size, file); },
-                         names);
+                         room ? room : ListRoom(file), names);
 }
 
 std::vector<const char *> WholeSectionNames(const char *list, size_t count, size_t size)
@@ -46,14 +58,33 @@ std::vector<const char *> WholeSectionNames(const char *list, size_t count, size
     return names;
 }
 
-std::vector<std::string> SectionNamesOf(const char *file)
+NameList ReadNameList(const char *file, size_t room)
+{
+    NameList list;
+    DWORD got = ReadAllSectionNames(file, &list.buffer, room);
+    list.names = WholeSectionNames(list.buffer.data(), got, list.buffer.size());
+    return list;
+}
+
+std::vector<std::string> SectionNamesOf(const char *file, size_t room)
 {
     std::vector<char> list;
-    DWORD got = ReadAllSectionNames(file, &list);
+    DWORD got = ReadAllSectionNames(file, &list, room);
     std::vector<std::string> names;
     for (const char *name : WholeSectionNames(list.data(), got, list.size()))
         names.push_back(name);
     return names;
+}
+
+std::vector<std::string> SectionLinesOf(const char *section, const char *file, size_t room)
+{
+    std::vector<char> list;
+    DWORD got = ReadWholeList([&](char *buf, DWORD size) { return GetPrivateProfileSectionA(section, buf, size, file); },
+                              room, &list);
+    std::vector<std::string> lines;
+    for (const char *line : WholeSectionNames(list.data(), got, list.size()))
+        lines.push_back(line);
+    return lines;
 }
 
 bool HoldsAnySection(const char *file)
