@@ -364,19 +364,28 @@ Section "un.Kivo" SecUnMain
 SectionEnd
 
 ; Every file Kivo makes in its folder: Kivo.ini, its three backups, and the
-; copy a change or a backup writes beside the file it replaces, which stays
-; when Kivo was ended in the middle (catalogue/backup, catalogue/settings_change).
-; Named one by one: a pattern would also take a file of the user's, such as
-; a Kivo.ini.bak4 made by hand. The folder goes at the end when it is empty.
+; copies a change or a backup writes beside the file it replaces, which stay
+; when Kivo was ended in the middle (settings/disk, settings/backup): ".new",
+; ".new2", ".new3" ... of a change begun while another was open, each maybe
+; with ".~" and a number. The files are named one by one and the copies only
+; by what Kivo puts after their names: a wider pattern would also take a file
+; of the user's, such as a Kivo.ini.bak4 made by hand. The folder goes at the
+; end when it is empty.
 Section /o "un.同时删除我的设置 (Kivo.ini 及其备份)" SecRemoveSettings
   Delete "$INSTDIR\Kivo.ini"
   Delete "$INSTDIR\Kivo.ini.bak"
   Delete "$INSTDIR\Kivo.ini.bak2"
   Delete "$INSTDIR\Kivo.ini.bak3"
   Delete "$INSTDIR\Kivo.ini.new"
+  Delete "$INSTDIR\Kivo.ini.new?"
+  Delete "$INSTDIR\Kivo.ini.new?.~*"
+  Delete "$INSTDIR\Kivo.ini.new.~*"
   Delete "$INSTDIR\Kivo.ini.bak.new"
   Delete "$INSTDIR\Kivo.ini.bak2.new"
   Delete "$INSTDIR\Kivo.ini.bak3.new"
+  Delete "$INSTDIR\Kivo.ini.bak.new.~*"
+  Delete "$INSTDIR\Kivo.ini.bak2.new.~*"
+  Delete "$INSTDIR\Kivo.ini.bak3.new.~*"
 SectionEnd
 
 Section "-un.finish"

@@ -364,7 +364,8 @@ def test_locked_program_file_cancels_silent_setup_without_changes(desk):
 # change or a backup writes before replacing one (left when Kivo was ended in
 # the middle of one; a Kivo that starts removes them itself).
 BACKUPS = ("Kivo.ini.bak", "Kivo.ini.bak2", "Kivo.ini.bak3")
-LEFTOVER_COPIES = ("Kivo.ini.new", "Kivo.ini.bak.new", "Kivo.ini.bak2.new", "Kivo.ini.bak3.new")
+LEFTOVER_COPIES = ("Kivo.ini.new", "Kivo.ini.new2", "Kivo.ini.new3.~1", "Kivo.ini.new.~2", "Kivo.ini.bak.new",
+                   "Kivo.ini.bak2.new", "Kivo.ini.bak3.new", "Kivo.ini.bak2.new.~1")
 # Files of the user's that only look like Kivo's.
 USERS_OWN = ("Kivo.ini.bak4", "Kivo.ini.mine.new", "笔记.txt")
 
