@@ -10,7 +10,7 @@
 #include "settings/settings_change.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
-#include "catalogue/hotkeys.h"
+#include "editors/hotkeys.h"
 #include "catalogue/dpi.h"
 #include "catalogue/icons.h"
 #include "editors/dialog_scale.h"
@@ -28,6 +28,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <string.h>
+#include <time.h>
 #include <wchar.h>
 
 // Not in the headers of older systems; Windows 7 and later know it.
@@ -317,7 +318,7 @@ static void Main_OnLoad(HWND hwnd)
 
 static void Main_StartItem(HWND hwnd, Item *item, const LaunchChoice *choice, LaunchMode mode)
 {
-    LaunchOutcome outcome = StartItem(item, NULL, choice, mode);
+    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), NULL, choice, mode);
     // Declined by the user at the system's question: nothing to tell.
     if (!outcome.started && !outcome.notice.empty())
         ShowTrayBalloon(outcome.notice.c_str());

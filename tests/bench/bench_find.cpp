@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "catalogue/joined.h"
 #include "editors/find_dialog.h"
 #include "editors/lists.h"

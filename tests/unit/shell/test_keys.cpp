@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/hotkeys.h"
+#include "editors/hotkeys.h"
 #include "settings/names.h"
 #include "menus/menu_entry.h"
 #include "editors/find_dialog.h"
