@@ -15,6 +15,7 @@
 #include "editors/lists.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
+#include "editors/state.h"
 
 #include <imm.h>
 #include <string.h>
@@ -28,8 +29,6 @@ const char FIND_KEYS_TEXT[] = "Enter 启动　Ctrl+Shift+Enter 以管理员身�
 
 static const char START_MENU_MARK[] = "开始菜单";
 
-static HWND s_open;
-
 // The one place the rows' icon size is set: the image list and so the rows'
 // height follow it.
 int FindIconSize()
@@ -39,7 +38,7 @@ int FindIconSize()
 
 HWND OpenFindDialog()
 {
-    return s_open;
+    return g_editorsRun.findWindow;
 }
 
 static FindDialog *State(HWND dlg)
@@ -417,7 +416,7 @@ static LRESULT CALLBACK FindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, 
 static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
 {
     KeepDialogState(dlg, state);
-    s_open = dlg;
+    g_editorsRun.findWindow = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
     RECT area;
@@ -448,8 +447,8 @@ static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
 
 static void Find_End(HWND dlg)
 {
-    if (s_open == dlg)
-        s_open = NULL;
+    if (g_editorsRun.findWindow == dlg)
+        g_editorsRun.findWindow = NULL;
     EndDialog(dlg, 0);
 }
 
@@ -558,15 +557,15 @@ static INT_PTR Find_OnNotify(HWND dlg, const NMHDR *header)
 // A click elsewhere takes the keyboard away: the window goes.
 static INT_PTR Find_OnActivate(HWND dlg, WPARAM wp)
 {
-    if (LOWORD(wp) == WA_INACTIVE && s_open == dlg)
+    if (LOWORD(wp) == WA_INACTIVE && g_editorsRun.findWindow == dlg)
         Find_End(dlg);
     return FALSE;
 }
 
 static INT_PTR Find_OnDestroy(HWND dlg)
 {
-    if (s_open == dlg)
-        s_open = NULL;
+    if (g_editorsRun.findWindow == dlg)
+        g_editorsRun.findWindow = NULL;
     RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), FindTextProc, 0);
     FindDialog *state = State(dlg);
     if (state && state->icons) {

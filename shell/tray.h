@@ -5,8 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include "resources/messages.h"
-
-extern NOTIFYICONDATAA g_tray;
+#include "shell/state.h"
 
 // The shell's notify-icon call; tests put one of their own in its place.
 extern BOOL (WINAPI *g_notifyIcon)(DWORD message, PNOTIFYICONDATAA data);

@@ -285,7 +285,7 @@ TEST_F(KeysTest, KeysThatCannotBeUsedAreToldAndKivoRunsOn)
     EXPECT_NE(g_balloons[0].find("Ctrl+Alt+Shift+F10"), std::string::npos) << g_balloons[0];
     EXPECT_NE(g_balloons[0].find("Ctrl+Nope"), std::string::npos) << g_balloons[0];
     EXPECT_NE(g_balloons[0].find("“设置”"), std::string::npos) << "where to change it: " << g_balloons[0];
-    EXPECT_STREQ(g_tray.szInfo, "") << "a passing notice is never stored";
+    EXPECT_STREQ(g_shellRun.tray.szInfo, "") << "a passing notice is never stored";
     EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(window_), BAR_LAUNCHER)), 1);
 }
 
