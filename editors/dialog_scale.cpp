@@ -110,6 +110,19 @@ static LRESULT CALLBACK ScaleSubclass(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, 
     return DefSubclassProc(dlg, msg, wp, lp);
 }
 
+void ScaleDialogTo(HWND dlg, int dpi)
+{
+    int from = DialogDpi(dlg);
+    if (dpi <= 0 || dpi == from)
+        return;
+    // The rectangle the system suggests: the window's own, scaled from its corner.
+    RECT r;
+    GetWindowRect(dlg, &r);
+    RECT suggested = {r.left, r.top, r.left + MulDiv(r.right - r.left, dpi, from),
+                      r.top + MulDiv(r.bottom - r.top, dpi, from)};
+    SendMessageA(dlg, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&suggested);
+}
+
 void KeepDialogScaled(HWND dlg)
 {
     // Without per-monitor (v2) awareness the dialog manager lays every dialog

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/dpi.h"
 #include "catalogue/find.h"
 #include "catalogue/joined.h"
 #include "editors/find_dialog.h"
@@ -88,7 +89,7 @@ void Measure(Catalogue *cat, HMENU bar, int items, std::shared_ptr<const StartMe
     ClearCatalogue(cat);
     WriteSettings(SETTINGS_FILE, items);
     ReloadCatalogue(cat, bar, SETTINGS_FILE);
-    BareFindPlan plan = PlanFind(cat, shortcuts, kNow, kQuery);
+    BareFindPlan plan = PlanFind(cat, shortcuts, kNow, kQuery, SmallIconSize(SystemDpi()));
     if (plan.rows[0].size() != (size_t)items + kShortcuts)
         Fail("the items and shortcuts did not load");
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/dpi.h"
 #include "catalogue/hotkeys.h"
 #include "catalogue/names.h"
 #include "menus/menu_entry.h"
@@ -213,7 +214,7 @@ protected:
     }
     HWND window_ = NULL;
     HWND find_ = NULL;
-    FindDialog state_ = {&g_catalogue, NULL, {}, {}, {}, NULL, {}, false, false, false};
+    FindDialog state_ = {&g_catalogue, NULL, {}, {}, {}, NULL, {}, false, false, false, 0};
 };
 
 // A Start menu shortcut of the test's own: the recorder with an argument.
@@ -1102,6 +1103,10 @@ struct FindCalls {
     ImportCounter<decltype(&GetParent), 29> parents{"user32.dll", "GetParent"};
     ImportCounter<decltype(&GetCurrentDirectoryA), 30> folders{"kernel32.dll", "GetCurrentDirectoryA"};
     ImportCounter<decltype(&ImageList_Destroy), 31> released{"comctl32.dll", "ImageList_Destroy"};
+    ImportCounter<decltype(&GetPropA), 32> property{"user32.dll", "GetPropA"};
+    ImportCounter<decltype(&SetPropA), 33> kept{"user32.dll", "SetPropA"};
+    ImportCounter<decltype(&RemovePropA), 34> dropped{"user32.dll", "RemovePropA"};
+    ImportCounter<decltype(&RemoveWindowSubclass), 35> unsubclass{"comctl32.dll", "RemoveWindowSubclass"};
     bool Hooked() const
     {
         return send.Hooked() && subclassed.Hooked() && invalidate.Hooked() && controls.Hooked() && text.Hooked() &&
@@ -1110,7 +1115,8 @@ struct FindCalls {
                client.Hooked() && frame.Hooked() && place.Hooked() && show.Hooked() && front.Hooked() &&
                focus.Hooked() && subclass.Hooked() && pointer.Hooked() && monitor.Hooked() &&
                monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked() && lines.Hooked() && parents.Hooked() &&
-               folders.Hooked() && released.Hooked();
+               folders.Hooked() && released.Hooked() && property.Hooked() && kept.Hooked() && dropped.Hooked() &&
+               unsubclass.Hooked();
     }
     std::vector<int> Counts() const
     {
@@ -1120,7 +1126,7 @@ struct FindCalls {
                 client.Count(),  frame.Count(),      place.Count(),      show.Count(),       front.Count(),
                 focus.Count(),   subclass.Count(),   pointer.Count(),    monitor.Count(),    monitorInfo.Count(),
                 dialogs.Count(), draws.Count(),      lines.Count(),      parents.Count(),    folders.Count(),
-                released.Count()};
+                released.Count(), property.Count(),  kept.Count(),       dropped.Count(),    unsubclass.Count()};
     }
 };
 
@@ -1157,7 +1163,7 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
     }
     state_.startMenu = shortcuts;
     const char query[] = "weixn";
-    BareFindPlan plan = PlanFind(&g_catalogue, shortcuts, (int)time(NULL), query);
+    BareFindPlan plan = PlanFind(&g_catalogue, shortcuts, (int)time(NULL), query, SmallIconSize(SystemDpi()));
 
     auto run = [&](const std::function<HWND()> &open) {
         FindSteps steps;
