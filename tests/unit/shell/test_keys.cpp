@@ -1068,7 +1068,7 @@ TEST_F(KeysTest, ALetterSelectsTheNextEntryItStartsInTheOpenLauncherMenu)
 
 // ---- The find benchmark's bare window ------------------------------------------
 
-// The calls the find window makes to open, fill and draw, as the find
+// The calls the find window makes to open, fill, draw and end, as the find
 // benchmark's bare window must make them; each counter has a tag of its own,
 // as several share a signature.
 struct FindCalls {
