@@ -471,7 +471,7 @@ static LRESULT CALLBACK FindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, 
 static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
 {
     KeepDialogState(dlg, state);
-    KeepDialogScaled(dlg);
+    KeepDialogScale(dlg);
     s_open = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
@@ -624,6 +624,7 @@ static INT_PTR Find_OnDestroy(HWND dlg)
     if (s_open == dlg)
         s_open = NULL;
     RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), FindTextProc, 0);
+    ForgetDialogScale(dlg);
     FindDialog *state = State(dlg);
     if (state && state->icons) {
         SendMessageA(GetDlgItem(dlg, IDC_FIND_LIST), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
@@ -641,6 +642,7 @@ INT_PTR CALLBACK FindDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_NOTIFY:     return Find_OnNotify(dlg, (const NMHDR *)lp);
     case WM_ACTIVATE:   return Find_OnActivate(dlg, wp);
     case WM_CLOSE:      Find_End(dlg); return TRUE;
+    case WM_DPICHANGED: return DialogDpiChanged(dlg, wp, lp);
     case WM_KIVO_SCALED: return Find_OnScaled(dlg);
     case WM_DESTROY:    return Find_OnDestroy(dlg);
     }

@@ -908,26 +908,20 @@ BARE_OUT_OF_LINE inline int BareMonitorDpiAt(POINT pt)
     return BareSystemDpi();
 }
 
-// Passes every message on; at the end, the properties go.
-BARE_OUT_OF_LINE inline LRESULT CALLBACK BareScaleSubclass(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR)
-{
-    if (msg == WM_NCDESTROY) {
-        RemovePropA(dlg, "KivoDpi");
-        RemovePropA(dlg, "KivoScaledFont");
-        RemoveWindowSubclass(dlg, BareScaleSubclass, id);
-    }
-    return DefSubclassProc(dlg, msg, wp, lp);
-}
-
-// The DPI the dialog manager laid dlg out at kept on it, and the subclass
-// that would lay it out again at another.
-BARE_OUT_OF_LINE inline void BareKeepScaled(HWND dlg)
+// The DPI the dialog manager laid dlg out at, kept on it.
+BARE_OUT_OF_LINE inline void BareKeepScale(HWND dlg)
 {
     const BareDpiFunctions &f = BareDpi();
     bool v2 = f.threadContext && f.sameContext && f.sameContext(f.threadContext(), (HANDLE)-4);
     int dpi = v2 ? (f.forWindow ? (int)f.forWindow(dlg) : 0) : BareSystemDpi();
     SetPropA(dlg, "KivoDpi", (HANDLE)(INT_PTR)dpi);
-    SetWindowSubclass(dlg, BareScaleSubclass, 0x4B44, 0);
+}
+
+// What a dialog kept at its scale keeps on it, gone.
+BARE_OUT_OF_LINE inline void BareForgetScale(HWND dlg)
+{
+    RemovePropA(dlg, "KivoDpi");
+    RemovePropA(dlg, "KivoScaledFont");
 }
 
 // The input method calls of the opening, found at run time as Kivo finds them.
@@ -990,7 +984,7 @@ BARE_OUT_OF_LINE inline LRESULT CALLBACK BareFindTextProc(HWND edit, UINT msg, W
 BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
 {
     SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
-    BareKeepScaled(dlg);
+    BareKeepScale(dlg);
     g_bareFindOpen = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
@@ -1119,6 +1113,7 @@ BARE_OUT_OF_LINE inline INT_PTR CALLBACK BareFindProc(HWND dlg, UINT msg, WPARAM
         return FALSE;
     case WM_DESTROY: {
         RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), BareFindTextProc, 0);
+        BareForgetScale(dlg);
         BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
         SendMessageA(GetDlgItem(dlg, IDC_FIND_LIST), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
         ImageList_Destroy(state->icons);

@@ -10,8 +10,7 @@
 // The bare window is made from the same template and makes exactly the calls
 // Kivo's makes, with the rows worked out beforehand: on opening, the display
 // scale kept on the window (the awareness and the system's DPI asked, a
-// property, a subclass through which every later message of the window
-// passes), the conversions the preparation makes (recorded and made again
+// property), the conversions the preparation makes (recorded and made again
 // with the same arguments), two columns at that scale (the scroll bar's width
 // for it, the list's style read) and two style settings, the image list of
 // icons of that scale's size, the text limit, the text box's subclass, the
@@ -22,7 +21,7 @@
 // list asks for (one ImageList_ReplaceIcon per row first drawn, after the
 // look-ups of the shared icons Kivo makes to find it at that size, each
 // asking for the current folder) and the custom-draw answers (the selection
-// asked once per row, two GetSysColor per cell); at the end both subclasses
+// asked once per row, two GetSysColor per cell); at the end the subclass
 // and the properties removed. The unit test
 // KeysTest.FindBenchmarksBareWindowMakesKivosCalls compares the counts of 35
 // functions step by step (the functions of newer systems are looked up at

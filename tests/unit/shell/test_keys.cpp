@@ -1131,10 +1131,13 @@ struct FindCalls {
 };
 
 // Opening and drawn, then each character typed and drawn, then the window
-// destroyed: the calls of each step and the rows listed after it.
+// destroyed: the calls of each step and the rows listed after it, and
+// whether the window kept the keyboard until it was destroyed (another
+// program taking it sends the window and its text box their own messages).
 struct FindSteps {
     std::vector<std::vector<int>> calls;
     std::vector<std::vector<std::string>> rows;
+    bool keptKeyboard = true;
 };
 
 TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
@@ -1185,18 +1188,31 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
                     DestroyWindow(window);
                 steps.calls.push_back(calls.Counts());
             }
-            if (k <= strlen(query))
+            if (k <= strlen(query)) {
                 steps.rows.push_back(RowTexts(GetDlgItem(window, IDC_FIND_LIST)));
+                steps.keptKeyboard = steps.keptKeyboard && GetForegroundWindow() == window && IsWindowVisible(window);
+            }
         }
         return steps;
     };
-    // The first window shown makes the program the active one, which tells
-    // its other windows (the main window) too: that is done before counting.
-    DestroyWindow(OpenFind());
-    FindSteps kivo = run([&] { return OpenFind(); });
-    find_ = NULL;
+    // Unit test programs run side by side on one desktop, and their windows
+    // take the keyboard now and then: the two are compared from runs that
+    // kept it.
+    FindSteps kivo, bare;
     BareFind bareState = {&plan, 0, NULL, {}, false};
-    FindSteps bare = run([&] { return BareFindOpen(&bareState); });
+    for (int attempt = 0; attempt < 5; attempt++) {
+        // The first window shown makes the program the active one, which
+        // tells its other windows (the main window) too: that is done before
+        // counting.
+        DestroyWindow(OpenFind());
+        kivo = run([&] { return OpenFind(); });
+        find_ = NULL;
+        bareState = {&plan, 0, NULL, {}, false};
+        bare = run([&] { return BareFindOpen(&bareState); });
+        if (kivo.keptKeyboard && bare.keptKeyboard)
+            break;
+    }
+    ASSERT_TRUE(kivo.keptKeyboard && bare.keptKeyboard) << "other programs took the keyboard in every attempt";
 
     ASSERT_EQ(bare.calls.size(), kivo.calls.size());
     for (size_t k = 0; k < kivo.calls.size(); k++)
