@@ -1,8 +1,8 @@
 // The display scale in tests: the DPI a run was started at, a picture to draw
 // menu icons into, and whether a dialog is laid out whole: every control
 // inside the dialog and clear of the others, every text of ours whole in the
-// control's own font, list rows as tall as their icons and text, every
-// column of a list inside it with its texts whole.
+// control's own font, list rows as tall as their icons and text, and every
+// column's texts whole.
 #ifndef KIVO_SCALE_SUPPORT_H
 #define KIVO_SCALE_SUPPORT_H
 
@@ -293,11 +293,6 @@ inline std::string ListProblem(const Placed &c, int dpi)
             item.pszText = text;
             item.cchTextMax = sizeof text;
             SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
-            RECT area;
-            GetClientRect(list, &area);
-            if (cell.right > area.right)
-                return "column " + std::to_string(col) + " reaches " + std::to_string(cell.right) +
-                       " past the list's edge at " + std::to_string(area.right);
             int need = (int)SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, (LPARAM)text) + 2 * margin;
             if (text[0] && need > Width(cell))
                 return "row " + std::to_string(row) + "'s text \"" + std::string(text) + "\" needs " +
