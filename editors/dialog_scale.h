@@ -32,10 +32,10 @@ void ForgetDialogScale(HWND dlg);
 // The DPI the dialog is laid out at now.
 int DialogDpi(HWND dlg);
 
-// Lays a dialog KeepDialogScaled keeps out at dpi, as a move onto a monitor
-// of that scale does: for a window placed where the system did not tell it
-// of the scale there. Its top left corner stays; nothing is done at the DPI
-// it has.
+// Lays a dialog kept at its scale (KeepDialogScaled, KeepDialogScale) out
+// at dpi, as a move onto a monitor of that scale does: for a window placed
+// where the system did not tell it of the scale there. Its top left corner
+// stays; nothing is done at the DPI it has.
 void ScaleDialogTo(HWND dlg, int dpi);
 
 #endif

@@ -246,8 +246,9 @@ void PlaceFindDialog(HWND dlg, const RECT &work, int dpi)
 {
     int before = DialogDpi(dlg);
     // Moved onto a monitor of another scale, a per-monitor aware window is
-    // told of it by the system and laid out again there; should the system
-    // not have told it (the window is not shown yet), it is done here.
+    // told of it by the system and laid out again there; should its scale
+    // still not be the monitor's (the window is not shown yet, and a system
+    // may leave it untold), it is laid out here.
     CentreIn(dlg, work);
     ScaleDialogTo(dlg, dpi);
     if (DialogDpi(dlg) != before)

@@ -1,7 +1,8 @@
-// Kivo at the display scale of the run: every dialog laid out whole, also
-// after a move to a monitor of another scale, and the icons of the menus,
-// the item manager, the tray, the captions and the About window at that
-// scale's size. The ordinary run is at 96 DPI; tests/unit/at_scales.py runs
+// Kivo at the display scale of the run: every dialog and the find window
+// laid out whole, also after a move to a monitor of another scale (the find
+// window also opened on one), and the icons of the menus, the item manager,
+// the find window, the tray, the captions and the About window at that
+// scale's size. The ordinary run is at 96 DPI; tests/scale/at_scales.py runs
 // this program again in a Wine prefix of its own at 120, 144 and 192 DPI.
 #include "editor_support.h"
 #include "scale_support.h"
