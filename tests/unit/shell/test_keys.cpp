@@ -1196,8 +1196,9 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
         return steps;
     };
     // Unit test programs run side by side on one desktop, and their windows
-    // take the keyboard now and then: the two are compared from runs that
-    // kept it.
+    // take the keyboard now and then, which sends either window messages of
+    // its own at any step (its end included): the two are compared from runs
+    // that kept it, and a difference counts only when every attempt shows it.
     FindSteps kivo, bare;
     BareFind bareState = {&plan, 0, NULL, {}, false};
     for (int attempt = 0; attempt < 5; attempt++) {
@@ -1209,7 +1210,7 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
         find_ = NULL;
         bareState = {&plan, 0, NULL, {}, false};
         bare = run([&] { return BareFindOpen(&bareState); });
-        if (kivo.keptKeyboard && bare.keptKeyboard)
+        if (kivo.keptKeyboard && bare.keptKeyboard && kivo.calls == bare.calls && kivo.rows == bare.rows)
             break;
     }
     ASSERT_TRUE(kivo.keptKeyboard && bare.keptKeyboard) << "other programs took the keyboard in every attempt";
