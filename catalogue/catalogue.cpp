@@ -1,11 +1,13 @@
 #include "catalogue/catalogue.h"
 #include "settings/names.h"
+#include "catalogue/state.h"
 
 #include <string.h>
 
 #include <unordered_map>
 
 Catalogue g_catalogue;
+CatalogueRun g_catalogueRun;
 
 const char SETTINGS_FILE[] = "./Kivo.ini";
 const char APP_SECTION[] = "Kivo";
@@ -32,13 +34,10 @@ void ClearCatalogue(Catalogue *cat)
     memset(cat->layout, 0, sizeof cat->layout);
 }
 
-// The slot each record stood in when a catalogue's items were last indexed.
-// Menus ask for every command and every drawn entry, so the answer must not
-// walk the slots; the slots change under the index (a sort, a reload), so a
-// slot it names is looked at before it is believed.
-typedef std::unordered_map<const Item *, int> SlotIndex;
-
-static std::unordered_map<const Catalogue *, SlotIndex> s_slotIndexes;
+// Menus ask for every command and every drawn entry whether it is a current
+// record, so the answer comes from an index of the slots (g_catalogueRun),
+// not a walk; the slots change under the index (a sort, a reload), so a slot
+// it names is looked at before it is believed.
 
 static bool StandsWhereIndexed(const Catalogue *cat, const SlotIndex &index, const Item *item)
 {
@@ -57,7 +56,7 @@ bool InCatalogue(const Catalogue *cat, const Item *item)
 {
     if (!item)
         return false;
-    SlotIndex &index = s_slotIndexes[cat];
+    SlotIndex &index = g_catalogueRun.slotIndexes[cat];
     if (StandsWhereIndexed(cat, index, item))
         return true;
     // Not where the index has it: either the slots moved since, or it is no

@@ -1,6 +1,7 @@
 // Item icons: icon specs, their resolution, and the icons the records share.
 #include "catalogue/icons.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/state.h"
 #include "settings/names.h"
 
 #include "resources/ids.h"
@@ -14,23 +15,21 @@
 #include <string>
 #include <unordered_map>
 
-static HICON s_appIcon;
-
 void SetAppIcon(HICON icon)
 {
-    s_appIcon = icon;
+    g_catalogueRun.appIcon = icon;
 }
 
 HICON AppIcon()
 {
-    return s_appIcon;
+    return g_catalogueRun.appIcon;
 }
 
 HICON AppIconAt(int size)
 {
-    if (size == 16 && s_appIcon)
-        return s_appIcon;
-    static std::unordered_map<int, HICON> loaded;
+    if (size == 16 && g_catalogueRun.appIcon)
+        return g_catalogueRun.appIcon;
+    std::unordered_map<int, HICON> &loaded = g_catalogueRun.appIcons;
     auto known = loaded.find(size);
     if (known != loaded.end())
         return known->second;
@@ -168,21 +167,6 @@ static HICON ResolveIconSpec(const char *spec, int size)
     return ResolveIconFile(file, index, size);
 }
 
-// What resolves a key of the shared icons at a size.
-typedef HICON (*IconResolver)(const std::string &key, int size);
-
-// How a shared 16x16 icon was found, to find it again at another size.
-struct IconOrigin {
-    std::string key;
-    IconResolver resolve;
-};
-
-static std::unordered_map<HICON, IconOrigin> &IconOrigins()
-{
-    static std::unordered_map<HICON, IconOrigin> origins;
-    return origins;
-}
-
 // Icons are never released (records outlive reloads and may still be on
 // screen), so each spec is resolved once per size and its icon shared:
 // without this, every reload would take new handles until the process runs
@@ -193,7 +177,7 @@ static HICON SharedIcon(const std::string &key, IconResolver resolve, int size =
     char here[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, here);
     std::string where = std::string(here) + '\n' + std::to_string(size) + '\n' + key;
-    static std::unordered_map<std::string, HICON> resolved;
+    std::unordered_map<std::string, HICON> &resolved = g_catalogueRun.icons;
     auto known = resolved.find(where);
     if (known != resolved.end())
         return known->second;
@@ -202,7 +186,7 @@ static HICON SharedIcon(const std::string &key, IconResolver resolve, int size =
         return NULL;     // a name that gave none is tried again
     resolved.emplace(where, icon);
     if (size == 16)
-        IconOrigins().emplace(icon, IconOrigin{key, resolve});
+        g_catalogueRun.origins.emplace(icon, IconOrigin{key, resolve});
     return icon;
 }
 
@@ -223,7 +207,7 @@ static HICON ResolveProgramKey(const std::string &key, int size)
 HICON LoadItemIcon(const char *spec)
 {
     if (!spec)
-        return s_appIcon;
+        return g_catalogueRun.appIcon;
     return SharedIcon(spec, ResolveSpecKey);
 }
 
@@ -251,10 +235,10 @@ HICON SameIconAt(HICON small, int size)
 {
     if (!small || size == 16)
         return small;
-    if (small == s_appIcon)
+    if (small == g_catalogueRun.appIcon)
         return AppIconAt(size);
-    auto origin = IconOrigins().find(small);
-    if (origin == IconOrigins().end())
+    auto origin = g_catalogueRun.origins.find(small);
+    if (origin == g_catalogueRun.origins.end())
         return small;
     HICON icon = SharedIcon(origin->second.key, origin->second.resolve, size);
     return icon ? icon : small;

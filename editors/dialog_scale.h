@@ -3,10 +3,7 @@
 #define KIVO_DIALOG_SCALE_H
 
 #include <windows.h>
-
-// Sent to a dialog once it is laid out at a new DPI (wParam; lParam the old
-// one), for what only the dialog knows: its icons, image lists and column widths.
-enum { WM_KIVO_SCALED = WM_APP + 0x30 };
+#include "resources/messages.h"
 
 // Called from WM_INITDIALOG. Keeps the DPI the dialog is laid out at, and on
 // WM_DPICHANGED lays it out at the new one: the system does that itself for

@@ -17,6 +17,7 @@
 #include "editors/lists.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
+#include "editors/state.h"
 
 #include <imm.h>
 #include <string.h>
@@ -30,11 +31,9 @@ const char FIND_KEYS_TEXT[] = "Enter 启动　Ctrl+Shift+Enter 以管理员身�
 
 static const char START_MENU_MARK[] = "开始菜单";
 
-static HWND s_open;
-
 HWND OpenFindDialog()
 {
-    return s_open;
+    return g_editorsRun.findWindow;
 }
 
 static FindDialog *State(HWND dlg)
@@ -474,7 +473,7 @@ static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
 {
     KeepDialogState(dlg, state);
     KeepDialogScale(dlg);
-    s_open = dlg;
+    g_editorsRun.findWindow = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
     Find_FitColumns(dlg, true);
@@ -496,8 +495,8 @@ static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
 
 static void Find_End(HWND dlg)
 {
-    if (s_open == dlg)
-        s_open = NULL;
+    if (g_editorsRun.findWindow == dlg)
+        g_editorsRun.findWindow = NULL;
     EndDialog(dlg, 0);
 }
 
@@ -616,15 +615,15 @@ static INT_PTR Find_OnScaled(HWND dlg)
 // A click elsewhere takes the keyboard away: the window goes.
 static INT_PTR Find_OnActivate(HWND dlg, WPARAM wp)
 {
-    if (LOWORD(wp) == WA_INACTIVE && s_open == dlg)
+    if (LOWORD(wp) == WA_INACTIVE && g_editorsRun.findWindow == dlg)
         Find_End(dlg);
     return FALSE;
 }
 
 static INT_PTR Find_OnDestroy(HWND dlg)
 {
-    if (s_open == dlg)
-        s_open = NULL;
+    if (g_editorsRun.findWindow == dlg)
+        g_editorsRun.findWindow = NULL;
     RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), FindTextProc, 0);
     ForgetDialogScale(dlg);
     FindDialog *state = State(dlg);

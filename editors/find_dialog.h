@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 #include "catalogue/catalogue.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "launcher/launch.h"
-
-// Sent to the main window with a FindStart in lParam when the find window
-// starts what it chose (it has closed by then).
-enum { WM_KIVO_FIND_START = WM_APP + 0x28 };
+#include "resources/messages.h"
 
 struct FindStart {
     Item *item;                             // the item to start, or

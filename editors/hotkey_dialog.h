@@ -6,10 +6,8 @@
 
 #include <windows.h>
 #include <string>
-#include "catalogue/hotkeys.h"
-
-// Sent to the main window after a save: register the keys of the file again.
-enum { WM_KIVO_KEYS_SAVED = WM_APP + 1 };
+#include "editors/hotkeys.h"
+#include "resources/messages.h"
 
 // What one settings dialog works on; its opener keeps it alive while it is open.
 struct HotkeyDialog {

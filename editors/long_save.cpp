@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "settings/settings_change.h"
+#include "editors/state.h"
+
+EditorsRun g_editorsRun;
 
 static const char EDITOR_PROP[] = "Kivo.Editor";
-
-// The dialog of the long save running now, and the editors it shut.
-static HWND s_saving;
-static std::vector<HWND> s_shut;
 
 void MarkEditor(HWND dlg)
 {
@@ -26,9 +25,9 @@ bool IsEditor(HWND wnd)
 
 HWND LongSaveDialog()
 {
-    if (s_saving && !IsWindow(s_saving))
-        s_saving = NULL;
-    return s_saving;
+    if (g_editorsRun.saving && !IsWindow(g_editorsRun.saving))
+        g_editorsRun.saving = NULL;
+    return g_editorsRun.saving;
 }
 
 bool BringLongSaveForward()
@@ -64,7 +63,7 @@ static BOOL CALLBACK ShutOtherEditor(HWND wnd, LPARAM saving)
     // One shut already (a box of its own is up) opens again with its box.
     if (wnd != (HWND)saving && IsEditor(wnd) && IsWindowEnabled(wnd)) {
         EnableWindow(wnd, FALSE);
-        s_shut.push_back(wnd);
+        g_editorsRun.shut.push_back(wnd);
     }
     return TRUE;
 }
@@ -72,23 +71,23 @@ static BOOL CALLBACK ShutOtherEditor(HWND wnd, LPARAM saving)
 void BeginLongSave(HWND dlg)
 {
     // Still its own (a failure asked about after the writes): shut as it was.
-    if (s_saving == dlg)
+    if (g_editorsRun.saving == dlg)
         return;
-    s_saving = dlg;
-    s_shut.clear();
+    g_editorsRun.saving = dlg;
+    g_editorsRun.shut.clear();
     EnumThreadWindows(GetCurrentThreadId(), ShutOtherEditor, (LPARAM)dlg);
 }
 
 void EndLongSave(HWND dlg)
 {
-    if (s_saving != dlg)
+    if (g_editorsRun.saving != dlg)
         return;
-    s_saving = NULL;
-    for (HWND wnd : s_shut) {
+    g_editorsRun.saving = NULL;
+    for (HWND wnd : g_editorsRun.shut) {
         if (IsWindow(wnd))
             EnableWindow(wnd, TRUE);
     }
-    s_shut.clear();
+    g_editorsRun.shut.clear();
 }
 
 // ---- The writes on the worker thread ---------------------------------------
@@ -105,7 +104,6 @@ struct LongSaveJob {
     volatile LONG done;         // steps the worker has made
     HWND bar;
 };
-static LongSaveJob *s_job;
 
 // The timer that shows and fills the bar on the saving dialog.
 enum { PROGRESS_TIMER = 0x4B53, PROGRESS_PERIOD_MS = 100 };
@@ -120,7 +118,7 @@ static DWORD WINAPI RunWrites(void *param)
 
 static void CALLBACK ShowProgress(HWND dlg, UINT, UINT_PTR, DWORD)
 {
-    LongSaveJob *job = s_job;
+    LongSaveJob *job = g_editorsRun.job;
     if (!job || job->dlg != dlg) {
         KillTimer(dlg, PROGRESS_TIMER);
         return;
@@ -135,7 +133,7 @@ static void CALLBACK ShowProgress(HWND dlg, UINT, UINT_PTR, DWORD)
 
 DWORD StartLongSave(HWND dlg, const char *file, const LongSaveWrites &writes, const LongSaveProgress &progress)
 {
-    if (s_job)
+    if (g_editorsRun.job)
         return ERROR_BUSY;
     // A file that cannot be written now (held, read-only) begins no change.
     SettingsChange *change = BeginSettingsChange(file);
@@ -146,7 +144,7 @@ DWORD StartLongSave(HWND dlg, const char *file, const LongSaveWrites &writes, co
     LongSaveJob *job = new LongSaveJob{dlg, change, SettingsChangePath(change), writes, progress, NULL, 0, 0, NULL};
     BeginLongSave(dlg);
     EnableWindow(dlg, FALSE);
-    s_job = job;
+    g_editorsRun.job = job;
     job->thread = CreateThread(NULL, 0, RunWrites, job, 0, NULL);
     if (!job->thread) {
         // No thread to spare: written here, the tray waiting until it is done.
@@ -158,19 +156,19 @@ DWORD StartLongSave(HWND dlg, const char *file, const LongSaveWrites &writes, co
 
 bool LongSaveWritesPending(HWND dlg)
 {
-    return s_job && s_job->dlg == dlg;
+    return g_editorsRun.job && g_editorsRun.job->dlg == dlg;
 }
 
 DWORD FinishLongSave(HWND dlg)
 {
-    LongSaveJob *job = s_job;
+    LongSaveJob *job = g_editorsRun.job;
     if (!job || job->dlg != dlg)
         return ERROR_INVALID_HANDLE;
     if (job->thread) {
         WaitForSingleObject(job->thread, INFINITE);
         CloseHandle(job->thread);
     }
-    s_job = NULL;
+    g_editorsRun.job = NULL;
     KillTimer(dlg, PROGRESS_TIMER);
     DWORD error = CommitSettingsChange(job->change, job->writeError);
     if (job->bar)
@@ -183,8 +181,8 @@ DWORD FinishLongSave(HWND dlg)
 void FinishLongSaveNow()
 {
     // wParam 1: a failure is asked about later, not inside the caller.
-    if (s_job)
-        SendMessageA(s_job->dlg, WM_KIVO_LONG_SAVE_DONE, 1, 0);
+    if (g_editorsRun.job)
+        SendMessageA(g_editorsRun.job->dlg, WM_KIVO_LONG_SAVE_DONE, 1, 0);
 }
 
 void TellLongSaveOutcome(HWND dlg, DWORD error, bool later, UINT msg, void (*tell)(HWND dlg, DWORD error))

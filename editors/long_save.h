@@ -12,6 +12,7 @@
 
 #include <windows.h>
 #include <functional>
+#include "resources/messages.h"
 
 // Marks dlg as an editor (at its WM_INITDIALOG): a long save of another
 // editor shuts it to input while it runs.
@@ -39,10 +40,6 @@ bool RefuseDuringLongSave(HWND dlg, const char *refused);
 // until EndLongSave(dlg).
 void BeginLongSave(HWND dlg);
 void EndLongSave(HWND dlg);
-
-// Posted to the saving dialog once its writes have ended; it then calls
-// FinishLongSave. Also sent by FinishLongSaveNow.
-enum { WM_KIVO_LONG_SAVE_DONE = WM_APP + 20 };
 
 // The writes of a long save, run on the worker thread into path (the
 // change's copy) through the profile wrappers only, never touching a window

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -31,16 +32,9 @@
 #include "launcher/launch.h"
 #include "menus/menu_bar.h"
 #include "resources/ids.h"
+#include "resources/messages.h"
 
 enum { MANAGE_TAG_COLUMN_WIDTH = 77, MANAGE_ENV_COLUMN_WIDTH = 324 };
-
-// Posted when a row was selected while the form held unsaved changes: the
-// question is asked once the list has finished its own click.
-enum { WM_MANAGE_ASK_SWITCH = WM_APP + 1 };
-
-// Posted when the end of the session met unsaved changes in the form: the
-// question comes once the system has had its answer.
-enum { WM_MANAGE_SETTLE_FOR_END = WM_APP + 2 };
 
 // What Windows shows beside the dialog while it holds the session's end.
 const char UNSAVED_REASON[] = "“管理”中有未保存的修改。";
@@ -600,7 +594,7 @@ static void Manage_Run(HWND dlg)
     scratch.path = ControlTextCopy(Ctl(dlg, IDC_PATH));
     scratch.show = (signed char)SendDlgItemMessageA(dlg, IDC_SHOW, CB_GETCURSEL, 0, 0);
     scratch.env = JoinListRows(Ctl(dlg, IDC_ENVS));
-    LaunchOutcome outcome = StartItem(&scratch, NULL);
+    LaunchOutcome outcome = StartItem(&scratch, State(dlg)->file, (int)time(NULL));
     const ManageDialog *state = State(dlg);
     // The scratch item has no name, so no launch is counted; the notice still
     // names the item the form shows.
@@ -721,10 +715,6 @@ static std::vector<std::string> TakenNames(HWND dlg)
         taken.push_back(name);
     return taken;
 }
-
-// Posted when the failure of a drop's save is to be told: at the end of a
-// session it comes after the system has its answer.
-enum { WM_MANAGE_TELL_DROP_FAILURE = WM_APP + 3 };
 
 // Tells what a drop could not do: its save that the file refused (once, the
 // rows staying unsaved for √ to save later), paths too long to take.

@@ -19,6 +19,7 @@
 #include "editors/save_failure.h"
 #include "editors/session_end.h"
 #include "resources/ids.h"
+#include "resources/messages.h"
 
 enum { ORDER_COLUMN_WIDTH = 105 };
 
@@ -241,10 +242,6 @@ bool IsEditorClosing(HWND wnd)
 
 // Where the bar a long save fills lies: across the middle of the dialog.
 static const RECT PROGRESS_AREA = {6, 92, 228, 104};
-
-// Posted when a close's question about its failed save is to be asked: at
-// the end of a session it comes after the system has its answer.
-enum { WM_ORDER_ASK_DROP = WM_APP + 21 };
 
 // What Windows shows beside the dialog while its failed close holds the end
 // of the session.

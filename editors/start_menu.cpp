@@ -2,6 +2,7 @@
 #include "editors/start_menu.h"
 #include "editors/dropped.h"
 #include "catalogue/records.h"
+#include "editors/state.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -119,8 +120,6 @@ struct StartMenuWatch {
     HANDLE thread;
 };
 
-static StartMenuWatch *s_watch;
-
 // Waits for a change in one of the folders, then for them to be quiet; false
 // when the watch is to end.
 static bool WaitForChange(const std::vector<HANDLE> &waits)
@@ -179,16 +178,16 @@ bool WatchStartMenu(HWND window, UINT message, const std::vector<std::string> &f
         delete watch;
         return false;
     }
-    s_watch = watch;
+    g_editorsRun.startMenuWatch = watch;
     return true;
 }
 
 void StopWatchingStartMenu()
 {
-    StartMenuWatch *watch = s_watch;
+    StartMenuWatch *watch = g_editorsRun.startMenuWatch;
     if (!watch)
         return;
-    s_watch = NULL;
+    g_editorsRun.startMenuWatch = NULL;
     SetEvent(watch->stop);
     // A reading stops between two shortcuts. One that does not end in time
     // (a shortcut on a drive that hangs) keeps its record: freed, the
@@ -202,5 +201,5 @@ void StopWatchingStartMenu()
 
 bool WatchingStartMenu()
 {
-    return s_watch != NULL;
+    return g_editorsRun.startMenuWatch != NULL;
 }

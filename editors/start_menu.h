@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/find.h"
+#include "finding/find.h"
 
 // The user's and the common Programs folders of the Start menu that exist.
 std::vector<std::string> StartMenuFolders();

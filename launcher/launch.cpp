@@ -2,8 +2,8 @@
 // process itself or the shell; the launch is counted in the settings file.
 #include "launcher/launch.h"
 #include "settings/settings_change.h"
-#include "catalogue/command.h"
-#include "catalogue/find.h"
+#include "finding/command.h"
+#include "finding/find.h"
 #include "catalogue/joined.h"
 #include "settings/names.h"
 #include "settings/profile.h"
@@ -392,7 +392,8 @@ static bool StartElevated(const Item *item, bool *cancelled, LaunchOutcome *outc
     return false;
 }
 
-LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice, LaunchMode mode)
+LaunchOutcome StartItem(Item *item, const char *file, int now, HANDLE *process, const LaunchChoice *choice,
+                        LaunchMode mode)
 {
     if (process)
         *process = NULL;
@@ -405,7 +406,7 @@ LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice,
     else
         outcome.started = StartProcess(item, process, &outcome);
     if (outcome.started)
-        RecordLaunch(item, (int)time(NULL), SETTINGS_FILE, choice);
+        RecordLaunch(item, now, file, choice);
     else if (!cancelled)
         outcome.notice = FailureNotice(item ? item->name : NULL, outcome.reason, outcome.path);
     return outcome;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "catalogue/catalogue.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "catalogue/joined.h"
 
 // What a launch came to: started, or the notice its caller shows in the tray
@@ -29,13 +29,13 @@ struct LaunchChoice {
 // which makes the system ask (the item's environment is not passed then).
 enum LaunchMode { LAUNCH_NORMAL, LAUNCH_ELEVATED };
 
-// Starts the item and, on success, counts it in the settings file (with the
-// choice, when given). process, when not NULL, receives the started process
-// (NULL when the shell opened the item or the launch failed); the caller
-// closes it. A start the user declined (the system's question answered no)
-// is not started and has no notice.
-LaunchOutcome StartItem(Item *item, HANDLE *process, const LaunchChoice *choice = NULL,
-                        LaunchMode mode = LAUNCH_NORMAL);
+// Starts the item and, on success, counts it in file with now as its "last"
+// (and the choice, when given). process, when not NULL, receives the started
+// process (NULL when the shell opened the item or the launch failed); the
+// caller closes it. A start the user declined (the system's question
+// answered no) is not started and has no notice.
+LaunchOutcome StartItem(Item *item, const char *file, int now, HANDLE *process = NULL,
+                        const LaunchChoice *choice = NULL, LaunchMode mode = LAUNCH_NORMAL);
 
 // Opens a Start menu shortcut as the shell opens it; as administrator, its
 // target with its arguments in its working folder (the shortcut itself when

@@ -4,6 +4,7 @@
 #include "menus/menu_entry.h"
 #include "catalogue/icons.h"
 #include "catalogue/order.h"
+#include "menus/state.h"
 
 // Walks one kind of record from a start slot; plainOnly stops at the first custom one.
 struct Cursor {
@@ -44,21 +45,18 @@ static MenuEntry TagEntry(Tag *tag)
     return entry;
 }
 
-// Shared by every "4" entry of every build, so rebuilds take no memory.
-static Item s_allTags;
-
 const Item *AllTagsRecord()
 {
-    return &s_allTags;
+    return &g_menusRun.allTags;
 }
 
 // The entry that opens the whole tag menu; its command gives it the app icon.
 static MenuEntry AllTagsEntry(HMENU tagMenu)
 {
-    s_allTags.hicon = AppIcon();
+    g_menusRun.allTags.hicon = AppIcon();
     MenuEntry entry = {};
     entry.text = "标签";
-    entry.item = &s_allTags;
+    entry.item = &g_menusRun.allTags;
     entry.submenu = tagMenu;
     entry.type = MFT_STRING;
     return entry;

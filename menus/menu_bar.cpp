@@ -1,5 +1,6 @@
 // The main window's menu bar (ownership rules in the header).
 #include "menus/menu_bar.h"
+#include "menus/state.h"
 #include "menus/layout_menu.h"
 
 #include "menus/menu_entry.h"
@@ -14,6 +15,8 @@
 #include <stdio.h>
 #include <vector>
 
+MenusRun g_menusRun;
+
 // A popup that could not be made still takes its place, as a plain entry:
 // the bar's positions name its popups, and the tray finds none there.
 static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
@@ -24,15 +27,13 @@ static void InsertPopup(HMENU bar, UINT position, HMENU popup, const char *text)
         InsertMenuA(bar, position, MF_BYPOSITION | MF_STRING | MF_GRAYED, 0, text);
 }
 
-static std::string s_customTagOrder;
-
 // With only the command menu in the bar: the tags are made, and their
 // entries appended, in the order the sorted items first name them: that is
 // the tag menu's order. Only then are the slots sorted by custom rank and
 // recency for the launcher's tag rows, which the tag menu does not follow.
 static void InsertGeneratedMenus(Catalogue *cat, HMENU bar)
 {
-    HMENU tagMenu = BuildTagMenuInOrder(cat, s_customTagOrder.c_str());
+    HMENU tagMenu = BuildTagMenuInOrder(cat, g_menusRun.customTagOrder.c_str());
     InsertPopup(bar, BAR_TAGS, tagMenu, "标签");
     SortTags(cat);
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
@@ -62,29 +63,17 @@ bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOu
     DeleteMenu(bar, BAR_TAGS, MF_BYPOSITION);
     DeleteMenu(bar, BAR_LAUNCHER, MF_BYPOSITION);
 
-    s_customTagOrder = ReadCustomTagOrder(file);
+    g_menusRun.customTagOrder = ReadCustomTagOrder(file);
     InsertGeneratedMenus(cat, bar);
     return readable;
 }
-
-// Launcher and tag menus replaced since the last release, with whether their
-// submenus go with them: a tag menu owns the tags' popups, while a launcher's
-// all-tags entries only open the tag menu. A launch from a tag popup opened
-// inside the launcher menu arrives while that menu is still on screen, so a
-// replaced menu is only set aside here.
-struct RetiredMenu {
-    HMENU menu;
-    bool withSubmenus;
-};
-
-static std::vector<RetiredMenu> s_retired;
 
 // Takes the popup at position out of the bar without destroying it.
 static void RetirePopup(HMENU bar, BarPosition position, bool withSubmenus)
 {
     HMENU old = GetSubMenu(bar, position);
     if (RemoveMenu(bar, position, MF_BYPOSITION) && old)
-        s_retired.push_back({old, withSubmenus});
+        g_menusRun.retired.push_back({old, withSubmenus});
 }
 
 void RebuildMenus(Catalogue *cat, HMENU bar)
@@ -131,13 +120,13 @@ void DestroyMenuSparingSubmenus(HMENU menu)
 
 void ReleaseRetiredMenus()
 {
-    for (const RetiredMenu &retired : s_retired) {
+    for (const RetiredMenu &retired : g_menusRun.retired) {
         if (retired.withSubmenus)
             DestroyMenu(retired.menu);
         else
             DestroyMenuSparingSubmenus(retired.menu);
     }
-    s_retired.clear();
+    g_menusRun.retired.clear();
 }
 
 void RefreshAfterLaunch(Catalogue *cat, HMENU bar, const Item *launched)

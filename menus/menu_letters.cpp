@@ -1,6 +1,6 @@
 // Typing a letter in an open menu.
 #include "menus/menu_letters.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "settings/names.h"
 
 static wchar_t Lower(wchar_t c)

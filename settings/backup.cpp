@@ -5,6 +5,7 @@
 #include "settings/lock.h"
 #include "settings/names.h"
 #include "settings/notices.h"
+#include "settings/state.h"
 
 #include <shlobj.h>
 #include <stdio.h>
@@ -21,15 +22,6 @@ static std::wstring FileKey(const char *file)
 {
     return FoldedSectionName(FullPathOr(file).c_str());
 }
-
-// The local day of each file's last settled backup, files the last load
-// could not read, files the user kept at the start, and files whose backups
-// are kept in a folder of Kivo's own; a change may begin on another thread
-// than a load.
-static std::map<std::wstring, long> s_settledDay;
-static std::set<std::wstring> s_unreadable, s_accepted;
-static std::map<std::wstring, std::string> s_elsewhere;
-static Lock s_lock;
 
 static std::string Suffix(int rank)
 {
@@ -86,9 +78,9 @@ static std::string OwnPlace(const char *file, int rank)
 std::string BackupPlace(const char *file, int rank)
 {
     {
-        Held held(s_lock);
-        auto at = s_elsewhere.find(FileKey(file));
-        if (at != s_elsewhere.end())
+        Held held(g_settingsRun.backupLock);
+        auto at = g_settingsRun.elsewhere.find(FileKey(file));
+        if (at != g_settingsRun.elsewhere.end())
             return at->second + FileNameOf(file) + Suffix(rank);
     }
     return BackupName(file, rank);
@@ -107,11 +99,11 @@ bool IsUnreadableSettings(const char *file, DWORD sectionBytes)
 void NoteSettingsLoad(const char *file, bool unreadable)
 {
     std::wstring key = FileKey(file);
-    Held held(s_lock);
+    Held held(g_settingsRun.backupLock);
     if (unreadable)
-        s_unreadable.insert(key);
+        g_settingsRun.unreadable.insert(key);
     else
-        s_unreadable.erase(key);
+        g_settingsRun.unreadable.erase(key);
 }
 
 bool ShrankSharply(int items, int backed)
@@ -122,17 +114,17 @@ bool ShrankSharply(int items, int backed)
 void AcceptSettingsFile(const char *file)
 {
     std::wstring key = FileKey(file);
-    Held held(s_lock);
-    s_accepted.insert(key);
+    Held held(g_settingsRun.backupLock);
+    g_settingsRun.accepted.insert(key);
 }
 
 void ForgetBackups()
 {
     {
-        Held held(s_lock);
-        s_settledDay.clear();
-        s_accepted.clear();
-        s_elsewhere.clear();
+        Held held(g_settingsRun.backupLock);
+        g_settingsRun.settledDay.clear();
+        g_settingsRun.accepted.clear();
+        g_settingsRun.elsewhere.clear();
     }
     ForgetToldNotices();
 }
@@ -274,10 +266,10 @@ static DWORD MakeBackup(const char *file, const std::wstring &key, int items, st
     if (folder.empty())
         return error;
     {
-        Held held(s_lock);
-        if (s_elsewhere.count(key))
+        Held held(g_settingsRun.backupLock);
+        if (g_settingsRun.elsewhere.count(key))
             return error;
-        s_elsewhere[key] = folder;
+        g_settingsRun.elsewhere[key] = folder;
     }
     return MakeBackup(file, key, items, name);
 }
@@ -293,17 +285,17 @@ DWORD BackUpBeforeChange(const SettingsFile &names, time_t now)
     long day = LocalDay(now);
     bool accepted;
     {
-        Held held(s_lock);
-        auto settled = s_settledDay.find(names.fullKey);
-        if (settled != s_settledDay.end() && settled->second == day)
+        Held held(g_settingsRun.backupLock);
+        auto settled = g_settingsRun.settledDay.find(names.fullKey);
+        if (settled != g_settingsRun.settledDay.end() && settled->second == day)
             return 0;
         // Nothing whole to keep: no file yet, or one the last load could not
         // read. The backups there are the user's catalogue then.
-        if (!IsPlainFile(file) || s_unreadable.count(names.fullKey)) {
-            s_settledDay[names.fullKey] = day;
+        if (!IsPlainFile(file) || g_settingsRun.unreadable.count(names.fullKey)) {
+            g_settingsRun.settledDay[names.fullKey] = day;
             return 0;
         }
-        accepted = s_accepted.count(names.fullKey) != 0;
+        accepted = g_settingsRun.accepted.count(names.fullKey) != 0;
     }
     // Nor one that gives no section, nor, without the user's word, one that
     // lost most of the newest backup's items.
@@ -317,8 +309,8 @@ DWORD BackUpBeforeChange(const SettingsFile &names, time_t now)
                                             names.full.c_str()));
     }
     if (!whole) {
-        Held held(s_lock);
-        s_settledDay[names.fullKey] = day;
+        Held held(g_settingsRun.backupLock);
+        g_settingsRun.settledDay[names.fullKey] = day;
         return 0;
     }
     std::string name;
@@ -330,8 +322,8 @@ DWORD BackUpBeforeChange(const SettingsFile &names, time_t now)
     // Only a newest backup not made is tried again: moving the ranks down
     // once more would push the older ones out. One that is a link stays so.
     if (!error || name != BackupPlace(file, 1) || error == SETTINGS_ERROR_LINK_LEFT_ALONE) {
-        Held held(s_lock);
-        s_settledDay[names.fullKey] = day;
+        Held held(g_settingsRun.backupLock);
+        g_settingsRun.settledDay[names.fullKey] = day;
     }
     if (error && error != SETTINGS_ERROR_LINK_LEFT_ALONE)
         TellSettingsNoticeOnce("backup " + names.full, SettingsNotice("无法保存备份 %s：", name.c_str(), error));

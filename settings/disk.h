@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "settings/state.h"
+
 // A settings file's names, worked out once when a change begins and carried.
 struct SettingsFile {
     std::string given;       // as the caller named it ("./Kivo.ini")
@@ -34,13 +36,6 @@ DWORD FailedError();
 // A file at one moment: how long, when last written, how many names it has.
 // A rewrite in place changes the time (and mostly the size); a save by
 // rename puts a whole other file under the name.
-struct FileState {
-    bool exists = false;
-    DWORD links = 0, attributes = 0;
-    ULONGLONG size = 0;
-    FILETIME written = {};
-};
-
 bool SameState(const FileState &a, const FileState &b);
 
 // A file's bytes as one read found them: shared by the changes that expect

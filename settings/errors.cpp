@@ -2,19 +2,17 @@
 #include "settings/errors.h"
 #include "settings/lock.h"
 #include "settings/names.h"
-
-static Lock s_lock;
-static std::string s_inTheWay;
+#include "settings/state.h"
 
 void NoteInTheWay(const std::string &name)
 {
     std::string full = FullPathOr(name.c_str());
-    Held held(s_lock);
-    s_inTheWay = full;
+    Held held(g_settingsRun.inTheWayLock);
+    g_settingsRun.inTheWay = full;
 }
 
 std::string InTheWay()
 {
-    Held held(s_lock);
-    return s_inTheWay;
+    Held held(g_settingsRun.inTheWayLock);
+    return g_settingsRun.inTheWay;
 }

@@ -4,6 +4,7 @@
 #include "settings/lock.h"
 #include "settings/names.h"
 #include "settings/text.h"
+#include "settings/state.h"
 
 #include <stdio.h>
 
@@ -19,28 +20,22 @@ std::string NoticeNaming(const char *pattern, const char *name)
     return text.replace(at, 2, shown);
 }
 
-static void (*s_noticeSink)(const char *) = NULL;
-
 void SetSettingsNoticeSink(void (*show)(const char *text))
 {
-    s_noticeSink = show;
+    g_settingsRun.noticeSink = show;
 }
 
 void TellSettingsNotice(const std::string &text)
 {
-    if (s_noticeSink)
-        s_noticeSink(text.c_str());
+    if (g_settingsRun.noticeSink)
+        g_settingsRun.noticeSink(text.c_str());
 }
-
-// The topics told, kept under a lock: a commit may tell from a worker thread.
-static std::set<std::string> s_toldTopics;
-static Lock s_toldLock;
 
 void TellSettingsNoticeOnce(const std::string &topic, const std::string &text)
 {
     {
-        Held held(s_toldLock);
-        if (!s_toldTopics.insert(topic).second)
+        Held held(g_settingsRun.toldLock);
+        if (!g_settingsRun.toldTopics.insert(topic).second)
             return;
     }
     TellSettingsNotice(text);
@@ -48,8 +43,8 @@ void TellSettingsNoticeOnce(const std::string &topic, const std::string &text)
 
 void ForgetToldNotices()
 {
-    Held held(s_toldLock);
-    s_toldTopics.clear();
+    Held held(g_settingsRun.toldLock);
+    g_settingsRun.toldTopics.clear();
 }
 
 // The texts of Kivo's own codes (settings/errors.h).

@@ -2,6 +2,7 @@
 #include "settings/profile.h"
 #include "settings/lock.h"
 #include "settings/text.h"
+#include "settings/state.h"
 
 #include <string.h>
 
@@ -28,25 +29,19 @@ int ReadProfileText(const char *section, const char *key, const char *file, char
 // ---- Writing -------------------------------------------------------------
 
 // The files whose writes are logged, and their logs.
-struct LoggedFile {
-    std::string path;
-    WriteLog *log;
-};
-static std::vector<LoggedFile> s_logged;
-static Lock s_loggedLock;
 
 void LogWritesInto(const char *path, WriteLog *log)
 {
-    Held held(s_loggedLock);
-    s_logged.push_back(LoggedFile{path, log});
+    Held held(g_settingsRun.loggedLock);
+    g_settingsRun.logged.push_back(LoggedFile{path, log});
 }
 
 void StopLoggingWrites(const char *path)
 {
-    Held held(s_loggedLock);
-    for (size_t i = 0; i < s_logged.size(); i++) {
-        if (s_logged[i].path == path) {
-            s_logged.erase(s_logged.begin() + i);
+    Held held(g_settingsRun.loggedLock);
+    for (size_t i = 0; i < g_settingsRun.logged.size(); i++) {
+        if (g_settingsRun.logged[i].path == path) {
+            g_settingsRun.logged.erase(g_settingsRun.logged.begin() + i);
             return;
         }
     }
@@ -58,8 +53,8 @@ void StopLoggingWrites(const char *path)
 static bool WriteFileValue(const char *section, const char *key, const char *text, const char *file)
 {
     {
-        Held held(s_loggedLock);
-        for (LoggedFile &logged : s_logged) {
+        Held held(g_settingsRun.loggedLock);
+        for (LoggedFile &logged : g_settingsRun.logged) {
             if (logged.path == file) {
                 NoteWrite(logged.log, section, key, text);
                 break;

@@ -8,6 +8,7 @@
 #include "settings/names.h"
 #include "settings/notices.h"
 #include "settings/profile.h"
+#include "settings/state.h"
 
 #include <string.h>
 #include <time.h>
@@ -98,25 +99,12 @@ struct SettingsChange {
     std::vector<std::shared_ptr<const WriteLog>> committed;
 };
 
-// The open changes. Their writes may come from another thread than the one
-// that begins and ends changes: the list and each change's logs are kept
-// under s_books. Making a copy and replacing the file are done under
-// s_files, one at a time, so a commit never races another commit or the
-// copy a new change makes of the file it replaces.
-static std::vector<SettingsChange *> s_open;
-
-static Lock s_books, s_files;
-
-// What Kivo's last replacement of each file left there, by the file's key:
-// such a file needs no waiting before it is read.
-static std::map<std::wstring, FileState> s_ours;
-
-// The first copy name no open change of the file uses. Under s_books.
+// The first copy name no open change of the file uses. Under g_settingsRun.books.
 static int FreeSlot(const std::wstring &key)
 {
     for (int slot = 1;; slot++) {
         bool used = false;
-        for (const SettingsChange *open : s_open)
+        for (const SettingsChange *open : g_settingsRun.open)
             used = used || (open->file.key == key && open->slot == slot);
         if (!used)
             return slot;
@@ -125,9 +113,9 @@ static int FreeSlot(const std::wstring &key)
 
 static FileState OursOf(const std::wstring &key)
 {
-    Held books(s_books);
-    auto at = s_ours.find(key);
-    return at == s_ours.end() ? FileState() : at->second;
+    Held books(g_settingsRun.books);
+    auto at = g_settingsRun.ours.find(key);
+    return at == g_settingsRun.ours.end() ? FileState() : at->second;
 }
 
 // The copy is the change's own file: a plain file, never a link.
@@ -192,7 +180,7 @@ static DWORD StartCopy(SettingsChange *change)
 
 SettingsChange *BeginSettingsChange(const char *file)
 {
-    Held files(s_files);
+    Held files(g_settingsRun.files);
     // A file that cannot be written now (held, read-only) is not replaced either.
     DWORD error = SettingsWriteError(file);
     // Refused on every system, also where the user may open it to write anyway.
@@ -212,7 +200,7 @@ SettingsChange *BeginSettingsChange(const char *file)
         return NULL;
     }
     {
-        Held books(s_books);
+        Held books(g_settingsRun.books);
         change->slot = FreeSlot(change->file.key);
     }
     change->copy = CopyName(change->file.target, change->slot);
@@ -221,8 +209,8 @@ SettingsChange *BeginSettingsChange(const char *file)
         SetLastError(copyError);
         return NULL;
     }
-    Held books(s_books);
-    s_open.push_back(change);
+    Held books(g_settingsRun.books);
+    g_settingsRun.open.push_back(change);
     if (!change->inPlace)
         LogWritesInto(change->copy.c_str(), &change->own);
     return change;
@@ -400,7 +388,7 @@ static DWORD FinishChange(SettingsChange *change, WriteLog *left, FileContent *f
 {
     WriteLog theirs;
     {
-        Held books(s_books);
+        Held books(g_settingsRun.books);
         for (const auto &log : change->committed)
             AddLog(&theirs, *log);
     }
@@ -437,8 +425,8 @@ static DWORD FinishChange(SettingsChange *change, WriteLog *left, FileContent *f
         SetFileAttributesA(copy, change->found.attributes & ~FILE_ATTRIBUTE_NORMAL);
     if (!MoveIntoPlace(copy, change->file.target.c_str()))
         return FailedError();
-    Held books(s_books);
-    s_ours[change->file.key] = copied;
+    Held books(g_settingsRun.books);
+    g_settingsRun.ours[change->file.key] = copied;
     return 0;
 }
 
@@ -447,15 +435,15 @@ static DWORD FinishChange(SettingsChange *change, WriteLog *left, FileContent *f
 // as it found it.
 static void CloseChange(SettingsChange *change, const WriteLog *left, const FileContent *found, const FileContent *result)
 {
-    Held books(s_books);
-    for (size_t i = 0; i < s_open.size(); i++) {
-        if (s_open[i] == change)
-            s_open.erase(s_open.begin() + i);
+    Held books(g_settingsRun.books);
+    for (size_t i = 0; i < g_settingsRun.open.size(); i++) {
+        if (g_settingsRun.open[i] == change)
+            g_settingsRun.open.erase(g_settingsRun.open.begin() + i);
     }
     if (!left || left->empty())
         return;
     std::shared_ptr<const WriteLog> shared = std::make_shared<WriteLog>(*left);
-    for (SettingsChange *open : s_open) {
+    for (SettingsChange *open : g_settingsRun.open) {
         if (open->file.key != change->file.key)
             continue;
         open->committed.push_back(shared);
@@ -475,7 +463,7 @@ DWORD CommitSettingsChange(SettingsChange *change, DWORD writeError)
     StopLoggingWrites(change->copy.c_str());
     DWORD error = 0;
     {
-        Held files(s_files);
+        Held files(g_settingsRun.files);
         WriteLog left;
         FileContent found, result;
         // Written in place, the file holds the change already.

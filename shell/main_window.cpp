@@ -10,7 +10,7 @@
 #include "settings/settings_change.h"
 #include "menus/menu_bar.h"
 #include "launcher/launch.h"
-#include "catalogue/hotkeys.h"
+#include "editors/hotkeys.h"
 #include "catalogue/dpi.h"
 #include "catalogue/icons.h"
 #include "editors/dialog_scale.h"
@@ -28,19 +28,11 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <string.h>
+#include <time.h>
 #include <wchar.h>
 
 // Not in the headers of older systems; Windows 7 and later know it.
 enum { HOTKEY_NO_REPEAT = 0x4000 };
-
-// How many menus of Kivo are open now (menu loops nest for the tag popups).
-static int s_menuDepth;
-
-// A WM_KIVO_RESTORE_ICON is on its way: later announcements need no other.
-static bool s_iconRestorePosted;
-
-// The DPI the menus open now are drawn at (their icons' size).
-static int s_menuDpi = BASE_DPI;
 
 const char *EmptyLauncherNotice(EmptyMenuCause cause)
 {
@@ -57,14 +49,10 @@ const char *EmptyLauncherNotice(EmptyMenuCause cause)
     return "启动菜单还是空的：布局中没有显示项目的行。左键单击图标，在“菜单”中单击“全部项目”并保存；"
            "“自定义项目”行只显示在“自定义”中安排的项目。";
 }
-// The Start menu's shortcuts as last read, for the find window.
-static std::shared_ptr<const StartMenu> s_startMenu;
-
 std::shared_ptr<const StartMenu> CurrentStartMenu()
 {
-    return s_startMenu;
+    return g_shellRun.startMenu;
 }
-
 
 // Gap between the entry a right click landed on and the tag popup it opens.
 enum { TAG_POPUP_INSET = 4, TAG_POPUP_OFFSET = 7 };
@@ -84,8 +72,8 @@ static HICON LoadAppIcon(HINSTANCE instance, int size)
 // switcher. The app icon holds an image of each size.
 static void Main_SetSystemIcons(HWND hwnd)
 {
-    g_tray.hIcon = AppIconAt(GetSystemMetrics(SM_CXSMICON));
-    SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_tray.hIcon);
+    g_shellRun.tray.hIcon = AppIconAt(GetSystemMetrics(SM_CXSMICON));
+    SetClassLongA(hwnd, GCL_HICONSM, (LONG)(LONG_PTR)g_shellRun.tray.hIcon);
     SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)AppIconAt(GetSystemMetrics(SM_CXICON)));
 }
 
@@ -113,9 +101,9 @@ static void Main_OnInit(HWND hwnd, InstanceGuard *guard)
     // take a while: a later start meanwhile finds this window at once.
     if (guard)
         PublishMainWindow(guard, hwnd);
-    s_iconRestorePosted = false;
+    g_shellRun.iconRestorePosted = false;
     KeepDialogScaled(hwnd);
-    s_menuDpi = SystemDpi();
+    g_shellRun.menuDpi = SystemDpi();
     HICON appIcon = LoadAppIcon(instance, 16);
     SetAppIcon(appIcon);
     InitTrayRecord(hwnd, appIcon);
@@ -226,8 +214,8 @@ static void Main_OnHotKey(HWND hwnd, WPARAM id)
         if (HWND open = OpenFindDialog())
             CloseFindDialog(open);
         else
-            ShowFindDialog(&g_catalogue, hwnd, s_startMenu);
-    } else if (id == MENU_HOTKEY_ID && s_menuDepth == 0) {
+            ShowFindDialog(&g_catalogue, hwnd, g_shellRun.startMenu);
+    } else if (id == MENU_HOTKEY_ID && g_shellRun.menuDepth == 0) {
         Main_OnLauncherClick(hwnd, true);
     }
 }
@@ -236,9 +224,9 @@ static void Main_OnHotKey(HWND hwnd, WPARAM id)
 // be among them.
 static void Main_OnExitMenuLoop(HWND hwnd)
 {
-    if (s_menuDepth > 0)
-        s_menuDepth--;
-    if (s_menuDepth == 0)
+    if (g_shellRun.menuDepth > 0)
+        g_shellRun.menuDepth--;
+    if (g_shellRun.menuDepth == 0)
         PostMessageA(hwnd, WM_KIVO_RELEASE_MENUS, 0, 0);
 }
 
@@ -247,16 +235,16 @@ static void Main_OnExitMenuLoop(HWND hwnd)
 // all of the burst that is already waiting.
 static void Main_OnTaskbarCreated(HWND hwnd)
 {
-    if (s_iconRestorePosted)
+    if (g_shellRun.iconRestorePosted)
         return;
-    s_iconRestorePosted = PostMessageA(hwnd, WM_KIVO_RESTORE_ICON, 0, 0) != FALSE;
-    if (!s_iconRestorePosted)
+    g_shellRun.iconRestorePosted = PostMessageA(hwnd, WM_KIVO_RESTORE_ICON, 0, 0) != FALSE;
+    if (!g_shellRun.iconRestorePosted)
         KeepTrayIcon(hwnd);
 }
 
 static void Main_OnRestoreIcon(HWND hwnd)
 {
-    s_iconRestorePosted = false;
+    g_shellRun.iconRestorePosted = false;
     // A new taskbar may come with another scale.
     Main_SetSystemIcons(hwnd);
     KeepTrayIcon(hwnd);
@@ -264,7 +252,7 @@ static void Main_OnRestoreIcon(HWND hwnd)
 
 static void Main_OnReleaseMenus()
 {
-    if (s_menuDepth == 0)
+    if (g_shellRun.menuDepth == 0)
         ReleaseRetiredMenus();
 }
 
@@ -277,9 +265,9 @@ static void FollowStartMenu(HWND hwnd)
         WatchStartMenu(hwnd, WM_KIVO_START_MENU, StartMenuFolders());
     } else if (!wanted && WatchingStartMenu()) {
         StopWatchingStartMenu();
-        s_startMenu.reset();
+        g_shellRun.startMenu.reset();
         if (HWND open = OpenFindDialog())
-            UpdateFindStartMenu(open, s_startMenu);
+            UpdateFindStartMenu(open, g_shellRun.startMenu);
     }
 }
 
@@ -290,9 +278,9 @@ static void Main_OnStartMenu(StartMenu *read)
     // One the thread posted before it was stopped finds no use.
     if (!WatchingStartMenu())
         return;
-    s_startMenu = list;
+    g_shellRun.startMenu = list;
     if (HWND open = OpenFindDialog())
-        UpdateFindStartMenu(open, s_startMenu);
+        UpdateFindStartMenu(open, g_shellRun.startMenu);
 }
 
 static void Main_OnLoad(HWND hwnd)
@@ -317,7 +305,7 @@ static void Main_OnLoad(HWND hwnd)
 
 static void Main_StartItem(HWND hwnd, Item *item, const LaunchChoice *choice, LaunchMode mode)
 {
-    LaunchOutcome outcome = StartItem(item, NULL, choice, mode);
+    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), NULL, choice, mode);
     // Declined by the user at the system's question: nothing to tell.
     if (!outcome.started && !outcome.notice.empty())
         ShowTrayBalloon(outcome.notice.c_str());
@@ -365,9 +353,6 @@ static bool IsOtherOpenDialog(HWND wnd, HWND mainWindow)
 
 // How often a deferred Exit looks whether the editor it waits for is done.
 enum { EXIT_WAIT_TIMER = 2, EXIT_WAIT_MS = 100 };
-
-// The editor in the middle of its close that Exit waits for.
-static HWND s_exitWaitsFor;
 
 // Sends each what its close box sends: an editor ends as the user would end
 // it (the custom order dialog saves), and is not closed twice. An editor in
@@ -418,13 +403,13 @@ static void Main_OnExit(HWND hwnd)
     // meanwhile could not save.
     HWND saving = LongSaveDialog();
     if (saving && !IsEditorClosing(saving)) {
-        s_exitWaitsFor = NULL;
+        g_shellRun.exitWaitsFor = NULL;
         SetTimer(hwnd, EXIT_WAIT_TIMER, EXIT_WAIT_MS, NULL);
         return;
     }
     EnumThreadWindows(GetCurrentThreadId(), CloseOtherDialog, (LPARAM)hwnd);
     if (HWND closing = ClosingEditor()) {
-        s_exitWaitsFor = closing;
+        g_shellRun.exitWaitsFor = closing;
         SetTimer(hwnd, EXIT_WAIT_TIMER, EXIT_WAIT_MS, NULL);
         return;
     }
@@ -439,8 +424,8 @@ static void Main_OnExitWait(HWND hwnd)
     if (ClosingEditor() || LongSaveDialog())
         return;
     KillTimer(hwnd, EXIT_WAIT_TIMER);
-    HWND editor = s_exitWaitsFor;
-    s_exitWaitsFor = NULL;
+    HWND editor = g_shellRun.exitWaitsFor;
+    g_shellRun.exitWaitsFor = NULL;
     // Its close asked what Exit would ask; keeping it open answers Exit too.
     if (editor && IsWindowVisible(editor))
         return;
@@ -519,17 +504,17 @@ static void Main_OnMenuRButtonUp(HWND hwnd, UINT pos, HMENU menu)
 // popup opens on (at the pointer), the menu bar at the window's.
 static void Main_OnEnterMenuLoop(HWND hwnd, BOOL popup)
 {
-    if (s_menuDepth++ > 0)
+    if (g_shellRun.menuDepth++ > 0)
         return;
     POINT pt = {0, 0};
     GetCursorPos(&pt);
-    s_menuDpi = popup || !IsPerMonitorV2() ? MenuDpiAt(pt) : WindowDpi(hwnd);
+    g_shellRun.menuDpi = popup || !IsPerMonitorV2() ? MenuDpiAt(pt) : WindowDpi(hwnd);
 }
 
 // The icon an entry's bitmap slot shows, with a pixel of room around it.
 static int MenuIconSize()
 {
-    return SmallIconSize(s_menuDpi);
+    return SmallIconSize(g_shellRun.menuDpi);
 }
 
 // The bitmap slot of an item entry is as big as its icon at the menu's
@@ -619,7 +604,7 @@ static void Main_OnEndSession(HWND hwnd, bool ending)
 static void Main_OnDestroy(HWND hwnd)
 {
     StopWatchingStartMenu();
-    s_startMenu.reset();
+    g_shellRun.startMenu.reset();
     UnregisterHotKey(hwnd, FIND_HOTKEY_ID);
     UnregisterHotKey(hwnd, MENU_HOTKEY_ID);
     RemoveTrayIcon();

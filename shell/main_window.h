@@ -5,20 +5,10 @@
 #include <windows.h>
 #include "catalogue/catalogue.h"
 #include "menus/layout_menu.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 
 #include <memory>
-
-// Posted to the main window when its last menu has closed: the launcher
-// menus replaced meanwhile can go.
-enum { WM_KIVO_RELEASE_MENUS = WM_APP + 2 };
-
-// Posted to the main window by the first "TaskbarCreated" of a burst: the
-// icon is put back once, after every announcement already waiting.
-enum { WM_KIVO_RESTORE_ICON = WM_APP + 3 };
-// Posted to the main window by the Start menu's reading thread, a StartMenu
-// in lParam.
-enum { WM_KIVO_START_MENU = WM_APP + 0x29 };
+#include "resources/messages.h"
 
 // The identifiers the main window registers its global keys under.
 enum { FIND_HOTKEY_ID = 1, MENU_HOTKEY_ID = 2 };

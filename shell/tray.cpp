@@ -5,34 +5,32 @@
 
 #include <string.h>
 
-NOTIFYICONDATAA g_tray;
+ShellRun g_shellRun;
 
 // The longest a balloon stays on screen: the shell keeps one up to 30 s.
 enum { BALLOON_SCREEN_MS = 30000 };
-static bool s_noticeShown;          // the notice of ShowNoticeOnce may still be up
-static DWORD s_noticeShownAt;
 
 // A launch failure notice always fits the balloon whole.
-static_assert(sizeof g_tray.szInfo == NOTICE_SIZE, "notice size is the balloon text field");
+static_assert(sizeof g_shellRun.tray.szInfo == NOTICE_SIZE, "notice size is the balloon text field");
 BOOL (WINAPI *g_notifyIcon)(DWORD message, PNOTIFYICONDATAA data) = Shell_NotifyIconA;
 
 void InitTrayRecord(HWND window, HICON icon)
 {
-    memset(&g_tray, 0, sizeof g_tray);
-    s_noticeShown = false;
-    g_tray.cbSize = NOTIFYICONDATAA_V3_SIZE;     // 504 bytes
-    g_tray.hWnd = window;
-    g_tray.uID = 0;
-    g_tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
-    g_tray.uCallbackMessage = WM_TRAY_CALLBACK;
-    g_tray.hIcon = icon;
-    lstrcpyA(g_tray.szTip, "Kivo");
+    memset(&g_shellRun.tray, 0, sizeof g_shellRun.tray);
+    g_shellRun.noticeShown = false;
+    g_shellRun.tray.cbSize = NOTIFYICONDATAA_V3_SIZE;     // 504 bytes
+    g_shellRun.tray.hWnd = window;
+    g_shellRun.tray.uID = 0;
+    g_shellRun.tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
+    g_shellRun.tray.uCallbackMessage = WM_TRAY_CALLBACK;
+    g_shellRun.tray.hIcon = icon;
+    lstrcpyA(g_shellRun.tray.szTip, "Kivo");
 }
 
 // True when the icon was added.
 static bool AddTrayIcon()
 {
-    return g_notifyIcon(NIM_ADD, &g_tray) != FALSE;
+    return g_notifyIcon(NIM_ADD, &g_shellRun.tray) != FALSE;
 }
 
 // Puts the icon in the tray once: adds it, or brings the one there up to date.
@@ -42,7 +40,7 @@ static bool RestoreTrayIcon()
     // Adding fails while the icon is still there (the taskbar announced itself
     // again without losing it, or an add that timed out went through): then
     // the icon is updated, never doubled.
-    return AddTrayIcon() || g_notifyIcon(NIM_MODIFY, &g_tray) != FALSE;
+    return AddTrayIcon() || g_notifyIcon(NIM_MODIFY, &g_shellRun.tray) != FALSE;
 }
 
 void KeepTrayIcon(HWND window)
@@ -56,7 +54,7 @@ void KeepTrayIcon(HWND window)
 
 void RemoveTrayIcon()
 {
-    g_notifyIcon(NIM_DELETE, &g_tray);
+    g_notifyIcon(NIM_DELETE, &g_shellRun.tray);
 }
 
 // The field holds 256 bytes: cut at a character boundary, never inside a
@@ -70,15 +68,15 @@ static void PutBalloonText(NOTIFYICONDATAA *record, const char *text)
 
 void ShowTrayBalloon(const char *text)
 {
-    s_noticeShown = false;
-    PutBalloonText(&g_tray, text);
-    g_notifyIcon(NIM_MODIFY, &g_tray);
+    g_shellRun.noticeShown = false;
+    PutBalloonText(&g_shellRun.tray, text);
+    g_notifyIcon(NIM_MODIFY, &g_shellRun.tray);
 }
 
 void ShowPassingBalloon(const char *text)
 {
-    s_noticeShown = false;
-    NOTIFYICONDATAA once = g_tray;
+    g_shellRun.noticeShown = false;
+    NOTIFYICONDATAA once = g_shellRun.tray;
     PutBalloonText(&once, text);
     g_notifyIcon(NIM_MODIFY, &once);
 }
@@ -88,17 +86,17 @@ bool ShowNoticeOnce(const char *text)
     // Each balloon is a call into the shell's process: thousands of them in a
     // row would keep the tray menus from answering for minutes.
     DWORD now = GetTickCount();
-    if (s_noticeShown && now - s_noticeShownAt < BALLOON_SCREEN_MS)
+    if (g_shellRun.noticeShown && now - g_shellRun.noticeShownAt < BALLOON_SCREEN_MS)
         return false;
     ShowPassingBalloon(text);
-    s_noticeShown = true;
-    s_noticeShownAt = now;
+    g_shellRun.noticeShown = true;
+    g_shellRun.noticeShownAt = now;
     return true;
 }
 
 void NoteBalloonGone()
 {
-    s_noticeShown = false;
+    g_shellRun.noticeShown = false;
 }
 
 bool AllowMessageThroughFilter(HWND window, UINT msg)

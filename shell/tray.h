@@ -4,20 +4,11 @@
 
 #include <windows.h>
 #include <shellapi.h>
-
-extern NOTIFYICONDATAA g_tray;
+#include "resources/messages.h"
+#include "shell/state.h"
 
 // The shell's notify-icon call; tests put one of their own in its place.
 extern BOOL (WINAPI *g_notifyIcon)(DWORD message, PNOTIFYICONDATAA data);
-
-// The message the icon sends the main window, with the mouse message in
-// lParam. Dialog messages share its number (DM_GETDEFID is WM_USER, then
-// DM_SETDEFID and DM_REPOSITION), and the main window is a dialog: a
-// DM_GETDEFID sent to it carries lParam 0, which is no mouse message and opens
-// nothing, and the answer 0 ("no default button") is true of a window without
-// buttons; DM_SETDEFID and DM_REPOSITION go on to the dialog manager. The
-// editors are other windows: the icon never sends them this.
-enum { WM_TRAY_CALLBACK = WM_USER };
 
 // While the icon cannot be put in the tray, the main window tries again on this timer.
 enum { TRAY_RETRY_TIMER = 1, TRAY_RETRY_MS = 3000 };

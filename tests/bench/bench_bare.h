@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "catalogue/joined.h"
 #include "catalogue/icons.h"
 #include "settings/names.h"

@@ -41,7 +41,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/dpi.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "catalogue/joined.h"
 #include "editors/find_dialog.h"
 #include "editors/lists.h"

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
         HANDLE process = NULL;
         AgeFile(SETTINGS_FILE);
         double t = Now();
-        LaunchOutcome outcome = StartItem(&item, &process);
+        LaunchOutcome outcome = StartItem(&item, SETTINGS_FILE, (int)time(NULL), &process);
         double ms = Now() - t;
         if (!outcome.started || !process)
             Fail("StartItem");

@@ -265,6 +265,12 @@ inline std::string ListProblem(const Placed &c, int dpi)
             return std::string("its heading \"") + heading + "\" needs " + std::to_string(need) + " of " +
                    std::to_string(column);
     }
+    // A column wider than the list would put a scroll bar under a list made
+    // to fit, with its text running out of view.
+    RECT area;
+    GetClientRect(list, &area);
+    if (column > area.right)
+        return "its first column is " + std::to_string(column) + " wide in a list of " + std::to_string(area.right);
     HIMAGELIST images = (HIMAGELIST)SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
     int icon = 0, iconHeight = 0;
     if (images)

@@ -19,7 +19,7 @@
 
 #include "settings/backup.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "catalogue/order.h"
 #include "catalogue/icons.h"
 #include "catalogue/records.h"

@@ -93,7 +93,7 @@ TEST_P(StartTest, StartsTheProgramTheCommandNames)
     // A command carrying parameters has no folder of its own.
     item->path = CopyText(dir_.c_str());
     HANDLE process = NULL;
-    LaunchOutcome outcome = StartItem(item, &process);
+    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), &process);
     ASSERT_TRUE(outcome.started) << outcome.notice;
     ASSERT_NE(process, (HANDLE)NULL);
     EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);

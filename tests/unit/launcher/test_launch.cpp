@@ -6,7 +6,7 @@
 #include "../bench/bench_bare.h"
 #include "catalogue/records.h"
 #include "launcher/launch.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "settings/settings_change.h"
 #include "settings/notices.h"
 
@@ -92,7 +92,7 @@ protected:
     Record LaunchAndRead(Item *item, const std::string &recorder)
     {
         HANDLE process = NULL;
-        LaunchOutcome outcome = StartItem(item, &process);
+        LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), &process);
         EXPECT_TRUE(outcome.started) << outcome.notice;
         EXPECT_EQ(outcome.notice, "");
         EXPECT_NE(process, (HANDLE)NULL);
@@ -619,7 +619,7 @@ TEST_F(LaunchTest, DataFileOpensThroughTheShellAndCounts)
     item->time = 2;
 
     HANDLE process = (HANDLE)1;
-    LaunchOutcome outcome = StartItem(item, &process);
+    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), &process);
     ASSERT_TRUE(outcome.started) << outcome.notice;
     EXPECT_EQ(process, (HANDLE)NULL);
     Record r = AwaitRecord(rec_);
@@ -759,7 +759,7 @@ TEST_P(FailureTest, ShowsTheNoticeAndCountsNothing)
     item->time = 7;
 
     HANDLE process = (HANDLE)1;
-    LaunchOutcome outcome = StartItem(item, &process);
+    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), &process);
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(process, (HANDLE)NULL);
     // The text readers recognise, then why, then where.
@@ -806,7 +806,7 @@ INSTANTIATE_TEST_SUITE_P(Items, FailureTest, ::testing::ValuesIn(FAILURE_CASES),
 TEST_F(LaunchTest, NoCommandWithoutAProcessToHandBackGivesTheNotice)
 {
     Item *item = ItemRunning("编辑器", NULL, "{rec}");
-    EXPECT_EQ(StartItem(item, NULL).notice, "打开 编辑器 失败！没有填写命令。");
+    EXPECT_EQ(StartItem(item, SETTINGS_FILE, (int)time(NULL)).notice, "打开 编辑器 失败！没有填写命令。");
     EXPECT_FALSE(Recorded(rec_));
 }
 
@@ -814,7 +814,7 @@ TEST_F(LaunchTest, LongNameNoticeIsCutToFitTheBalloon)
 {
     std::string name = Repeat("表", 200);
     Item *item = ItemRunning(name.c_str(), NULL);
-    std::string notice = StartItem(item, NULL).notice;
+    std::string notice = StartItem(item, SETTINGS_FILE, (int)time(NULL)).notice;
     EXPECT_EQ(notice, "打开 " + Repeat("表", 114) + " 失败！没有填写命令。");
     EXPECT_LT(notice.size(), (size_t)NOTICE_SIZE);
 }
@@ -926,7 +926,7 @@ TEST_F(LaunchBenchmark, BareSidesMakeKivosCalls)
     AgeFile(kIni);
     {
         LaunchCalls calls;
-        ASSERT_TRUE(StartItem(item, NULL).started);
+        ASSERT_TRUE(StartItem(item, SETTINGS_FILE, (int)time(NULL)).started);
         kivoStart = calls.Counts();
     }
     AgeFile(kIni);
@@ -1021,7 +1021,7 @@ TEST_F(LaunchTest, AsAdministratorTheProgramStartsThroughTheShellAndCounts)
 {
     Item *item = ItemRunning("Rec", "\"{rec}\" -x", "-y");
     item->path = CopyText(dir_.c_str());
-    LaunchOutcome outcome = StartItem(item, NULL, NULL, LAUNCH_ELEVATED);
+    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), NULL, NULL, LAUNCH_ELEVATED);
     ASSERT_TRUE(outcome.started) << outcome.notice;
     Record r = AwaitRecord(rec_);
     ASSERT_TRUE(r.found);
@@ -1062,7 +1062,7 @@ TEST_P(ElevatedTest, AsksTheShellWithRunas)
     ASSERT_TRUE(shell.Hooked());
     g_shellError = c.error;
     Item *item = ItemRunning("Tool", "\"{dir}\\a b\\tool.exe\" /q", "more");
-    LaunchOutcome outcome = StartItem(item, NULL, NULL, LAUNCH_ELEVATED);
+    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), NULL, NULL, LAUNCH_ELEVATED);
     EXPECT_EQ(g_shellCall.verb, "runas");
     EXPECT_EQ(g_shellCall.file, dir_ + "\\a b\\tool.exe");
     EXPECT_EQ(g_shellCall.parameters, "/q more");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/find.h"
+#include "finding/find.h"
 #include "catalogue/joined.h"
 #include "settings/notices.h"
 #include "catalogue/order.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalogue/dpi.h"
-#include "catalogue/hotkeys.h"
+#include "editors/hotkeys.h"
 #include "settings/names.h"
 #include "menus/menu_entry.h"
 #include "editors/find_dialog.h"
@@ -286,7 +286,7 @@ TEST_F(KeysTest, KeysThatCannotBeUsedAreToldAndKivoRunsOn)
     EXPECT_NE(g_balloons[0].find("Ctrl+Alt+Shift+F10"), std::string::npos) << g_balloons[0];
     EXPECT_NE(g_balloons[0].find("Ctrl+Nope"), std::string::npos) << g_balloons[0];
     EXPECT_NE(g_balloons[0].find("“设置”"), std::string::npos) << "where to change it: " << g_balloons[0];
-    EXPECT_STREQ(g_tray.szInfo, "") << "a passing notice is never stored";
+    EXPECT_STREQ(g_shellRun.tray.szInfo, "") << "a passing notice is never stored";
     EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(window_), BAR_LAUNCHER)), 1);
 }
 

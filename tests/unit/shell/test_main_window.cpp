@@ -98,15 +98,15 @@ protected:
 TEST_F(MainWindowTest, StartFillsTheTrayRecord)
 {
     Start("");
-    EXPECT_EQ(g_tray.cbSize, 504u);
-    EXPECT_EQ(g_tray.hWnd, window_);
-    EXPECT_EQ(g_tray.uID, 0u);
-    EXPECT_EQ(g_tray.uFlags, 0x17u);
-    EXPECT_EQ(g_tray.uCallbackMessage, (UINT)WM_USER);
-    EXPECT_STREQ(g_tray.szTip, "Kivo");
-    EXPECT_STREQ(g_tray.szInfo, "");
+    EXPECT_EQ(g_shellRun.tray.cbSize, 504u);
+    EXPECT_EQ(g_shellRun.tray.hWnd, window_);
+    EXPECT_EQ(g_shellRun.tray.uID, 0u);
+    EXPECT_EQ(g_shellRun.tray.uFlags, 0x17u);
+    EXPECT_EQ(g_shellRun.tray.uCallbackMessage, (UINT)WM_USER);
+    EXPECT_STREQ(g_shellRun.tray.szTip, "Kivo");
+    EXPECT_STREQ(g_shellRun.tray.szInfo, "");
     ASSERT_TRUE(AppIcon() != NULL);
-    EXPECT_EQ(g_tray.hIcon, AppIcon());
+    EXPECT_EQ(g_shellRun.tray.hIcon, AppIcon());
     SIZE small = IconSize(AppIcon());
     EXPECT_EQ(small.cx, 16);
     EXPECT_EQ(small.cy, 16);
@@ -324,7 +324,7 @@ TEST_P(FailedLaunchTest, ShowsTheNoticeInTheTrayBalloon)
     Start("[Kivo]\r\nmenu=0\r\n[" + c.itemName + "]\r\nline=no command\r\n");
     ASSERT_TRUE(g_catalogue.items[0] != NULL);
     Command(ItemCommand(g_catalogue.items[0]));
-    EXPECT_EQ(std::string(g_tray.szInfo), c.notice);
+    EXPECT_EQ(std::string(g_shellRun.tray.szInfo), c.notice);
     EXPECT_EQ(Key(c.itemName.c_str(), "time"), "<absent>");
 }
 

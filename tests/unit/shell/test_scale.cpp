@@ -349,7 +349,7 @@ TEST_F(ScaleTest, TrayCaptionAndAboutIconsAreOfTheSystemsSizes)
 {
     const int small = GetSystemMetrics(SM_CXSMICON), large = GetSystemMetrics(SM_CXICON);
     EXPECT_EQ(small, SmallIconSize(RunDpi())) << "the system's small icon size at this scale";
-    EXPECT_EQ(IconSize(g_tray.hIcon).cx, small);
+    EXPECT_EQ(IconSize(g_shellRun.tray.hIcon).cx, small);
     EXPECT_EQ(IconSize((HICON)GetClassLongPtrA(window_, GCLP_HICONSM)).cx, small);
     EXPECT_EQ(IconSize((HICON)GetClassLongPtrA(window_, GCLP_HICON)).cx, large);
     EXPECT_EQ(IconSize((HICON)SendDlgItemMessageA(window_, IDC_ABOUT_ICON, STM_GETICON, 0, 0)).cx,

@@ -132,7 +132,7 @@ TEST_F(TrayIconTest, TaskbarCreatedAfterTheIconWasLostAddsItAgain)
 {
     Start(0);
     ASSERT_TRUE(IconThere());
-    NOTIFYICONDATAA gone = g_tray;
+    NOTIFYICONDATAA gone = g_shellRun.tray;
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
     ASSERT_FALSE(IconThere());
     TaskbarCreated();
@@ -147,7 +147,7 @@ TEST_F(TrayIconTest, AlreadyRunningBalloonPassesAndTheFailureNoticeStays)
     SendMessageA(window_, AlreadyRunningMessage(), 0, 0);
     ASSERT_FALSE(g_shell.balloons.empty());
     EXPECT_EQ(g_shell.balloons.back(), ALREADY_RUNNING_NOTICE);
-    EXPECT_STREQ(g_tray.szInfo, "打开 坏项目 失败！");
+    EXPECT_STREQ(g_shellRun.tray.szInfo, "打开 坏项目 失败！");
 
     // What the icon shows again when the taskbar announces itself.
     TaskbarCreated();
@@ -160,7 +160,7 @@ TEST_F(TrayIconTest, AlreadyRunningBalloonOnAFreshIconLeavesTheRecordEmpty)
     SendMessageA(window_, AlreadyRunningMessage(), 0, 0);
     ASSERT_FALSE(g_shell.balloons.empty());
     EXPECT_EQ(g_shell.balloons.back(), ALREADY_RUNNING_NOTICE);
-    EXPECT_STREQ(g_tray.szInfo, "");
+    EXPECT_STREQ(g_shellRun.tray.szInfo, "");
 }
 
 // Another program may post the request in thousands: one balloon while it is
@@ -190,7 +190,7 @@ TEST_F(TrayIconTest, AStormOfAlreadyRunningShowsTheNoticeOnceWhileItIsUp)
 TEST_F(TrayIconTest, AStormOfTaskbarCreatedPutsTheIconBackOnce)
 {
     Start(0);
-    NOTIFYICONDATAA gone = g_tray;
+    NOTIFYICONDATAA gone = g_shellRun.tray;
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &gone));
     const UINT created = TaskbarCreatedMessage();
     for (int i = 0; i < 10000; i++)
@@ -216,7 +216,7 @@ TEST_F(TrayIconTest, LoadThatLeavesSectionsOutSaysHowMany)
     // Other test programs may hold the default find key, which the same balloon tells then.
     EXPECT_EQ(g_shell.balloons.back().find(LeftOutNotice(SETTINGS_FILE, 2)), 0u) << g_shell.balloons.back();
     EXPECT_NE(g_shell.balloons.back().find(" 2 "), std::string::npos) << g_shell.balloons.back();
-    EXPECT_STREQ(g_tray.szInfo, "");
+    EXPECT_STREQ(g_shellRun.tray.szInfo, "");
 }
 
 TEST_F(TrayIconTest, ShellMessagesPassTheFilter)
@@ -368,13 +368,13 @@ TEST_P(RightClickTest, EmptyLauncherMenuShowsHowToFillIt)
     EXPECT_EQ(menuOpened, !c.balloon);
     EXPECT_EQ(g_shell.balloons, c.balloon ? std::vector<std::string>{EmptyLauncherNotice(c.missing)}
                                           : std::vector<std::string>{});
-    EXPECT_STREQ(g_tray.szInfo, "") << "the balloon passes; the record keeps no notice";
+    EXPECT_STREQ(g_shellRun.tray.szInfo, "") << "the balloon passes; the record keeps no notice";
     if (!c.balloon)
         return;
     const std::string notice = g_shell.balloons[0];
     EXPECT_EQ(notice.rfind("启动菜单还是空的：", 0), 0u) << notice;
     EXPECT_NE(notice.find(c.says), std::string::npos) << notice;
-    EXPECT_LT(strlen(EmptyLauncherNotice(c.missing)), sizeof g_tray.szInfo) << "the whole text fits the balloon";
+    EXPECT_LT(strlen(EmptyLauncherNotice(c.missing)), sizeof g_shellRun.tray.szInfo) << "the whole text fits the balloon";
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RightClickTest, ::testing::Values(

@@ -1,5 +1,5 @@
 // Key texts of the global keys, and reading them from the settings file.
-#include "catalogue/hotkeys.h"
+#include "editors/hotkeys.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/joined.h"
 #include "settings/notices.h"

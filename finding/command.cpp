@@ -1,6 +1,6 @@
 // The program a command names.
-#include "catalogue/command.h"
-#include "catalogue/find.h"
+#include "finding/command.h"
+#include "finding/find.h"
 #include "catalogue/joined.h"
 #include "settings/names.h"
 

@@ -1,7 +1,7 @@
 // Global key texts: reading and writing them, and the keys in [Kivo].
 #include "test_support.h"
 
-#include "catalogue/hotkeys.h"
+#include "editors/hotkeys.h"
 
 #include <map>
 #include <random>

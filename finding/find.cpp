@@ -9,8 +9,8 @@
 // name costs a few bit operations per letter of its readings. The same pass
 // carries the positions reached with one slip, for texts of FIND_SLIP_FROM
 // characters or more.
-#include "catalogue/find.h"
-#include "catalogue/command.h"
+#include "finding/find.h"
+#include "finding/command.h"
 #include "catalogue/joined.h"
 #include "settings/names.h"
 
@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "catalogue/pinyin_table.inc"
+#include "finding/pinyin_table.inc"
 
 enum {
     GBK_LEAD_FIRST = 0x81, GBK_LEAD_LAST = 0xFE,

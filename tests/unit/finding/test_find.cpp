@@ -3,8 +3,8 @@
 // the choices the find window learns.
 #include "test_support.h"
 
-#include "catalogue/command.h"
-#include "catalogue/find.h"
+#include "finding/command.h"
+#include "finding/find.h"
 
 #include <stdio.h>
 #include <stdlib.h>
