@@ -271,12 +271,12 @@ TEST_F(KeysTest, StartRegistersTheKeysAndLoadTakesChangedOnes)
 // one desktop, where a key is held for all of them.)
 TEST_F(KeysTest, ALoadTellsLeftOutSectionsAndUnusableKeysInOneBalloon)
 {
-    ASSERT_TRUE(RegisterHotKey(NULL, 0x7002, MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F4));
-    Start("[Kivo]\r\nhotkey=Ctrl+Alt+Shift+F4\r\nmenukey=\r\n[A]\r\n[a]\r\n");
+    ASSERT_TRUE(RegisterHotKey(NULL, 0x7002, MOD_CONTROL | MOD_ALT | MOD_SHIFT, 'J'));
+    Start("[Kivo]\r\nhotkey=Ctrl+Alt+Shift+J\r\nmenukey=\r\n[A]\r\n[a]\r\n");
     UnregisterHotKey(NULL, 0x7002);
     ASSERT_EQ(g_balloons.size(), 1u);
     EXPECT_EQ(g_balloons[0].find(LeftOutNotice(SETTINGS_FILE, 1)), 0u) << g_balloons[0];
-    EXPECT_NE(g_balloons[0].find("Ctrl+Alt+Shift+F4"), std::string::npos) << g_balloons[0];
+    EXPECT_NE(g_balloons[0].find("Ctrl+Alt+Shift+J"), std::string::npos) << g_balloons[0];
 }
 
 TEST_F(KeysTest, KeysThatCannotBeUsedAreToldAndKivoRunsOn)
