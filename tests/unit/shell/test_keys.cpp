@@ -266,6 +266,60 @@ TEST_F(KeysTest, StartRegistersTheKeysAndLoadTakesChangedOnes)
     EXPECT_TRUE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F9)) << "an ended Kivo keeps its key";
 }
 
+// The registrations the system took, and whether it knows MOD_NOREPEAT:
+// one that does not refuses the flag, as Windows before 7 does. Wine's own
+// answer to the flag is left out of it: the key is registered without.
+const UINT NO_REPEAT = 0x4000;
+struct Registration {
+    UINT modifiers, key;
+};
+std::vector<Registration> g_registered;
+bool g_knowsNoRepeat;
+decltype(&RegisterHotKey) g_realRegister;
+
+BOOL WINAPI NoteRegistration(HWND window, int id, UINT modifiers, UINT key)
+{
+    if ((modifiers & NO_REPEAT) && !g_knowsNoRepeat) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!g_realRegister(window, id, modifiers & ~NO_REPEAT, key))
+        return FALSE;
+    g_registered.push_back({modifiers, key});
+    return TRUE;
+}
+
+// A global key held down opens the find window (or the menu) once, not over
+// and over: each is registered without repeat where the system knows it,
+// and still registered where it does not.
+struct RepeatCase : Case {
+    bool knows;
+};
+
+class NoRepeatTest : public KeysTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(NoRepeatTest, GlobalKeysAreRegisteredWithoutRepeatWhereTheSystemCan)
+{
+    ImportStandIn<decltype(&RegisterHotKey)> registering("user32.dll", "RegisterHotKey", NoteRegistration);
+    ASSERT_TRUE(registering.Hooked());
+    g_realRegister = registering.Real();
+    g_registered.clear();
+    g_knowsNoRepeat = GetParam().knows;
+    Start("[Kivo]\r\nhotkey=Ctrl+Alt+Shift+F4\r\nmenukey=Ctrl+Alt+Shift+F5\r\n");
+    EXPECT_TRUE(g_balloons.empty()) << g_balloons[0];
+    ASSERT_EQ(g_registered.size(), 2u);
+    const UINT flag = GetParam().knows ? NO_REPEAT : 0;
+    EXPECT_EQ(g_registered[0].modifiers, MOD_CONTROL | MOD_ALT | MOD_SHIFT | flag);
+    EXPECT_EQ(g_registered[0].key, (UINT)VK_F4);
+    EXPECT_EQ(g_registered[1].modifiers, MOD_CONTROL | MOD_ALT | MOD_SHIFT | flag);
+    EXPECT_EQ(g_registered[1].key, (UINT)VK_F5);
+    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F4));
+    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, NoRepeatTest,
+                         ::testing::Values(RepeatCase{"Known", true}, RepeatCase{"Unknown", false}), CaseName());
+
 // A second passing balloon would replace the first: a load tells all in one.
 TEST_F(KeysTest, ALoadTellsLeftOutSectionsAndUnusableKeysInOneBalloon)
 {
