@@ -1236,30 +1236,15 @@ TEST_F(ItemDropTest, ADropOfManyFilesIsOneChangeShowingItsProgress)
     EXPECT_EQ(ShownBarPosition(dlg_), -1) << "the bar stayed";
 }
 
-// The first wait a long save's timers on window were set to, 0 before one was.
-HWND g_timedWindow;
-UINT g_firstWait;
-decltype(&SetTimer) g_realSetTimer;
-
-UINT_PTR WINAPI NoteTimer(HWND window, UINT_PTR id, UINT wait, TIMERPROC proc)
-{
-    if (window && window == g_timedWindow && proc && !g_firstWait)
-        g_firstWait = wait;
-    return g_realSetTimer(window, id, wait, proc);
-}
-
 // Unless told otherwise, a drop's save shows its bar once it has run half a
 // second: the bar's timer waits that long before its first tick.
 TEST_F(ItemDropTest, TheProgressOfADropShowsAfterHalfASecondByDefault)
 {
     Open(THREE);
-    ImportStandIn<decltype(&SetTimer)> timers("user32.dll", "SetTimer", NoteTimer);
-    ASSERT_TRUE(timers.Hooked());
-    g_realSetTimer = timers.Real();
-    g_timedWindow = dlg_;
-    g_firstWait = 0;
+    FirstTimerWait timer(dlg_);
+    ASSERT_TRUE(timer.Hooked());
     Drop(MakeDrop(IDC_ITEMS, {program_}));
-    EXPECT_EQ(g_firstWait, 500u);
+    EXPECT_EQ(timer.Wait(), 500u);
     EXPECT_EQ(Key("工具", "cmd"), program_);
 }
 

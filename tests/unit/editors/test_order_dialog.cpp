@@ -743,6 +743,17 @@ TEST_F(OrderDialogTest, TheProgressOfALongCloseShowsAfterHalfASecond)
     EXPECT_EQ(Key("item299", "custom"), "300");
 }
 
+// Nor much later: unless told otherwise, the bar's timer waits half a second.
+TEST_F(OrderDialogTest, TheProgressOfALongCloseWaitsHalfASecondByDefault)
+{
+    OpenOn(ManyCustomItems(20));
+    FirstTimerWait timer(dlg_);
+    ASSERT_TRUE(timer.Hooked());
+    Close();
+    EXPECT_EQ(timer.Wait(), 500u);
+    EXPECT_EQ(Key("item19", "custom"), "20");
+}
+
 // The end of a session arriving while the close writes: the answer waits for
 // the writes and their commit, so Kivo.ini holds the order when the system
 // has it. A commit that fails holds the end, naming 自定义, and asks as the
