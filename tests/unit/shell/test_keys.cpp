@@ -291,9 +291,12 @@ BOOL WINAPI NoteRegistration(HWND window, int id, UINT modifiers, UINT key)
 
 // A global key held down opens the find window (or the menu) once, not over
 // and over: each is registered without repeat where the system knows it,
-// and still registered where it does not.
+// and still registered where it does not. Keys of each case's own: the
+// cases run side by side.
 struct RepeatCase : Case {
     bool knows;
+    const char *find, *menu;
+    UINT findKey, menuKey;
 };
 
 class NoRepeatTest : public KeysTest, public ::testing::WithParamInterface<RepeatCase> {};
@@ -305,20 +308,25 @@ TEST_P(NoRepeatTest, GlobalKeysAreRegisteredWithoutRepeatWhereTheSystemCan)
     g_realRegister = registering.Real();
     g_registered.clear();
     g_knowsNoRepeat = GetParam().knows;
-    Start("[Kivo]\r\nhotkey=Ctrl+Alt+Shift+F4\r\nmenukey=Ctrl+Alt+Shift+F5\r\n");
+    const RepeatCase &c = GetParam();
+    Start(std::string("[Kivo]\r\nhotkey=") + c.find + "\r\nmenukey=" + c.menu + "\r\n");
     EXPECT_TRUE(g_balloons.empty()) << g_balloons[0];
     ASSERT_EQ(g_registered.size(), 2u);
-    const UINT flag = GetParam().knows ? NO_REPEAT : 0;
-    EXPECT_EQ(g_registered[0].modifiers, MOD_CONTROL | MOD_ALT | MOD_SHIFT | flag);
-    EXPECT_EQ(g_registered[0].key, (UINT)VK_F4);
-    EXPECT_EQ(g_registered[1].modifiers, MOD_CONTROL | MOD_ALT | MOD_SHIFT | flag);
-    EXPECT_EQ(g_registered[1].key, (UINT)VK_F5);
-    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F4));
-    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F5));
+    const UINT modifiers = MOD_CONTROL | MOD_ALT | MOD_SHIFT;
+    const UINT flag = c.knows ? NO_REPEAT : 0;
+    EXPECT_EQ(g_registered[0].modifiers, modifiers | flag);
+    EXPECT_EQ(g_registered[0].key, c.findKey);
+    EXPECT_EQ(g_registered[1].modifiers, modifiers | flag);
+    EXPECT_EQ(g_registered[1].key, c.menuKey);
+    EXPECT_FALSE(KeyFree(modifiers, c.findKey));
+    EXPECT_FALSE(KeyFree(modifiers, c.menuKey));
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, NoRepeatTest,
-                         ::testing::Values(RepeatCase{"Known", true}, RepeatCase{"Unknown", false}), CaseName());
+                         ::testing::Values(RepeatCase{"Known", true, "Ctrl+Alt+Shift+F4", "Ctrl+Alt+Shift+F5", VK_F4, VK_F5},
+                                           RepeatCase{"Unknown", false, "Ctrl+Alt+Shift+F12", "Ctrl+Alt+Shift+F1", VK_F12,
+                                                      VK_F1}),
+                         CaseName());
 
 // A second passing balloon would replace the first: a load tells all in one.
 TEST_F(KeysTest, ALoadTellsLeftOutSectionsAndUnusableKeysInOneBalloon)
