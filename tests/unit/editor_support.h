@@ -136,6 +136,32 @@ private:
     static inline HANDLE s_release;
 };
 
+// While it lives, notes the wait of the first timer with a procedure that
+// window sets (a long save's progress timer): 0 until one is set.
+class FirstTimerWait {
+public:
+    explicit FirstTimerWait(HWND window) : standIn_("user32.dll", "SetTimer", Note)
+    {
+        s_real = standIn_.Real();
+        s_window = window;
+        s_wait = 0;
+    }
+    bool Hooked() const { return standIn_.Hooked(); }
+    UINT Wait() const { return s_wait; }
+
+private:
+    static UINT_PTR WINAPI Note(HWND window, UINT_PTR id, UINT wait, TIMERPROC proc)
+    {
+        if (window && window == s_window && proc && !s_wait)
+            s_wait = wait;
+        return s_real(window, id, wait, proc);
+    }
+    ImportStandIn<decltype(&SetTimer)> standIn_;
+    static inline decltype(&SetTimer) s_real;
+    static inline HWND s_window;
+    static inline UINT s_wait;
+};
+
 // Whether a change's copy is left beside the test's Kivo.ini.
 inline bool CopyBesideKivoIni()
 {

@@ -763,6 +763,26 @@ TEST_P(FormListDeleteTest, DeleteKeyRemovesTheSelectedRows)
     EXPECT_EQ(Key("Alpha", c.key), c.after);
 }
 
+// The delete alone is a change of the form: closing asks about it, and 是
+// saves it.
+TEST_P(FormListDeleteTest, ADeleteAloneIsAskedAboutAtTheClose)
+{
+    const FormListDelete &c = GetParam();
+    Open("[Alpha]\r\ncmd=alpha.exe\r\ntag=a|b|c\r\nenv=A=1|B=2|C=3\r\n");
+    ShowWindow(dlg_, SW_SHOWNA);
+    Select(0);
+    HWND list = GetDlgItem(dlg_, c.list);
+    SetRowState(list, -1, 0);
+    SetRowState(list, 0, LVIS_SELECTED);
+    SetRowState(list, 2, LVIS_SELECTED | LVIS_FOCUSED);
+    PressKey(list, VK_DELETE);
+    ASSERT_EQ(RowCount(list), 2);
+    EXPECT_EQ(Answering(IDYES, [&] { Close(); }), 1) << "closing asked nothing";
+    EXPECT_NE(g_box.text.find("Alpha"), std::string::npos) << g_box.text;
+    EXPECT_EQ(Key("Alpha", c.key), c.after);
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, FormListDeleteTest, ::testing::Values(
     FormListDelete{"Tags", IDC_TAGS, "tag", "b"}, FormListDelete{"Environment", IDC_ENVS, "env", "B=2"}),
     CaseName());
@@ -1018,6 +1038,24 @@ TEST_F(DropTest, PathLongerThanTheFieldBufferIsIgnored)
     EXPECT_EQ(Text(IDC_LINE), "");
 }
 
+// Dropped onto the item list, a path of 1,024 bytes or more is left out and
+// counted in the notice: cut to the buffer it would name another file. One
+// of 1,023 bytes is taken whole.
+TEST_F(DropTest, ItemPathsTooLongToTakeWholeAreLeftOutAndCounted)
+{
+    Open(THREE);
+    std::string fits = "C:\\" + std::string(1013, 'd') + "\\短.txt";
+    std::string over = "C:\\" + std::string(1014, 'd') + "\\长.txt";
+    std::string longer = "C:\\" + std::string(2000, 'd') + "\\远.txt";
+    ASSERT_EQ(fits.size(), 1023u);
+    ASSERT_EQ(over.size(), 1024u);
+    EXPECT_EQ(Answering(IDOK, [&] { Drop(MakeDrop(IDC_ITEMS, {over, fits, longer})); }), 1);
+    EXPECT_NE(g_box.text.find("2 个拖入的路径超过 1023 个字节，没有添加"), std::string::npos) << g_box.text;
+    EXPECT_EQ(RowTexts(items_), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "短", ""}));
+    EXPECT_EQ(Key("短", "cmd"), fits);
+    EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "短"}));
+}
+
 
 // The show command the shell's link interface reads from a shortcut: Wine 8
 // reads every shortcut as SW_SHOWNORMAL, whatever it holds.
@@ -1196,6 +1234,18 @@ TEST_F(ItemDropTest, ADropOfManyFilesIsOneChangeShowingItsProgress)
     }
     EXPECT_TRUE(IsWindowEnabled(dlg_));
     EXPECT_EQ(ShownBarPosition(dlg_), -1) << "the bar stayed";
+}
+
+// Unless told otherwise, a drop's save shows its bar once it has run half a
+// second: the bar's timer waits that long before its first tick.
+TEST_F(ItemDropTest, TheProgressOfADropShowsAfterHalfASecondByDefault)
+{
+    Open(THREE);
+    FirstTimerWait timer(dlg_);
+    ASSERT_TRUE(timer.Hooked());
+    Drop(MakeDrop(IDC_ITEMS, {program_}));
+    EXPECT_EQ(timer.Wait(), 500u);
+    EXPECT_EQ(Key("工具", "cmd"), program_);
 }
 
 // The names a drop may not take come from the whole list of sections, also

@@ -694,6 +694,34 @@ TEST_F(LongSaveTest, ADeleteDuringTheSaveWaitsAndStaysDoneAfterIt)
     EXPECT_EQ(ReadFile("Kivo.ini").find("[item9]"), std::string::npos) << "the deleted section came back";
 }
 
+// 自定义 asked for again while a close writes its ranks opens no second one,
+// which would list the ranks half written.
+TEST_F(OrderDialogTest, ASecondOneAskedForDuringALongCloseIsNotOpened)
+{
+    OpenOn(ManyCustomItems(300));
+    ShowWindow(dlg_, SW_SHOWNA);
+    HWND second = NULL;
+    bool saving = false;
+    {
+        SecondWriteHold hold;
+        ASSERT_TRUE(hold.Hooked());
+        Close0();
+        ASSERT_TRUE(IsEditorClosing(dlg_));
+        DriveWindow([&] { ShowOrderDialog(cat_); }, [&] { return DialogWith(IDC_CUSTOM_TAGS, dlg_); },
+                    [&](HWND dlg) {
+                        second = dlg;
+                        EndDialog(dlg, 0);
+                        return true;
+                    });
+        saving = LongSaveDialog() == dlg_;
+    }
+    Settle();
+    EXPECT_TRUE(saving) << "the save ended before the second was asked for";
+    EXPECT_EQ(second, (HWND)NULL) << "a second 自定义 opened during the save";
+    EXPECT_FALSE(IsWindowVisible(dlg_));
+    EXPECT_EQ(Key("item299", "custom"), "300");
+}
+
 // A long close shows its progress from half a second on, never before.
 TEST_F(OrderDialogTest, TheProgressOfALongCloseShowsAfterHalfASecond)
 {
@@ -713,6 +741,17 @@ TEST_F(OrderDialogTest, TheProgressOfALongCloseShowsAfterHalfASecond)
     Settle();
     EXPECT_GE(shownAfter, 500u);
     EXPECT_EQ(Key("item299", "custom"), "300");
+}
+
+// Nor much later: unless told otherwise, the bar's timer waits half a second.
+TEST_F(OrderDialogTest, TheProgressOfALongCloseWaitsHalfASecondByDefault)
+{
+    OpenOn(ManyCustomItems(20));
+    FirstTimerWait timer(dlg_);
+    ASSERT_TRUE(timer.Hooked());
+    Close();
+    EXPECT_EQ(timer.Wait(), 500u);
+    EXPECT_EQ(Key("item19", "custom"), "20");
 }
 
 // The end of a session arriving while the close writes: the answer waits for

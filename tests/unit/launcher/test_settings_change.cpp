@@ -492,6 +492,50 @@ TEST_F(ChangeTest, ReadOnlyBackupsOfAnEarlierRunAreReplaced)
     EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(3));
 }
 
+namespace {
+
+// The moves of this program's files, with the flags handed to the system.
+struct Move {
+    std::string to;
+    DWORD flags;
+};
+std::vector<Move> g_moves;
+decltype(&MoveFileExA) g_realMove;
+
+BOOL WINAPI NoteMove(LPCSTR from, LPCSTR to, DWORD flags)
+{
+    g_moves.push_back({to ? FullPath(to) : std::string(), flags});
+    return g_realMove(from, to, flags);
+}
+
+} // namespace
+
+// A copy replaces Kivo.ini, or a backup, through to the disk: the system
+// tells the move done only once it is written, so a save told done is
+// there after a power cut.
+TEST_F(ChangeTest, CopiesReplaceTheirFilesWrittenThrough)
+{
+    WriteFile("Kivo.ini.bak", Version(1));
+    WriteFile("Kivo.ini", Version(2));
+    ImportStandIn<decltype(&MoveFileExA)> moves("kernel32.dll", "MoveFileExA", NoteMove);
+    ASSERT_TRUE(moves.Hooked());
+    g_realMove = moves.Real();
+    g_moves.clear();
+    EXPECT_EQ(ChangeSettings(INI, [](const char *p) { return WriteProfileText("A", "line", "-y", p); }), 0u);
+    EXPECT_EQ(Key("A", "line"), "-y");
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), Version(2));
+    EXPECT_EQ(ReadFile("Kivo.ini.bak2"), Version(1));
+    std::vector<std::string> replaced;
+    for (const Move &m : g_moves) {
+        SCOPED_TRACE(m.to);
+        EXPECT_EQ(m.flags, (DWORD)(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        replaced.push_back(m.to);
+    }
+    EXPECT_EQ(replaced, (std::vector<std::string>{FullPath(".\\Kivo.ini.bak2"), FullPath(".\\Kivo.ini.bak"),
+                                                  FullPath(INI)}))
+        << "not the moves of the day's backups and the change";
+}
+
 TEST_F(ChangeTest, ABackupNameTakenByAFolderIsToldOnceWithItsReason)
 {
     CreateDirectoryA("Kivo.ini.bak", NULL);
@@ -832,6 +876,24 @@ TEST_F(FullDiskTest, AChangeThatDoesNotFitLeavesKivoIniWholeAndSaysWhy)
     ASSERT_EQ(g_notices.size(), 1u);
     EXPECT_NE(g_notices[0].find(FullPath(INI)), std::string::npos) << g_notices[0];
     EXPECT_EQ(item->time, 2);
+}
+
+// The day's backup on a disk with less room than Kivo.ini: its copy cannot
+// be written whole, so it never becomes the backup. The backup before it
+// stays whole, the failure is told, and Kivo.ini is left as it was.
+TEST_F(FullDiskTest, ABackupCopyThatDoesNotFitNeverBecomesTheBackup)
+{
+    std::string ini = Fill(700, -16384);
+    ASSERT_EQ(ReadFile("Kivo.ini.bak"), ini);
+    ForgetBackups();                                    // a new run: a new backup is due
+    g_notices.clear();
+    EXPECT_NE(ChangeSettings(INI, [](const char *p) { return WriteProfileText("item 0", "line", "-x", p); }), 0u);
+    EXPECT_EQ(ReadFile("Kivo.ini.bak"), ini) << "a cut copy became the backup";
+    EXPECT_FALSE(Exists(".\\Kivo.ini.bak2")) << "the backups moved down for a backup never made";
+    EXPECT_FALSE(Exists(".\\Kivo.ini.bak.new"));
+    EXPECT_EQ(ReadFile("Kivo.ini"), ini);
+    ASSERT_FALSE(g_notices.empty());
+    EXPECT_NE(g_notices[0].find(FullPath(".\\Kivo.ini.bak")), std::string::npos) << g_notices[0];
 }
 
 TEST_F(ChangeTest, AFileTheLastLoadCouldNotReadIsNotBackedUpOnceReadable)

@@ -266,6 +266,68 @@ TEST_F(KeysTest, StartRegistersTheKeysAndLoadTakesChangedOnes)
     EXPECT_TRUE(KeyFree(MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F9)) << "an ended Kivo keeps its key";
 }
 
+// The registrations the system took, and whether it knows MOD_NOREPEAT:
+// one that does not refuses the flag, as Windows before 7 does. Wine's own
+// answer to the flag is left out of it: the key is registered without.
+const UINT NO_REPEAT = 0x4000;
+struct Registration {
+    UINT modifiers, key;
+};
+std::vector<Registration> g_registered;
+bool g_knowsNoRepeat;
+decltype(&RegisterHotKey) g_realRegister;
+
+BOOL WINAPI NoteRegistration(HWND window, int id, UINT modifiers, UINT key)
+{
+    if ((modifiers & NO_REPEAT) && !g_knowsNoRepeat) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!g_realRegister(window, id, modifiers & ~NO_REPEAT, key))
+        return FALSE;
+    g_registered.push_back({modifiers, key});
+    return TRUE;
+}
+
+// A global key held down opens the find window (or the menu) once, not over
+// and over: each is registered without repeat where the system knows it,
+// and still registered where it does not. Keys of each case's own: the
+// cases run side by side.
+struct RepeatCase : Case {
+    bool knows;
+    const char *find, *menu;
+    UINT findKey, menuKey;
+};
+
+class NoRepeatTest : public KeysTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(NoRepeatTest, GlobalKeysAreRegisteredWithoutRepeatWhereTheSystemCan)
+{
+    ImportStandIn<decltype(&RegisterHotKey)> registering("user32.dll", "RegisterHotKey", NoteRegistration);
+    ASSERT_TRUE(registering.Hooked());
+    g_realRegister = registering.Real();
+    g_registered.clear();
+    g_knowsNoRepeat = GetParam().knows;
+    const RepeatCase &c = GetParam();
+    Start(std::string("[Kivo]\r\nhotkey=") + c.find + "\r\nmenukey=" + c.menu + "\r\n");
+    EXPECT_TRUE(g_balloons.empty()) << g_balloons[0];
+    ASSERT_EQ(g_registered.size(), 2u);
+    const UINT modifiers = MOD_CONTROL | MOD_ALT | MOD_SHIFT;
+    const UINT flag = c.knows ? NO_REPEAT : 0;
+    EXPECT_EQ(g_registered[0].modifiers, modifiers | flag);
+    EXPECT_EQ(g_registered[0].key, c.findKey);
+    EXPECT_EQ(g_registered[1].modifiers, modifiers | flag);
+    EXPECT_EQ(g_registered[1].key, c.menuKey);
+    EXPECT_FALSE(KeyFree(modifiers, c.findKey));
+    EXPECT_FALSE(KeyFree(modifiers, c.menuKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, NoRepeatTest,
+                         ::testing::Values(RepeatCase{"Known", true, "Ctrl+Alt+Shift+F4", "Ctrl+Alt+Shift+F5", VK_F4, VK_F5},
+                                           RepeatCase{"Unknown", false, "Ctrl+Alt+Shift+F12", "Ctrl+Alt+Shift+F1", VK_F12,
+                                                      VK_F1}),
+                         CaseName());
+
 // A second passing balloon would replace the first: a load tells all in one.
 // (Each test takes keys no other test takes: the tests run side by side on
 // one desktop, where a key is held for all of them.)
