@@ -6,6 +6,7 @@
 
 static const char DPI_PROPERTY[] = "KivoDpi";
 static const char FONT_PROPERTY[] = "KivoScaledFont";
+static const char DEFAULT_PROPERTY[] = "KivoDpiByDefault";     // the dialog manager's turn
 enum { SCALE_SUBCLASS = 0x4B44 };
 
 int DialogDpi(HWND dlg)
@@ -76,12 +77,16 @@ static void ScaleDialog(HWND dlg, int from, int to, const RECT *suggested)
     InvalidateRect(dlg, NULL, TRUE);
 }
 
-static LRESULT Scale_OnDpiChanged(HWND dlg, WPARAM wp, LPARAM lp)
+// The dialog manager's own layout at a new DPI (per-monitor v2), reached
+// from where the dialog's WM_DPICHANGED came in.
+typedef LRESULT (*ManagerLayout)(HWND dlg, WPARAM wp, LPARAM lp);
+
+static LRESULT Scale_OnDpiChanged(HWND dlg, WPARAM wp, LPARAM lp, ManagerLayout byManager)
 {
     int from = DialogDpi(dlg), to = LOWORD(wp);
     LRESULT result = 0;
     if (IsPerMonitorV2())
-        result = DefSubclassProc(dlg, WM_DPICHANGED, wp, lp);   // the dialog manager lays it out
+        result = byManager(dlg, wp, lp);
     else if (to > 0 && to != from)
         ScaleDialog(dlg, from, to, (const RECT *)lp);
     if (to > 0)
@@ -90,31 +95,72 @@ static LRESULT Scale_OnDpiChanged(HWND dlg, WPARAM wp, LPARAM lp)
     return result;
 }
 
-static void Scale_OnDestroy(HWND dlg)
+void ForgetDialogScale(HWND dlg)
 {
     RemovePropA(dlg, DPI_PROPERTY);
     if (HFONT font = (HFONT)RemovePropA(dlg, FONT_PROPERTY))
         DeleteObject(font);
 }
 
+static LRESULT BySubclassedWindow(HWND dlg, WPARAM wp, LPARAM lp)
+{
+    return DefSubclassProc(dlg, WM_DPICHANGED, wp, lp);
+}
+
 static LRESULT CALLBACK ScaleSubclass(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
 {
     switch (msg) {
     case WM_DPICHANGED:
-        return Scale_OnDpiChanged(dlg, wp, lp);
+        return Scale_OnDpiChanged(dlg, wp, lp, BySubclassedWindow);
     case WM_NCDESTROY:
-        Scale_OnDestroy(dlg);
+        ForgetDialogScale(dlg);
         RemoveWindowSubclass(dlg, ScaleSubclass, SCALE_SUBCLASS);
         break;
     }
     return DefSubclassProc(dlg, msg, wp, lp);
 }
 
-void KeepDialogScaled(HWND dlg)
+// The dialog's procedure is called again from within DefDlgProc, and answers
+// FALSE, so the dialog manager acts on the message there.
+static LRESULT ByDialogDefault(HWND dlg, WPARAM wp, LPARAM lp)
+{
+    SetPropA(dlg, DEFAULT_PROPERTY, (HANDLE)1);
+    LRESULT result = DefDlgProcA(dlg, WM_DPICHANGED, wp, lp);
+    RemovePropA(dlg, DEFAULT_PROPERTY);
+    return result;
+}
+
+BOOL DialogDpiChanged(HWND dlg, WPARAM wp, LPARAM lp)
+{
+    if (GetPropA(dlg, DEFAULT_PROPERTY))
+        return FALSE;
+    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, Scale_OnDpiChanged(dlg, wp, lp, ByDialogDefault));
+    return TRUE;
+}
+
+void ScaleDialogTo(HWND dlg, int dpi)
+{
+    int from = DialogDpi(dlg);
+    if (dpi <= 0 || dpi == from)
+        return;
+    // The rectangle the system suggests: the window's own, scaled from its corner.
+    RECT r;
+    GetWindowRect(dlg, &r);
+    RECT suggested = {r.left, r.top, r.left + MulDiv(r.right - r.left, dpi, from),
+                      r.top + MulDiv(r.bottom - r.top, dpi, from)};
+    SendMessageA(dlg, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&suggested);
+}
+
+void KeepDialogScale(HWND dlg)
 {
     // Without per-monitor (v2) awareness the dialog manager lays every dialog
     // out at the system's DPI, wherever it opens.
     int dpi = IsPerMonitorV2() ? WindowDpi(dlg) : SystemDpi();
     SetPropA(dlg, DPI_PROPERTY, (HANDLE)(INT_PTR)dpi);
+}
+
+void KeepDialogScaled(HWND dlg)
+{
+    KeepDialogScale(dlg);
     SetWindowSubclass(dlg, ScaleSubclass, SCALE_SUBCLASS, 0);
 }

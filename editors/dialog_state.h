@@ -1,5 +1,6 @@
-// What the three editor dialogs share about their procedures: where each keeps
-// the state its opener hands it, and which commands it acts on.
+// What the dialogs of editors/ (管理, 菜单, 自定义, 设置 and the find window)
+// share about their procedures: where each keeps the state its opener hands
+// it, and which commands it acts on.
 #ifndef KIVO_DIALOG_STATE_H
 #define KIVO_DIALOG_STATE_H
 

@@ -4,12 +4,14 @@
 // the text box, which keeps the keyboard; Enter starts the selected row.
 #include "editors/find_dialog.h"
 
+#include "catalogue/dpi.h"
 #include "catalogue/icons.h"
 #include "catalogue/joined.h"
 #include "settings/names.h"
 #include "catalogue/order.h"
 #include "settings/notices.h"
 #include "settings/settings_change.h"
+#include "editors/dialog_scale.h"
 #include "editors/dialog_state.h"
 #include "editors/dropped.h"
 #include "editors/lists.h"
@@ -28,13 +30,6 @@ const char FIND_KEYS_TEXT[] = "Enter 启动　Ctrl+Shift+Enter 以管理员身�
                               "Ctrl+Shift+E 打开所在文件夹　Ctrl+C 复制命令行　Esc 关闭";
 
 static const char START_MENU_MARK[] = "开始菜单";
-
-// The one place the rows' icon size is set: the image list and so the rows'
-// height follow it.
-int FindIconSize()
-{
-    return 16;
-}
 
 HWND OpenFindDialog()
 {
@@ -129,16 +124,18 @@ static void Find_Prepare(HWND dlg)
         ImageList_RemoveAll(state->icons);
 }
 
-static HICON CandidateIcon(const FindCandidate &c)
+// A candidate's icon at size x size, taken from its file at that size: an
+// item's as the menus show it, a shortcut's from its icon or its program.
+static HICON CandidateIcon(const FindCandidate &c, int size)
 {
     HICON icon = NULL;
     if (c.item)
-        icon = c.item->hicon;
+        icon = ItemIcon(c.item, size);
     else if (!c.shortcut->icon.empty())
-        icon = LoadItemIcon(c.shortcut->icon.c_str());
+        icon = SameIconAt(LoadItemIcon(c.shortcut->icon.c_str()), size);
     else
-        icon = LoadCommandIcon(c.shortcut->cmd.c_str());
-    return icon ? icon : AppIcon();
+        icon = SameIconAt(LoadCommandIcon(c.shortcut->cmd.c_str()), size);
+    return icon ? icon : AppIconAt(size);
 }
 
 // The image of candidate index in state->icons, added when first asked for:
@@ -148,10 +145,51 @@ static int CandidateImage(FindDialog *state, size_t index)
     if (index >= state->images.size())
         return -1;
     if (state->images[index] < 0) {
-        int image = ImageList_AddIcon(state->icons, CandidateIcon(state->index.candidates[index]));
-        state->images[index] = image >= 0 ? image : ImageList_AddIcon(state->icons, AppIcon());
+        int size = state->iconSize;
+        int image = ImageList_AddIcon(state->icons, CandidateIcon(state->index.candidates[index], size));
+        state->images[index] = image >= 0 ? image : ImageList_AddIcon(state->icons, AppIconAt(size));
     }
     return state->images[index];
+}
+
+// An empty image list for the rows' icons at the window's scale; the rows
+// take their height from it. The one it replaces goes.
+static void Find_MakeIcons(HWND dlg)
+{
+    FindDialog *state = State(dlg);
+    state->iconSize = SmallIconSize(DialogDpi(dlg));
+    HIMAGELIST old = state->icons;
+    state->icons = ImageList_Create(state->iconSize, state->iconSize, ILC_COLOR32 | ILC_MASK, 32, 32);
+    state->images.assign(state->index.candidates.size(), -1);
+    SendDlgItemMessageA(dlg, IDC_FIND_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
+    if (old)
+        ImageList_Destroy(old);
+}
+
+// The tags column at the window's scale; the name column takes what it
+// leaves of the list, less the width of a scroll bar whether one shows or not,
+// so neither changes as rows come and go.
+static void Find_FitColumns(HWND dlg, bool insert)
+{
+    HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+    int dpi = DialogDpi(dlg);
+    int scrollBar = MetricForDpi(SM_CXVSCROLL, dpi);
+    RECT area;
+    GetClientRect(list, &area);
+    if (GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL)
+        area.right += scrollBar;
+    int tags = ScaleForDpi(TAGS_COLUMN_WIDTH, dpi);
+    int widths[] = {area.right - tags - scrollBar, tags};
+    for (int column = NAME_COLUMN; column <= TAGS_COLUMN; column++) {
+        if (insert) {
+            LVCOLUMNA add = {};
+            add.mask = LVCF_WIDTH;
+            add.cx = widths[column];
+            SendMessageA(list, LVM_INSERTCOLUMNA, column, (LPARAM)&add);
+        } else {
+            SendMessageA(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(widths[column], 0));
+        }
+    }
 }
 
 // The second column: an item's tags one after another (未分类 for none, as
@@ -194,7 +232,30 @@ static void Find_OnDispInfo(FindDialog *state, NMLVDISPINFOA *info)
         item.iImage = CandidateImage(state, index);
 }
 
-// In front and centred on the monitor that holds the mouse pointer.
+// In front and centred in work at the size it has now.
+static void CentreIn(HWND dlg, const RECT &work)
+{
+    RECT r;
+    GetWindowRect(dlg, &r);
+    int x = work.left + ((work.right - work.left) - (r.right - r.left)) / 2;
+    int y = work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2;
+    SetWindowPos(dlg, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+}
+
+void PlaceFindDialog(HWND dlg, const RECT &work, int dpi)
+{
+    int before = DialogDpi(dlg);
+    // Moved onto a monitor of another scale, a per-monitor aware window is
+    // told of it by the system and laid out again there; should its scale
+    // still not be the monitor's (the window is not shown yet, and a system
+    // may leave it untold), it is laid out here.
+    CentreIn(dlg, work);
+    ScaleDialogTo(dlg, dpi);
+    if (DialogDpi(dlg) != before)
+        CentreIn(dlg, work);    // at the size of its new scale
+}
+
+// Centred on the monitor that holds the mouse pointer, at its scale.
 static void PlaceAtPointer(HWND dlg)
 {
     POINT pt;
@@ -202,12 +263,7 @@ static void PlaceAtPointer(HWND dlg)
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoA(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &monitor);
-    RECT r;
-    GetWindowRect(dlg, &r);
-    const RECT &work = monitor.rcWork;
-    int x = work.left + ((work.right - work.left) - (r.right - r.left)) / 2;
-    int y = work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2;
-    SetWindowPos(dlg, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+    PlaceFindDialog(dlg, monitor.rcWork, MonitorDpiAt(pt));
 }
 
 // A Chinese input method opens the box in its alphanumeric mode, so letters
@@ -416,22 +472,14 @@ static LRESULT CALLBACK FindTextProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, 
 static INT_PTR Find_OnInit(HWND dlg, FindDialog *state)
 {
     KeepDialogState(dlg, state);
+    KeepDialogScale(dlg);
     g_editorsRun.findWindow = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
-    RECT area;
-    GetClientRect(list, &area);
-    // The name column takes what the tags leave of the list, in its pixels.
-    LVCOLUMNA column = {};
-    column.mask = LVCF_WIDTH;
-    column.cx = area.right - TAGS_COLUMN_WIDTH - GetSystemMetrics(SM_CXVSCROLL);
-    SendMessageA(list, LVM_INSERTCOLUMNA, 0, (LPARAM)&column);
-    column.cx = TAGS_COLUMN_WIDTH;
-    SendMessageA(list, LVM_INSERTCOLUMNA, TAGS_COLUMN, (LPARAM)&column);
+    Find_FitColumns(dlg, true);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     Find_Prepare(dlg);
-    state->icons = ImageList_Create(FindIconSize(), FindIconSize(), ILC_COLOR32 | ILC_MASK, 32, 32);
-    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
+    Find_MakeIcons(dlg);
     SendMessageA(text, EM_LIMITTEXT, QUERY_LIMIT, 0);
     SetWindowSubclass(text, FindTextProc, 0, 0);
     SetDlgItemTextA(dlg, IDC_FIND_STATUS, FIND_KEYS_TEXT);
@@ -554,6 +602,16 @@ static INT_PTR Find_OnNotify(HWND dlg, const NMHDR *header)
     return FALSE;
 }
 
+// Laid out at another scale: the tags column and the icons at its size, each
+// row's icon added again from its file as it is drawn.
+static INT_PTR Find_OnScaled(HWND dlg)
+{
+    Find_MakeIcons(dlg);
+    Find_FitColumns(dlg, false);
+    InvalidateRect(GetDlgItem(dlg, IDC_FIND_LIST), NULL, TRUE);
+    return TRUE;
+}
+
 // A click elsewhere takes the keyboard away: the window goes.
 static INT_PTR Find_OnActivate(HWND dlg, WPARAM wp)
 {
@@ -567,6 +625,7 @@ static INT_PTR Find_OnDestroy(HWND dlg)
     if (g_editorsRun.findWindow == dlg)
         g_editorsRun.findWindow = NULL;
     RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), FindTextProc, 0);
+    ForgetDialogScale(dlg);
     FindDialog *state = State(dlg);
     if (state && state->icons) {
         SendMessageA(GetDlgItem(dlg, IDC_FIND_LIST), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
@@ -584,6 +643,8 @@ INT_PTR CALLBACK FindDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_NOTIFY:     return Find_OnNotify(dlg, (const NMHDR *)lp);
     case WM_ACTIVATE:   return Find_OnActivate(dlg, wp);
     case WM_CLOSE:      Find_End(dlg); return TRUE;
+    case WM_DPICHANGED: return DialogDpiChanged(dlg, wp, lp);
+    case WM_KIVO_SCALED: return Find_OnScaled(dlg);
     case WM_DESTROY:    return Find_OnDestroy(dlg);
     }
     return FALSE;

@@ -28,11 +28,12 @@ struct FindDialog {
     std::shared_ptr<const StartMenu> startMenu;     // the shortcuts to find; may be NULL
     FindIndex index;                        // made when the window opens, again when items or shortcuts change
     std::vector<size_t> shown;              // the candidate of each row
-    HIMAGELIST icons;                       // the icons of the rows drawn so far
+    HIMAGELIST icons;                       // the icons of the rows drawn so far, at the window's scale
     std::vector<int> images;                // each candidate's image, -1 until drawn
     bool swallowChar;                       // a key acted on: its character is not typed
     bool drawingSelected;                   // the row being drawn is the selected one
     bool told;                              // the bottom line tells what a key did
+    int iconSize;                           // the size of the icons in icons, in pixels
 };
 
 // Runs the find window on cat and the Start menu's shortcuts, modal and
@@ -60,7 +61,9 @@ int MovedRow(int row, int count, int page, UINT key);
 // The line at the bottom of the window when it has nothing else to say.
 extern const char FIND_KEYS_TEXT[];
 
-// The size of the rows' icons, in pixels, and the image list that holds them.
-int FindIconSize();
+// Centres an open find window in work, a monitor's work area, laid out at
+// dpi, that monitor's scale. It opens so on the monitor that holds the mouse
+// pointer.
+void PlaceFindDialog(HWND dlg, const RECT &work, int dpi);
 
 #endif

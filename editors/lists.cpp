@@ -11,9 +11,15 @@
 #include "editors/dialog_scale.h"
 #include "resources/ids.h"
 
+// A width in pixels at 100 % made the dialog's scale, never past the list's
+// own width: the template grows less than the column at some scales.
 static int ColumnWidth(HWND list, int width)
 {
-    return ScaleForDpi(width, DialogDpi(GetParent(list)));
+    int scaled = ScaleForDpi(width, DialogDpi(GetParent(list)));
+    RECT area;
+    if (GetClientRect(list, &area) && area.right > 0 && scaled > area.right)
+        scaled = area.right;
+    return scaled;
 }
 
 void SetupList(HWND list, int width, const char *heading)

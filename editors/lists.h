@@ -1,4 +1,4 @@
-// Single-column report lists shared by the three editors: the blank last row,
+// Single-column report lists shared by the editors (管理, 菜单, 自定义): the blank last row,
 // "|"-joined texts, in-place edits and the move buttons.
 #ifndef KIVO_LISTS_H
 #define KIVO_LISTS_H

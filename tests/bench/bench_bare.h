@@ -846,12 +846,15 @@ struct BareFindRow {
 
 // What the find window does, worked out beforehand: the conversions of its
 // opening and of each text typed after it, the rows each shows, and each
-// candidate's icon (a shortcut's is looked up by its spec when first drawn).
+// candidate's icon at the size of the rows and the look-ups of the shared
+// icons Kivo makes to find it when the row is first drawn (each asks for the
+// current folder).
 struct BareFindPlan {
     std::vector<std::vector<BareConversion>> conversions;   // [0] opening, [n] the n-th character
     std::vector<std::vector<BareFindRow>> rows;
+    int iconSize;
     std::vector<HICON> icons;
-    std::vector<bool> shortcuts;
+    std::vector<int> lookups;
 };
 
 // The second column as the find window shows it.
@@ -868,10 +871,10 @@ inline std::string BareTagsText(const FindCandidate &c)
     return text;
 }
 
-// The plan for opening the window on cat and startMenu at now and typing
-// query one character after another.
+// The plan for opening the window on cat and startMenu at now, its rows'
+// icons iconSize pixels, and typing query one character after another.
 BARE_OUT_OF_LINE inline BareFindPlan PlanFind(const Catalogue *cat, std::shared_ptr<const StartMenu> startMenu, int now,
-                                              const char *query)
+                                              const char *query, int iconSize)
 {
     BareFindPlan plan;
     FindIndex index;
@@ -880,12 +883,18 @@ BARE_OUT_OF_LINE inline BareFindPlan PlanFind(const Catalogue *cat, std::shared_
         index = PrepareFind(cat, startMenu, now);
         FindCandidates(index, "");
     });
+    plan.iconSize = iconSize;
+    ImportCounter<decltype(&GetCurrentDirectoryA), 0x40> folders("kernel32.dll", "GetCurrentDirectoryA");
+    if (!folders.Hooked())
+        Fail("the find window's icon look-ups could not be counted");
     for (const FindCandidate &c : index.candidates) {
-        HICON icon = c.item ? c.item->hicon
-                            : !c.shortcut->icon.empty() ? LoadItemIcon(c.shortcut->icon.c_str())
-                                                        : LoadCommandIcon(c.shortcut->cmd.c_str());
-        plan.icons.push_back(icon ? icon : AppIcon());
-        plan.shortcuts.push_back(c.shortcut != NULL);
+        int before = folders.Count();
+        HICON small = c.item ? c.item->hicon
+                             : !c.shortcut->icon.empty() ? LoadItemIcon(c.shortcut->icon.c_str())
+                                                         : LoadCommandIcon(c.shortcut->cmd.c_str());
+        HICON icon = SameIconAt(small, iconSize);
+        plan.icons.push_back(icon ? icon : AppIconAt(iconSize));
+        plan.lookups.push_back(folders.Count() - before);
     }
     for (size_t n = 0; n <= strlen(query); n++) {
         std::vector<size_t> found;
@@ -920,6 +929,85 @@ struct BareFind {
 inline HWND g_bareFindOpen;
 
 enum { BARE_TAGS_WIDTH = 110, BARE_QUERY_LIMIT = 250 };
+
+// ---- A dialog kept at its display scale, as Kivo keeps its dialogs ----
+
+// The functions of newer systems Kivo looks up at run time for the scale,
+// looked up the same way.
+struct BareDpiFunctions {
+    HANDLE(WINAPI *threadContext)();
+    BOOL(WINAPI *sameContext)(HANDLE, HANDLE);
+    UINT(WINAPI *forSystem)();
+    UINT(WINAPI *forWindow)(HWND);
+    int(WINAPI *metricForDpi)(int, UINT);
+    HRESULT(WINAPI *forMonitor)(HMONITOR, int, UINT *, UINT *);
+};
+
+inline const BareDpiFunctions &BareDpi()
+{
+    static BareDpiFunctions f = [] {
+        HMODULE user = GetModuleHandleA("user32.dll"), shcore = LoadLibraryA("shcore.dll");
+        BareDpiFunctions found;
+        found.threadContext = (HANDLE(WINAPI *)())(void (*)())GetProcAddress(user, "GetThreadDpiAwarenessContext");
+        found.sameContext = (BOOL(WINAPI *)(HANDLE, HANDLE))(void (*)())GetProcAddress(user, "AreDpiAwarenessContextsEqual");
+        found.forSystem = (UINT(WINAPI *)())(void (*)())GetProcAddress(user, "GetDpiForSystem");
+        found.forWindow = (UINT(WINAPI *)(HWND))(void (*)())GetProcAddress(user, "GetDpiForWindow");
+        found.metricForDpi = (int(WINAPI *)(int, UINT))(void (*)())GetProcAddress(user, "GetSystemMetricsForDpi");
+        found.forMonitor = shcore ? (HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *))(void (*)())GetProcAddress(
+                                        shcore, "GetDpiForMonitor")
+                                  : NULL;
+        return found;
+    }();
+    return f;
+}
+
+BARE_OUT_OF_LINE inline int BareSystemDpi()
+{
+    if (BareDpi().forSystem)
+        return (int)BareDpi().forSystem();
+    HDC screen = GetDC(NULL);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(NULL, screen);
+    return dpi;
+}
+
+// The DPI kept on the dialog.
+BARE_OUT_OF_LINE inline int BareDialogDpi(HWND dlg)
+{
+    return (int)(INT_PTR)GetPropA(dlg, "KivoDpi");
+}
+
+BARE_OUT_OF_LINE inline int BareMetricForDpi(int index, int dpi)
+{
+    if (BareDpi().metricForDpi)
+        return BareDpi().metricForDpi(index, (UINT)dpi);
+    return MulDiv(GetSystemMetrics(index), dpi, BareSystemDpi());
+}
+
+BARE_OUT_OF_LINE inline int BareMonitorDpiAt(POINT pt)
+{
+    UINT x = 0, y = 0;
+    HMONITOR monitor = MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST);
+    if (BareDpi().forMonitor && monitor && SUCCEEDED(BareDpi().forMonitor(monitor, 0, &x, &y)) && y)
+        return (int)y;
+    return BareSystemDpi();
+}
+
+// The DPI the dialog manager laid dlg out at, kept on it.
+BARE_OUT_OF_LINE inline void BareKeepScale(HWND dlg)
+{
+    const BareDpiFunctions &f = BareDpi();
+    bool v2 = f.threadContext && f.sameContext && f.sameContext(f.threadContext(), (HANDLE)-4);
+    int dpi = v2 ? (f.forWindow ? (int)f.forWindow(dlg) : 0) : BareSystemDpi();
+    SetPropA(dlg, "KivoDpi", (HANDLE)(INT_PTR)dpi);
+}
+
+// What a dialog kept at its scale keeps on it, gone.
+BARE_OUT_OF_LINE inline void BareForgetScale(HWND dlg)
+{
+    RemovePropA(dlg, "KivoDpi");
+    RemovePropA(dlg, "KivoScaledFont");
+}
 
 // The input method calls of the opening, found at run time as Kivo finds them.
 BARE_OUT_OF_LINE inline void BareAlphanumeric(HWND edit)
@@ -975,26 +1063,37 @@ BARE_OUT_OF_LINE inline LRESULT CALLBACK BareFindTextProc(HWND edit, UINT msg, W
 }
 
 // Made ready for matching, listed, placed, shown and given the keyboard.
+// The columns and the icons are at the scale kept on the window; it is
+// placed on the pointer's monitor, whose scale it has (a window of another
+// would be laid out again).
 BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
 {
     SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    BareKeepScale(dlg);
     g_bareFindOpen = dlg;
     HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
     HWND text = GetDlgItem(dlg, IDC_FIND_TEXT);
+    GetDlgItem(dlg, IDC_FIND_LIST);
+    int dpi = BareDialogDpi(dlg);
+    int scrollBar = BareMetricForDpi(SM_CXVSCROLL, dpi);
     RECT area;
     GetClientRect(list, &area);
+    if (GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL)
+        area.right += scrollBar;
     LVCOLUMNA column = {};
     column.mask = LVCF_WIDTH;
-    column.cx = area.right - BARE_TAGS_WIDTH - GetSystemMetrics(SM_CXVSCROLL);
+    column.cx = area.right - MulDiv(BARE_TAGS_WIDTH, dpi, 96) - scrollBar;
     SendMessageA(list, LVM_INSERTCOLUMNA, 0, (LPARAM)&column);
-    column.cx = BARE_TAGS_WIDTH;
+    column.cx = MulDiv(BARE_TAGS_WIDTH, dpi, 96);
     SendMessageA(list, LVM_INSERTCOLUMNA, 1, (LPARAM)&column);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     GetWindowLongPtrA(dlg, DWLP_USER);
     BareConvert(state->plan->conversions[0]);
+    GetWindowLongPtrA(dlg, DWLP_USER);
+    BareDialogDpi(dlg);
     state->images.assign(state->plan->icons.size(), -1);
-    state->icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 32, 32);
-    SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
+    state->icons = ImageList_Create(state->plan->iconSize, state->plan->iconSize, ILC_COLOR32 | ILC_MASK, 32, 32);
+    SendDlgItemMessageA(dlg, IDC_FIND_LIST, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)state->icons);
     SendMessageA(text, EM_LIMITTEXT, BARE_QUERY_LIMIT, 0);
     SetWindowSubclass(text, BareFindTextProc, 0, 0);
     SetDlgItemTextA(dlg, IDC_FIND_STATUS, FIND_KEYS_TEXT);
@@ -1004,11 +1103,15 @@ BARE_OUT_OF_LINE inline void BareFindInit(HWND dlg, BareFind *state)
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoA(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &monitor);
+    BareMonitorDpiAt(pt);
+    BareDialogDpi(dlg);
     RECT r;
     GetWindowRect(dlg, &r);
     const RECT &work = monitor.rcWork;
     SetWindowPos(dlg, HWND_TOPMOST, work.left + ((work.right - work.left) - (r.right - r.left)) / 2,
                  work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE);
+    BareDialogDpi(dlg);
+    BareDialogDpi(dlg);
     ShowWindow(dlg, SW_SHOW);
     SetForegroundWindow(dlg);
     SetFocus(text);
@@ -1056,7 +1159,7 @@ BARE_OUT_OF_LINE inline INT_PTR BareFindNotify(HWND dlg, const NMHDR *header)
         if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) {
             size_t i = row.candidate;
             if (state->images[i] < 0) {
-                if (state->plan->shortcuts[i]) {
+                for (int k = 0; k < state->plan->lookups[i]; k++) {
                     char here[MAX_PATH];
                     GetCurrentDirectoryA(MAX_PATH, here);
                 }
@@ -1095,6 +1198,7 @@ BARE_OUT_OF_LINE inline INT_PTR CALLBACK BareFindProc(HWND dlg, UINT msg, WPARAM
         return FALSE;
     case WM_DESTROY: {
         RemoveWindowSubclass(GetDlgItem(dlg, IDC_FIND_TEXT), BareFindTextProc, 0);
+        BareForgetScale(dlg);
         BareFind *state = (BareFind *)GetWindowLongPtrA(dlg, DWLP_USER);
         SendMessageA(GetDlgItem(dlg, IDC_FIND_LIST), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
         ImageList_Destroy(state->icons);

@@ -8,17 +8,25 @@
 // view drawn). The list holds no rows of its own, so a keystroke costs about
 // the same at any size but for the matching.
 // The bare window is made from the same template and makes exactly the calls
-// Kivo's makes, with the rows worked out beforehand: on opening, the
-// conversions the preparation makes (recorded and made again with the same
-// arguments), two columns and two style settings, the image list, the text
-// limit, the subclass, the bottom line, the row count, the selection, the
-// placement, the input method's mode; on each keystroke the text read, the
-// row count, the selection, the list invalidated; on each drawing the texts
-// and icons the list asks for (one ImageList_ReplaceIcon per row first drawn,
-// a shortcut's icon looked up first) and the custom-draw answers (the
-// selection asked once per row, two GetSysColor per cell). The unit test
-// KeysTest.FindBenchmarksBareWindowMakesKivosCalls compares the counts of 31
-// functions step by step. Kivo's own share is its matching and its state.
+// Kivo's makes, with the rows worked out beforehand: on opening, the display
+// scale kept on the window (the awareness and the system's DPI asked, a
+// property), the conversions the preparation makes (recorded and made again
+// with the same arguments), two columns at that scale (the scroll bar's width
+// for it, the list's style read) and two style settings, the image list of
+// icons of that scale's size, the text limit, the text box's subclass, the
+// bottom line, the row count, the selection, the placement (the DPI of the
+// pointer's monitor asked, the window's read before and after), the input
+// method's mode; on each keystroke the text read, the row count, the
+// selection, the list invalidated; on each drawing the texts and icons the
+// list asks for (one ImageList_ReplaceIcon per row first drawn, after the
+// look-ups of the shared icons Kivo makes to find it at that size, each
+// asking for the current folder) and the custom-draw answers (the selection
+// asked once per row, two GetSysColor per cell); at the end the subclass
+// and the properties removed. The unit test
+// KeysTest.FindBenchmarksBareWindowMakesKivosCalls compares the counts of 35
+// functions step by step (the functions of newer systems are looked up at
+// run time, the same ones on both sides). Kivo's own share is its matching
+// and its state.
 // Last, the matching alone: each text of "weixin" matched against the
 // 10,000 items and 2,000 shortcuts, as a keystroke does (no window).
 // Figures of a run: tests/bench/README.md.
@@ -32,6 +40,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/dpi.h"
 #include "finding/find.h"
 #include "catalogue/joined.h"
 #include "editors/find_dialog.h"
@@ -88,7 +97,7 @@ void Measure(Catalogue *cat, HMENU bar, int items, std::shared_ptr<const StartMe
     ClearCatalogue(cat);
     WriteSettings(SETTINGS_FILE, items);
     ReloadCatalogue(cat, bar, SETTINGS_FILE);
-    BareFindPlan plan = PlanFind(cat, shortcuts, kNow, kQuery);
+    BareFindPlan plan = PlanFind(cat, shortcuts, kNow, kQuery, SmallIconSize(SystemDpi()));
     if (plan.rows[0].size() != (size_t)items + kShortcuts)
         Fail("the items and shortcuts did not load");
 

@@ -39,6 +39,9 @@ void WriteSettings(int count)
 
 void Column(HWND list, int width, const char *heading)
 {
+    RECT area;
+    if (GetClientRect(list, &area) && area.right > 0 && width > area.right)
+        width = area.right;
     LVCOLUMNA col = {};
     col.mask = LVCF_WIDTH | (heading ? LVCF_TEXT : 0);
     col.cx = width;

@@ -1,7 +1,8 @@
 // The display scale in tests: the DPI a run was started at, a picture to draw
 // menu icons into, and whether a dialog is laid out whole: every control
 // inside the dialog and clear of the others, every text of ours whole in the
-// control's own font, list rows as tall as their icons and text.
+// control's own font, list rows as tall as their icons and text, and every
+// column's texts whole.
 #ifndef KIVO_SCALE_SUPPORT_H
 #define KIVO_SCALE_SUPPORT_H
 
@@ -264,11 +265,19 @@ inline std::string ListProblem(const Placed &c, int dpi)
             return std::string("its heading \"") + heading + "\" needs " + std::to_string(need) + " of " +
                    std::to_string(column);
     }
+    // A column wider than the list would put a scroll bar under a list made
+    // to fit, with its text running out of view.
+    RECT area;
+    GetClientRect(list, &area);
+    if (column > area.right)
+        return "its first column is " + std::to_string(column) + " wide in a list of " + std::to_string(area.right);
     HIMAGELIST images = (HIMAGELIST)SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
     int icon = 0, iconHeight = 0;
     if (images)
         ImageList_GetIconSize(images, &icon, &iconHeight);
     int rows = (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+    HWND header = (HWND)SendMessageA(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageA(header, HDM_GETITEMCOUNT, 0, 0) : 1;
     for (int row = 0; row < rows && row < 100; row++) {
         RECT bounds = {LVIR_BOUNDS, 0, 0, 0}, label = {LVIR_LABEL, 0, 0, 0};
         SendMessageA(list, LVM_GETITEMRECT, row, (LPARAM)&bounds);
@@ -276,14 +285,26 @@ inline std::string ListProblem(const Placed &c, int dpi)
         if (Height(bounds) < iconHeight || Height(bounds) < LineHeight(list))
             return "row " + std::to_string(row) + " is " + std::to_string(Height(bounds)) + " high for icons of " +
                    std::to_string(iconHeight) + " and lines of " + std::to_string(LineHeight(list));
-        char text[1024] = "";
-        LVITEMA item = {};
-        item.pszText = text;
-        item.cchTextMax = sizeof text;
-        SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
-        int need = (int)SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, (LPARAM)text) + 2 * margin;
-        if (text[0] && need > Width(label))
-            return "row \"" + std::string(text) + "\" needs " + std::to_string(need) + " of " + std::to_string(Width(label));
+        // Each column's text of the row in its cell (the first column's
+        // beside the icon).
+        for (int col = 0; col < columns; col++) {
+            RECT cell = {LVIR_LABEL, col, 0, 0};
+            if (col > 0)
+                SendMessageA(list, LVM_GETSUBITEMRECT, row, (LPARAM)&cell);
+            else
+                cell = label;
+            char text[1024] = "";
+            LVITEMA item = {};
+            item.iSubItem = col;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
+            int need = (int)SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, (LPARAM)text) + 2 * margin;
+            if (text[0] && need > Width(cell))
+                return "row " + std::to_string(row) + "'s text \"" + std::string(text) + "\" needs " +
+                       std::to_string(need) + " of " + std::to_string(Width(cell)) + " in column " +
+                       std::to_string(col);
+        }
     }
     return "";
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/dpi.h"
 #include "editors/hotkeys.h"
 #include "settings/names.h"
 #include "menus/menu_entry.h"
@@ -213,7 +214,7 @@ protected:
     }
     HWND window_ = NULL;
     HWND find_ = NULL;
-    FindDialog state_ = {&g_catalogue, NULL, {}, {}, {}, NULL, {}, false, false, false};
+    FindDialog state_ = {&g_catalogue, NULL, {}, {}, {}, NULL, {}, false, false, false, 0};
 };
 
 // A Start menu shortcut of the test's own: the recorder with an argument.
@@ -1067,7 +1068,7 @@ TEST_F(KeysTest, ALetterSelectsTheNextEntryItStartsInTheOpenLauncherMenu)
 
 // ---- The find benchmark's bare window ------------------------------------------
 
-// The calls the find window makes to open, fill and draw, as the find
+// The calls the find window makes to open, fill, draw and end, as the find
 // benchmark's bare window must make them; each counter has a tag of its own,
 // as several share a signature.
 struct FindCalls {
@@ -1102,6 +1103,10 @@ struct FindCalls {
     ImportCounter<decltype(&GetParent), 29> parents{"user32.dll", "GetParent"};
     ImportCounter<decltype(&GetCurrentDirectoryA), 30> folders{"kernel32.dll", "GetCurrentDirectoryA"};
     ImportCounter<decltype(&ImageList_Destroy), 31> released{"comctl32.dll", "ImageList_Destroy"};
+    ImportCounter<decltype(&GetPropA), 32> property{"user32.dll", "GetPropA"};
+    ImportCounter<decltype(&SetPropA), 33> kept{"user32.dll", "SetPropA"};
+    ImportCounter<decltype(&RemovePropA), 34> dropped{"user32.dll", "RemovePropA"};
+    ImportCounter<decltype(&RemoveWindowSubclass), 35> unsubclass{"comctl32.dll", "RemoveWindowSubclass"};
     bool Hooked() const
     {
         return send.Hooked() && subclassed.Hooked() && invalidate.Hooked() && controls.Hooked() && text.Hooked() &&
@@ -1110,7 +1115,8 @@ struct FindCalls {
                client.Hooked() && frame.Hooked() && place.Hooked() && show.Hooked() && front.Hooked() &&
                focus.Hooked() && subclass.Hooked() && pointer.Hooked() && monitor.Hooked() &&
                monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked() && lines.Hooked() && parents.Hooked() &&
-               folders.Hooked() && released.Hooked();
+               folders.Hooked() && released.Hooked() && property.Hooked() && kept.Hooked() && dropped.Hooked() &&
+               unsubclass.Hooked();
     }
     std::vector<int> Counts() const
     {
@@ -1120,15 +1126,18 @@ struct FindCalls {
                 client.Count(),  frame.Count(),      place.Count(),      show.Count(),       front.Count(),
                 focus.Count(),   subclass.Count(),   pointer.Count(),    monitor.Count(),    monitorInfo.Count(),
                 dialogs.Count(), draws.Count(),      lines.Count(),      parents.Count(),    folders.Count(),
-                released.Count()};
+                released.Count(), property.Count(),  kept.Count(),       dropped.Count(),    unsubclass.Count()};
     }
 };
 
 // Opening and drawn, then each character typed and drawn, then the window
-// destroyed: the calls of each step and the rows listed after it.
+// destroyed: the calls of each step and the rows listed after it, and
+// whether the window kept the keyboard until it was destroyed (another
+// program taking it sends the window and its text box their own messages).
 struct FindSteps {
     std::vector<std::vector<int>> calls;
     std::vector<std::vector<std::string>> rows;
+    bool keptKeyboard = true;
 };
 
 TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
@@ -1157,7 +1166,7 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
     }
     state_.startMenu = shortcuts;
     const char query[] = "weixn";
-    BareFindPlan plan = PlanFind(&g_catalogue, shortcuts, (int)time(NULL), query);
+    BareFindPlan plan = PlanFind(&g_catalogue, shortcuts, (int)time(NULL), query, SmallIconSize(SystemDpi()));
 
     auto run = [&](const std::function<HWND()> &open) {
         FindSteps steps;
@@ -1179,18 +1188,32 @@ TEST_F(KeysTest, FindBenchmarksBareWindowMakesKivosCalls)
                     DestroyWindow(window);
                 steps.calls.push_back(calls.Counts());
             }
-            if (k <= strlen(query))
+            if (k <= strlen(query)) {
                 steps.rows.push_back(RowTexts(GetDlgItem(window, IDC_FIND_LIST)));
+                steps.keptKeyboard = steps.keptKeyboard && GetForegroundWindow() == window && IsWindowVisible(window);
+            }
         }
         return steps;
     };
-    // The first window shown makes the program the active one, which tells
-    // its other windows (the main window) too: that is done before counting.
-    DestroyWindow(OpenFind());
-    FindSteps kivo = run([&] { return OpenFind(); });
-    find_ = NULL;
+    // Unit test programs run side by side on one desktop, and their windows
+    // take the keyboard now and then, which sends either window messages of
+    // its own at any step (its end included): the two are compared from runs
+    // that kept it, and a difference counts only when every attempt shows it.
+    FindSteps kivo, bare;
     BareFind bareState = {&plan, 0, NULL, {}, false};
-    FindSteps bare = run([&] { return BareFindOpen(&bareState); });
+    for (int attempt = 0; attempt < 5; attempt++) {
+        // The first window shown makes the program the active one, which
+        // tells its other windows (the main window) too: that is done before
+        // counting.
+        DestroyWindow(OpenFind());
+        kivo = run([&] { return OpenFind(); });
+        find_ = NULL;
+        bareState = {&plan, 0, NULL, {}, false};
+        bare = run([&] { return BareFindOpen(&bareState); });
+        if (kivo.keptKeyboard && bare.keptKeyboard && kivo.calls == bare.calls && kivo.rows == bare.rows)
+            break;
+    }
+    ASSERT_TRUE(kivo.keptKeyboard && bare.keptKeyboard) << "other programs took the keyboard in every attempt";
 
     ASSERT_EQ(bare.calls.size(), kivo.calls.size());
     for (size_t k = 0; k < kivo.calls.size(); k++)

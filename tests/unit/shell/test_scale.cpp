@@ -1,7 +1,8 @@
-// Kivo at the display scale of the run: every dialog laid out whole, also
-// after a move to a monitor of another scale, and the icons of the menus,
-// the item manager, the tray, the captions and the About window at that
-// scale's size. The ordinary run is at 96 DPI; tests/unit/at_scales.py runs
+// Kivo at the display scale of the run: every dialog and the find window
+// laid out whole, also after a move to a monitor of another scale (the find
+// window also opened on one), and the icons of the menus, the item manager,
+// the find window, the tray, the captions and the About window at that
+// scale's size. The ordinary run is at 96 DPI; tests/scale/at_scales.py runs
 // this program again in a Wine prefix of its own at 120, 144 and 192 DPI.
 #include "editor_support.h"
 #include "scale_support.h"
@@ -14,6 +15,7 @@
 #include "catalogue/dpi.h"
 #include "catalogue/icons.h"
 #include "editors/dialog_scale.h"
+#include "editors/find_dialog.h"
 #include "editors/hotkey_dialog.h"
 #include "editors/layout_dialog.h"
 #include "editors/manage_dialog.h"
@@ -46,6 +48,19 @@ ManageDialog ManageOn(Catalogue *cat)
     state.catalogue = cat;
     state.file = SETTINGS_FILE;
     return state;
+}
+
+// A reading of the Start menu with one shortcut in a folder, its icon that
+// of the program its target names.
+std::shared_ptr<const StartMenu> OneShortcut()
+{
+    StartMenuShortcut s;
+    s.name = "写字板";
+    s.path = "C:\\Start\\附件\\写字板.lnk";
+    s.folder = "附件";
+    s.cmd = "\"C:\\windows\\system32\\write.exe\"";
+    PrepareShortcut(&s);
+    return std::make_shared<StartMenu>(1, s);
 }
 
 class ScaleTest : public TempDirTest {
@@ -92,6 +107,7 @@ protected:
         case IDD_LAYOUT: return Open(IDD_LAYOUT, LayoutDialogProc, &layout_);
         case IDD_ORDER:  return Open(IDD_ORDER, OrderDialogProc, &order_);
         case IDD_HOTKEYS: return Open(IDD_HOTKEYS, HotkeyDialogProc, &hotkeys_);
+        case IDD_FIND:    return Open(IDD_FIND, FindDialogProc, &find_);
         }
         return NULL;
     }
@@ -112,6 +128,7 @@ protected:
     LayoutDialog layout_ = {&g_catalogue, NULL, SETTINGS_FILE, std::string()};
     OrderDialog order_ = {&g_catalogue, SETTINGS_FILE, {}, std::string()};
     HotkeyDialog hotkeys_ = {NULL, SETTINGS_FILE, {0, 0}, std::wstring(), false};
+    FindDialog find_ = {&g_catalogue, NULL, OneShortcut(), {}, {}, NULL, {}, false, false, false, 0};
 };
 
 struct DialogCase : Case {
@@ -147,7 +164,7 @@ TEST_P(DialogScaleTest, LaysOutWholeAgainOnAMonitorOfAnotherScale)
 
 const DialogCase kDialogs[] = {
     {"About", IDD_MAIN}, {"Manage", IDD_MANAGE}, {"Layout", IDD_LAYOUT}, {"Order", IDD_ORDER},
-    {"Settings", IDD_HOTKEYS},
+    {"Settings", IDD_HOTKEYS}, {"Find", IDD_FIND},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogScaleTest, ::testing::ValuesIn(kDialogs), CaseName());
@@ -233,6 +250,97 @@ TEST_F(ScaleTest, ItemManagerShowsItsIconsAtItsScale)
     SendMessageA(dlg, WM_COMMAND, IDC_SAVE, (LPARAM)GetDlgItem(dlg, IDC_SAVE));
     EXPECT_EQ(first->hicon, small);
     EXPECT_EQ(IconSize(first->hicon).cx, 16);
+}
+
+// The picture image holds in images, drawn at 1,1 of a white canvas.
+std::vector<DWORD> ImagePicture(HIMAGELIST images, int image)
+{
+    Canvas canvas;
+    ImageList_Draw(images, image, canvas.dc(), 1, 1, ILD_NORMAL);
+    return canvas.Pixels();
+}
+
+// The picture icon makes in an image list of the find window's kind at size.
+std::vector<DWORD> PictureInAList(HICON icon, int size)
+{
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 1);
+    int image = ImageList_AddIcon(images, icon);
+    std::vector<DWORD> picture = ImagePicture(images, image);
+    ImageList_Destroy(images);
+    return picture;
+}
+
+// The find window's rows draw the icon of each item's file, and of the
+// shortcut's program, at the window's scale, also after it moved to another;
+// the icons' places are as wide and as tall, and the name column takes what
+// the tags column leaves but room for a scroll bar.
+TEST_F(ScaleTest, FindWindowDrawsItsRowsAtItsScale)
+{
+    HWND dlg = OpenDialog(IDD_FIND);
+    ASSERT_TRUE(dlg != NULL);
+    HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+    ASSERT_EQ(RowCount(list), 5) << "the four items and the shortcut";
+    for (int dpi : {RunDpi(), RunDpi() == 144 ? 96 : 144}) {
+        if (dpi != RunDpi())
+            MoveToScale(dlg, dpi);
+        const int size = SmallIconSize(dpi);
+        UpdateWindow(dlg);
+        HIMAGELIST images = (HIMAGELIST)SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+        EXPECT_EQ(cx, size) << dpi;
+        EXPECT_EQ(cy, size) << dpi;
+        RECT area;
+        GetClientRect(list, &area);
+        int left = area.right - (int)SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0) -
+                   (int)SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0);
+        EXPECT_GE(left, 0) << "the columns are wider than the list at " << dpi;
+        EXPECT_LE(left, MetricForDpi(SM_CXVSCROLL, dpi)) << "the name column leaves a gap at " << dpi;
+        for (int row = 0; row < RowCount(list); row++) {
+            const FindCandidate &c = find_.index.candidates[find_.shown[row]];
+            std::string name = c.item ? c.item->name : c.shortcut->name;
+            HICON expected = c.item ? ItemIcon(c.item, size) : SameIconAt(LoadCommandIcon(c.shortcut->cmd.c_str()), size);
+            ASSERT_NE(expected, nullptr) << name;
+            LVITEMA item = {};
+            item.mask = LVIF_IMAGE;
+            item.iItem = row;
+            SendMessageA(list, LVM_GETITEMA, 0, (LPARAM)&item);
+            EXPECT_TRUE(ImagePicture(images, item.iImage) == PictureInAList(expected, size))
+                << name << ": not its file's icon at " << size << " (" << dpi << " DPI)";
+            RECT icon = {LVIR_ICON, 0, 0, 0};
+            SendMessageA(list, LVM_GETITEMRECT, row, (LPARAM)&icon);
+            EXPECT_EQ(Width(icon), size) << name << " at " << dpi;
+            EXPECT_GE(Height(icon), size) << name << " at " << dpi;
+        }
+    }
+}
+
+// Opened on a monitor of another scale than the one it was made at, the
+// find window is laid out whole at that scale, its icons of its size, and
+// centred in the monitor's work area at its new size.
+TEST_F(ScaleTest, FindWindowOpensAtTheScaleOfItsMonitor)
+{
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    for (int dpi : SCALES) {
+        if (dpi == RunDpi())
+            continue;
+        if (dlg_)
+            DestroyWindow(dlg_);
+        HWND dlg = OpenDialog(IDD_FIND);
+        ASSERT_TRUE(dlg != NULL);
+        PlaceFindDialog(dlg, work, dpi);
+        EXPECT_EQ(DialogDpi(dlg), dpi);
+        EXPECT_EQ(LayoutProblems(dlg, dpi), std::vector<std::string>()) << "opened at " << dpi << " DPI";
+        HIMAGELIST images = (HIMAGELIST)SendDlgItemMessageA(dlg, IDC_FIND_LIST, LVM_GETIMAGELIST, LVSIL_SMALL, 0);
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+        EXPECT_EQ(cx, SmallIconSize(dpi));
+        RECT r;
+        GetWindowRect(dlg, &r);
+        EXPECT_LE(abs((r.left + r.right) - (work.left + work.right)), 1) << "not centred across at " << dpi;
+        EXPECT_LE(abs((r.top + r.bottom) - (work.top + work.bottom)), 1) << "not centred down at " << dpi;
+    }
 }
 
 // The system's own icons of Kivo: the tray's and the captions' at the
