@@ -36,14 +36,6 @@ bool AddedByPlatform(const std::string &entry)
     return name == "SYSTEMROOT" || name == "SYSTEMDRIVE" || name.compare(0, 4, "WINE") == 0;
 }
 
-std::string Repeat(const std::string &s, int n)
-{
-    std::string out;
-    while (n-- > 0)
-        out += s;
-    return out;
-}
-
 // Each test gets its own copy of the recorder, so each has its own record file.
 class LaunchTest : public TempDirTest {
 protected:
