@@ -26,7 +26,7 @@ protected:
 // The calls the find window makes to open, fill, draw and end, as the find
 // benchmark's bare window must make them; each counter has a tag of its own,
 // as several share a signature.
-struct FindCalls {
+struct FindCalls : CallSet<FindCalls> {
     ImportCounter<decltype(&SendMessageA), 1> send{"user32.dll", "SendMessageA"};
     ImportCounter<decltype(&DefSubclassProc), 2> subclassed{"comctl32.dll", "DefSubclassProc"};
     ImportCounter<decltype(&InvalidateRect), 3> invalidate{"user32.dll", "InvalidateRect"};
@@ -62,27 +62,17 @@ struct FindCalls {
     ImportCounter<decltype(&SetPropA), 33> kept{"user32.dll", "SetPropA"};
     ImportCounter<decltype(&RemovePropA), 34> dropped{"user32.dll", "RemovePropA"};
     ImportCounter<decltype(&RemoveWindowSubclass), 35> unsubclass{"comctl32.dll", "RemoveWindowSubclass"};
-    bool Hooked() const
+    auto All() const
     {
-        return send.Hooked() && subclassed.Hooked() && invalidate.Hooked() && controls.Hooked() && text.Hooked() &&
-               colours.Hooked() && setLong.Hooked() && getLong.Hooked() && lower.Hooked() && classed.Hooked() &&
-               toWide.Hooked() && toGbk.Hooked() && icons.Hooked() && imageLists.Hooked() && metrics.Hooked() &&
-               client.Hooked() && frame.Hooked() && place.Hooked() && show.Hooked() && front.Hooked() &&
-               focus.Hooked() && subclass.Hooked() && pointer.Hooked() && monitor.Hooked() &&
-               monitorInfo.Hooked() && dialogs.Hooked() && draws.Hooked() && lines.Hooked() && parents.Hooked() &&
-               folders.Hooked() && released.Hooked() && property.Hooked() && kept.Hooked() && dropped.Hooked() &&
-               unsubclass.Hooked();
+        return std::tie(send, subclassed, invalidate, controls, text,
+                        colours, setLong, getLong, lower, classed,
+                        toWide, toGbk, icons, imageLists, metrics,
+                        client, frame, place, show, front,
+                        focus, subclass, pointer, monitor, monitorInfo,
+                        dialogs, draws, lines, parents, folders,
+                        released, property, kept, dropped, unsubclass);
     }
-    std::vector<int> Counts() const
-    {
-        return {send.Count(),    subclassed.Count(), invalidate.Count(), controls.Count(),   text.Count(),
-                colours.Count(), setLong.Count(),    getLong.Count(),    lower.Count(),      classed.Count(),
-                toWide.Count(),  toGbk.Count(),      icons.Count(),      imageLists.Count(), metrics.Count(),
-                client.Count(),  frame.Count(),      place.Count(),      show.Count(),       front.Count(),
-                focus.Count(),   subclass.Count(),   pointer.Count(),    monitor.Count(),    monitorInfo.Count(),
-                dialogs.Count(), draws.Count(),      lines.Count(),      parents.Count(),    folders.Count(),
-                released.Count(), property.Count(),  kept.Count(),       dropped.Count(),    unsubclass.Count()};
-    }
+
 };
 
 // Opening and drawn, then each character typed and drawn, then the window

@@ -22,7 +22,7 @@ const char kIni[] = ".\\Kivo.ini";
 // The calls a launch's text work, counters and start make, as the launch
 // benchmark's bare sides must make them too; the counters go through a
 // change that copies the file and replaces it.
-struct LaunchCalls {
+struct LaunchCalls : CallSet<LaunchCalls> {
     ImportCounter<decltype(&CharNextA)> charNext{"user32.dll", "CharNextA"};
     ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
     ImportCounter<decltype(&ExpandEnvironmentStringsA)> expand{"kernel32.dll", "ExpandEnvironmentStringsA"};
@@ -43,20 +43,14 @@ struct LaunchCalls {
     ImportCounter<decltype(&FlushFileBuffers), 1> flushes{"kernel32.dll", "FlushFileBuffers"};   // the type of CloseHandle
     ImportCounter<decltype(&GetFileInformationByHandleEx)> infos{"kernel32.dll", "GetFileInformationByHandleEx"};
     ImportCounter<decltype(&GetSystemTimeAsFileTime)> clock{"kernel32.dll", "GetSystemTimeAsFileTime"};
-    bool Hooked() const
+    auto All() const
     {
-        return charNext.Hooked() && fullPath.Hooked() && expand.Hooked() && toWide.Hooked() && writes.Hooked() &&
-               creates.Hooked() && closes.Hooked() && reads.Hooked() && names.Hooked() && opens.Hooked() &&
-               copies.Hooked() && moves.Hooked() && stamps.Hooked() && attributes.Hooked() && upper.Hooked() &&
-               fileReads.Hooked() && fileWrites.Hooked() && flushes.Hooked() && infos.Hooked() && clock.Hooked();
+        return std::tie(charNext, fullPath, expand, toWide, writes,
+                        creates, closes, reads, names, opens,
+                        copies, moves, stamps, attributes, upper,
+                        fileReads, fileWrites, flushes, infos, clock);
     }
-    std::vector<int> Counts() const
-    {
-        return {charNext.Count(), fullPath.Count(), expand.Count(), toWide.Count(), writes.Count(),
-                creates.Count(),  closes.Count(),   reads.Count(),  names.Count(),  opens.Count(),
-                copies.Count(),   moves.Count(),    stamps.Count(), attributes.Count(), upper.Count(),
-                fileReads.Count(), fileWrites.Count(), flushes.Count(), infos.Count(), clock.Count()};
-    }
+
 };
 
 class LaunchBenchmark : public TempDirTest {};

@@ -15,7 +15,7 @@
 
 // The calls of a close, as the custom order benchmark's bare side makes them:
 // the file's, the profile functions' and those of the change that replaces it.
-struct CloseCalls {
+struct CloseCalls : CallSet<CloseCalls> {
     ImportCounter<decltype(&CreateFileA)> opens{"kernel32.dll", "CreateFileA"};
     ImportCounter<decltype(&CloseHandle)> closes{"kernel32.dll", "CloseHandle"};
     ImportCounter<decltype(&GetPrivateProfileSectionNamesA)> names{"kernel32.dll", "GetPrivateProfileSectionNamesA"};
@@ -40,22 +40,15 @@ struct CloseCalls {
     ImportCounter<decltype(&FlushFileBuffers), 1> flushes{"kernel32.dll", "FlushFileBuffers"};   // the type of CloseHandle
     ImportCounter<decltype(&GetFileInformationByHandleEx)> infos{"kernel32.dll", "GetFileInformationByHandleEx"};
     ImportCounter<decltype(&GetSystemTimeAsFileTime)> clock{"kernel32.dll", "GetSystemTimeAsFileTime"};
-    bool Hooked() const
+    auto All() const
     {
-        return opens.Hooked() && closes.Hooked() && names.Hooked() && strings.Hooked() && ints.Hooked() &&
-               writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && reads.Hooked() &&
-               moves.Hooked() && stamps.Hooked() && attributes.Hooked() && sends.Hooked() && marks.Hooked() &&
-               unmarks.Hooked() && enables.Hooked() && ends.Hooked() && ticks.Hooked() && fileWrites.Hooked() &&
-               flushes.Hooked() && infos.Hooked() && clock.Hooked();
+        return std::tie(opens, closes, names, strings, ints,
+                        writes, sections, fullPath, toWide, reads,
+                        moves, stamps, attributes, sends, marks,
+                        unmarks, enables, ends, ticks, fileWrites,
+                        flushes, infos, clock);
     }
-    std::vector<int> Counts() const
-    {
-        return {opens.Count(),    closes.Count(),  names.Count(),  strings.Count(), ints.Count(),
-                writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), reads.Count(),
-                moves.Count(),    stamps.Count(),  attributes.Count(), sends.Count(), marks.Count(),
-                unmarks.Count(),  enables.Count(), ends.Count(),    ticks.Count(), fileWrites.Count(),
-                flushes.Count(),  infos.Count(),   clock.Count()};
-    }
+
 };
 
 TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
