@@ -141,6 +141,15 @@ def to_ansi(text):
     return text.encode("gbk")
 
 
+def window_fields(line):
+    """The fields of one line of probe's window lists (``list``, ``children``,
+    ``item``): the handle (hex), a number (the process or the control id),
+    shown, x, y, w, h, the class and the text."""
+    f = line.split("\t")
+    return (int(f[0], 16), int(f[1]), f[2] == "1", int(f[3]), int(f[4]), int(f[5]), int(f[6]), f[7],
+            f[8] if len(f) > 8 else "")
+
+
 @dataclass
 class Window:
     """One line of ``probe list``: a top-level window of the desktop."""
@@ -154,11 +163,9 @@ class Window:
     cls: str
     title: str
 
-    @staticmethod
-    def parse(line):
-        f = line.split("\t")
-        return Window(int(f[0], 16), int(f[1]), f[2] == "1", int(f[3]), int(f[4]), int(f[5]),
-                      int(f[6]), f[7], f[8] if len(f) > 8 else "")
+    @classmethod
+    def parse(cls, line):
+        return cls(*window_fields(line))
 
 
 @dataclass
@@ -174,11 +181,9 @@ class Control:
     cls: str
     text: str
 
-    @staticmethod
-    def parse(line):
-        f = line.split("\t")
-        return Control(int(f[0], 16), int(f[1]), f[2] == "1", int(f[3]), int(f[4]), int(f[5]),
-                       int(f[6]), f[7], f[8] if len(f) > 8 else "")
+    @classmethod
+    def parse(cls, line):
+        return cls(*window_fields(line))
 
 
 @dataclass
@@ -821,21 +826,39 @@ def write_settings(folder, text):
     (Path(folder) / "Kivo.ini").write_bytes(text.encode("gbk"))
 
 
+def read_ini(path):
+    """A settings file as ((section, ((key, value), ...)), ...) in file order.
+
+    Decoded strictly from code page 936, so a file cut inside a character
+    fails; blank lines are skipped and a line without "=" is a key without
+    a value, as the profile functions read them."""
+    text = Path(path).read_bytes().decode("gbk")
+    sections = []
+    for raw in text.splitlines():
+        line = raw.strip()
+        if not line:
+            continue
+        if line.startswith("[") and line.endswith("]"):
+            sections.append((line[1:-1], []))
+            continue
+        key, eq, value = line.partition("=")
+        if not sections:
+            sections.append((None, []))
+        sections[-1][1].append((key.strip(), value.strip() if eq else None))
+    return tuple((name, tuple(keys)) for name, keys in sections)
+
+
 def read_key(folder, section, key):
     """A key of folder's Kivo.ini as text, None when absent (sections and keys
     match without regard to case, as the profile functions match them)."""
     path = Path(folder) / "Kivo.ini"
     if not path.exists():
         return None
-    current = None
-    for line in path.read_bytes().decode("gbk").splitlines():
-        line = line.strip()
-        if line.startswith("[") and line.endswith("]"):
-            current = line[1:-1].lower()
-        elif current == section.lower() and "=" in line:
-            k, v = line.split("=", 1)
-            if k.strip().lower() == key.lower():
-                return v.strip()
+    for name, keys in read_ini(path):
+        if name is not None and name.lower() == section.lower():
+            for k, v in keys:
+                if v is not None and k.lower() == key.lower():
+                    return v
     return None
 
 

@@ -24,7 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEFAULT_TIMEOUT, DIALOG_CLASS, IDS, WM_CLOSE, WM_COMMAND, HarnessError, Skipped, look_at,
-                     open_launcher_menu, own_wine_server, run_tests, unmount, wait_until, windows_path,
+                     open_launcher_menu, own_wine_server, read_ini, run_tests, unmount, wait_until, windows_path,
                      write_settings)
 from test_manage import click_row, open_manager
 
@@ -43,28 +43,6 @@ WATCHED = [SETTINGS] + BACKUPS + LEFTOVERS
 
 
 # --- the settings file as Kivo's profile functions read it -----------------------
-
-def read_ini(path):
-    """A settings file as ((section, ((key, value), ...)), ...) in file order.
-
-    Decoded strictly from code page 936, so a file cut inside a character
-    fails; blank lines are skipped and a line without "=" is a key without
-    a value, as the profile functions read them."""
-    text = Path(path).read_bytes().decode("gbk")
-    sections = []
-    for raw in text.splitlines():
-        line = raw.strip()
-        if not line:
-            continue
-        if line.startswith("[") and line.endswith("]"):
-            sections.append((line[1:-1], []))
-            continue
-        key, eq, value = line.partition("=")
-        if not sections:
-            sections.append((None, []))
-        sections[-1][1].append((key.strip(), value.strip() if eq else None))
-    return tuple((name, tuple(keys)) for name, keys in sections)
-
 
 def with_values(settings, changes):
     """settings (see read_ini) with values of existing keys replaced:

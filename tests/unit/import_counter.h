@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <tuple>
+#include <vector>
+
 // The slot of this program's import table that holds target, or NULL.
 inline void **FindImportSlot(void *target)
 {
@@ -102,6 +105,20 @@ struct ProfileReads {
     ImportCounter<decltype(&GetPrivateProfileSectionA)> sections{"kernel32.dll", "GetPrivateProfileSectionA"};
     bool Hooked() const { return strings.Hooked(); }
     int Count() const { return strings.Count() + ints.Count() + sections.Count(); }
+};
+
+// Counters read as one set: Calls lists them, in the order their counts are
+// given, in All() (a std::tie of its members).
+template <typename Calls> struct CallSet {
+    bool Hooked() const
+    {
+        return std::apply([](const auto &...c) { return (c.Hooked() && ...); }, static_cast<const Calls *>(this)->All());
+    }
+    std::vector<int> Counts() const
+    {
+        return std::apply([](const auto &...c) { return std::vector<int>{c.Count()...}; },
+                          static_cast<const Calls *>(this)->All());
+    }
 };
 
 #endif

@@ -39,12 +39,6 @@ inline bool WaitForFile(const std::string &path, DWORD deadlineMs = 30000)
     return true;
 }
 
-inline std::string Upper(std::string s)
-{
-    CharUpperBuffA(&s[0], (DWORD)s.size());
-    return s;
-}
-
 // What a recorder copy wrote down: its command line, current directory, the
 // show command and flags it was started with, its process id, its environment.
 struct Record {

@@ -46,6 +46,22 @@ inline std::string Replace(std::string s, const std::string &from, const std::st
     return s;
 }
 
+// s in capitals, as the system's ANSI case mapping gives them.
+inline std::string Upper(std::string s)
+{
+    CharUpperBuffA(&s[0], (DWORD)s.size());
+    return s;
+}
+
+// s n times over.
+inline std::string Repeat(const std::string &s, int n)
+{
+    std::string out;
+    while (n-- > 0)
+        out += s;
+    return out;
+}
+
 // A file's bytes, "" when it cannot be opened.
 inline std::string FileBytes(const char *name)
 {

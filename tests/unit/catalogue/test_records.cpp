@@ -1,5 +1,5 @@
 // Item records in the settings file: read, loaded and saved through the real
-// profile functions on each test's own Kivo.ini.
+// profile functions on each test's own Kivo.ini, every value byte for byte.
 #include "settings_support.h"
 #include "import_counter.h"
 #include "catalogue/joined.h"
@@ -679,6 +679,132 @@ TEST_F(Settings, ItemKeysAreFoundInAnyAsciiCaseAndOnlyThen)
     EXPECT_EQ(reads.Count(), 1);
     EXPECT_EQ(b->cmd, nullptr);
     EXPECT_EQ(b->time, 0);
+}
+
+// ---- An item's values through the profile functions ------------------------
+
+class Profile : public SettingsFile {};
+
+struct CutCase : Case {
+    std::string value;
+    std::string expected;
+};
+
+class ProfileCut : public Profile, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(ProfileCut, LongValuesEndOnAWholeCharacter)
+{
+    WriteIni("[Kivo]\r\nmenu=" + GetParam().value + "\r\n[a]\r\ncmd=" + GetParam().value + "\r\n");
+    char buf[VALUE_SIZE];
+    memset(buf, 0x55, sizeof buf);
+    int n = ReadProfileText("a", "cmd", kFile, buf);
+    EXPECT_EQ(std::string(buf, n), GetParam().expected);
+    EXPECT_EQ((size_t)n, strlen(buf));
+    EXPECT_EQ(Text(ReadItem("a", kFile)->cmd), GetParam().expected);
+    LoadCatalogue(cat_, kFile);
+    EXPECT_EQ(std::string(cat_->layout), GetParam().expected);
+}
+
+const CutCase kCutCases[] = {
+    {"DoubleByteAcrossTheEnd", std::string(1022, 'a') + "一zz", std::string(1022, 'a')},
+    {"DoubleByteEndingAtTheEnd", std::string(1021, 'a') + "一z", std::string(1021, 'a') + "一"},
+    {"AllDoubleByte", [] { std::string s; for (int i = 0; i < 700; i++) s += "東"; return s; }(),
+     [] { std::string s; for (int i = 0; i < 511; i++) s += "東"; return s; }()},
+    {"AsciiCut", std::string(1030, 'b'), std::string(1023, 'b')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileCut, ::testing::ValuesIn(kCutCases), CaseName());
+
+// ---- Values that must read back byte for byte -----------------------------
+
+struct RoundTripCase : Case {
+    std::string value;
+};
+
+class ProfileRoundTrip : public Profile, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ProfileRoundTrip, EveryTextFieldReadsBackExactly)
+{
+    const char *v = GetParam().value.c_str();
+    Item *item = MakeItem("rt");
+    item->cmd = CopyText(v);
+    item->line = CopyText(v);
+    item->path = CopyText(v);
+    item->env = CopyText(v);
+    item->tag = CopyText(v);
+    item->icon = CopyText(v);
+    ASSERT_TRUE(SaveItem(item, kFile));
+    Item *back = LoadItem("rt", kFile);
+    EXPECT_EQ(Text(back->cmd), GetParam().value);
+    EXPECT_EQ(Text(back->line), GetParam().value);
+    EXPECT_EQ(Text(back->path), GetParam().value);
+    EXPECT_EQ(Text(back->env), GetParam().value);
+    EXPECT_EQ(Text(back->tag), GetParam().value);
+    EXPECT_EQ(Text(back->icon), GetParam().value);
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"rt"});
+    EXPECT_EQ(SectionLines("rt").size(), 6u);
+}
+
+std::vector<RoundTripCase> RoundTripCases()
+{
+    return {
+        {"Plain", "C:\\tools\\a.exe"},
+        {"QuotedCommand", "\"C:\\Program Files\\a.exe\""},
+        {"QuotedCommandWithParameters", "\"C:\\Program Files\\a.exe\" -x"},
+        {"LeadingBlank", " lead"},
+        {"TrailingBlank", "trail "},
+        {"LeadingTab", "\tlead"},
+        {"TrailingTab", "trail\t"},
+        {"OnlyBlanks", "   "},
+        {"SingleQuoted", "'single'"},
+        {"QuotedBlanks", "\"  \""},
+        {"EmptyDoubleQuotes", "\"\""},
+        {"EmptySingleQuotes", "''"},
+        {"LoneDoubleQuote", "\""},
+        {"LoneSingleQuote", "'"},
+        {"QuoteAtStart", "\"lone"},
+        {"QuoteAtEnd", "lone\""},
+        {"SingleQuoteAtEnd", "lone'"},
+        {"NestedQuotes", "\"'x'\""},
+        {"MismatchedQuotes", "\"a'"},
+        {"VerticalTab", "\x0bx"},
+        {"FormFeedAtEnd", "x\x0c"},
+        {"DosEndOfFile", "\x1ax"},
+        {"ControlByte", "\x01"},
+        {"ControlByteAtEnd", "x\x1f"},
+        {"EqualsSign", "a=b"},
+        {"Semicolon", ";x"},
+        {"Brackets", "[s]"},
+        {"DoubleByteList", "東京|大阪"},
+        {"DoubleByteTrailingBlank", "中文 "},
+        {"IdeographicSpaces", "\xa1\xa1x\xa1\xa1"},
+        {"EuroByte", "\x80x"},
+        {"Longest1022NeedingQuotes", " " + std::string(1021, 'q')},
+        {"Longest1023Plain", std::string(1023, 'p')},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, ::testing::ValuesIn(RoundTripCases()), CaseName());
+
+TEST_F(Profile, QuotedCommandGetsOneMorePairOfQuotesInTheFile)
+{
+    Item *item = MakeItem("q");
+    item->cmd = CopyText("\"C:\\Program Files\\a.exe\"");
+    item->line = CopyText("plain");
+    SaveItem(item, kFile);
+    EXPECT_EQ(SectionLines("q"), (std::vector<std::string>{"cmd=\"\"C:\\Program Files\\a.exe\"\"", "line=plain"}));
+}
+
+TEST_F(Profile, LineBreaksInValuesAreDropped)
+{
+    Item *item = MakeItem("a");
+    item->cmd = CopyText("x\r\n[evil]\r\nshow=0");
+    item->tag = CopyText("t1\n|t2\r");
+    ASSERT_TRUE(SaveItem(item, kFile));
+    EXPECT_EQ(SectionNames(), std::vector<std::string>{"a"});
+    EXPECT_EQ(Key("a", "cmd"), "x[evil]show=0");
+    EXPECT_EQ(Key("a", "tag"), "t1|t2");
+    EXPECT_EQ(Key("a", "show"), "<absent>");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The custom order dialog, driven through its dialog procedure on the real template.
-#include "editor_support.h"
+#include "order_support.h"
 #include "settings_files.h"
 #include "import_counter.h"
-#include "../bench/bench_bare.h"
 
 #include "settings/backup.h"
 #include "settings/disk.h"
+#include "settings/profile.h"
 #include "catalogue/order.h"
 #include "catalogue/records.h"
 #include "settings/settings_change.h"
@@ -17,12 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Plain items A, B, C by recency; no custom tags.
-const char *const PLAIN_INI =
-    "[A]\r\ncmd=a.exe\r\nlast=300\r\n"
-    "[B]\r\ncmd=b.exe\r\nlast=200\r\n"
-    "[C]\r\ncmd=c.exe\r\nlast=100\r\n";
 
 typedef std::vector<std::string> Names;
 
@@ -93,59 +87,6 @@ struct AnswerCase : Case {
 };
 
 } // namespace
-
-class OrderDialogTest : public EditorTest {
-protected:
-    void OpenOn(const std::string &ini)
-    {
-        Start(ini);
-        ASSERT_TRUE(OpenDialog());
-    }
-    HWND OpenDialog()
-    {
-        state_ = OrderDialog{cat_, SETTINGS_FILE, {}, std::string()};
-        return Open(IDD_ORDER, OrderDialogProc, &state_);
-    }
-    void Reopen()
-    {
-        DestroyWindow(dlg_);
-        dlg_ = NULL;
-        OpenDialog();
-    }
-    // The close box alone: a long save is then under way.
-    void Close0() { SendMessageA(dlg_, WM_CLOSE, 0, 0); }
-    HWND Plain() { return List(IDC_ITEMS); }
-    HWND Custom() { return List(IDC_CUSTOM_ITEMS); }
-    HWND Tags() { return List(IDC_CUSTOM_TAGS); }
-    // Selects the named row of list alone, without moving its focus.
-    void Select(HWND list, const char *name)
-    {
-        SetRowState(list, -1, 0, LVIS_SELECTED);
-        int row = FindRow(list, name);
-        ASSERT_GE(row, 0) << name;
-        SetRowState(list, row, LVIS_SELECTED, LVIS_SELECTED);
-    }
-    // Types text into row of the tag list through the list's own label edit.
-    void TypeTag(int row, const char *text)
-    {
-        SetFocus(Tags());
-        HWND edit = (HWND)SendMessageA(Tags(), LVM_EDITLABELA, row, 0);
-        ASSERT_TRUE(edit) << "no label edit";
-        SetWindowTextA(edit, text);
-        SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-        ASSERT_FALSE(IsWindow(edit)) << "edit still open";
-    }
-    // Ends an edit of row as Windows reports it. Wine reports an edit left
-    // empty with a NULL text, the same as a cancel, so clearing a name is sent
-    // the Windows way. Returns what the dialog answers for the control.
-    LRESULT EndEditWith(int row, const char *text)
-    {
-        char buf[ROW_SIZE];
-        lstrcpynA(buf, text, sizeof buf);
-        return SendEndEdit(dlg_, Tags(), row, LVIF_TEXT, buf);
-    }
-    OrderDialog state_ = {};
-};
 
 TEST_F(OrderDialogTest, OpensWithPlainItemsCustomItemsInSlotOrderAndCustomTags)
 {
@@ -834,116 +775,6 @@ INSTANTIATE_TEST_SUITE_P(Order, JoinCustomTagsTest,
         JoinCase{"LeftOffFromTheFirstThatDoesNotFit",
                  {Run('a', 512), Run('b', 511), "c"}, Run('a', 512)}),
     CaseName());
-
-// The calls of a close, as the custom order benchmark's bare side makes them:
-// the file's, the profile functions' and those of the change that replaces it.
-struct CloseCalls {
-    ImportCounter<decltype(&CreateFileA)> opens{"kernel32.dll", "CreateFileA"};
-    ImportCounter<decltype(&CloseHandle)> closes{"kernel32.dll", "CloseHandle"};
-    ImportCounter<decltype(&GetPrivateProfileSectionNamesA)> names{"kernel32.dll", "GetPrivateProfileSectionNamesA"};
-    ImportCounter<decltype(&GetPrivateProfileStringA)> strings{"kernel32.dll", "GetPrivateProfileStringA"};
-    ImportCounter<decltype(&GetPrivateProfileIntA)> ints{"kernel32.dll", "GetPrivateProfileIntA"};
-    ImportCounter<decltype(&WritePrivateProfileStringA)> writes{"kernel32.dll", "WritePrivateProfileStringA"};
-    ImportCounter<decltype(&GetPrivateProfileSectionA)> sections{"kernel32.dll", "GetPrivateProfileSectionA"};
-    ImportCounter<decltype(&GetFullPathNameA)> fullPath{"kernel32.dll", "GetFullPathNameA"};
-    ImportCounter<decltype(&MultiByteToWideChar)> toWide{"kernel32.dll", "MultiByteToWideChar"};
-    ImportCounter<decltype(&ReadFile)> reads{"kernel32.dll", "ReadFile"};
-    ImportCounter<decltype(&MoveFileExA)> moves{"kernel32.dll", "MoveFileExA"};
-    ImportCounter<decltype(&SetFileTime)> stamps{"kernel32.dll", "SetFileTime"};
-    ImportCounter<decltype(&SetFileAttributesA)> attributes{"kernel32.dll", "SetFileAttributesA"};
-    // The dialog's own: its rows read, its mark, its input shut and opened, its end.
-    ImportCounter<decltype(&SendMessageA)> sends{"user32.dll", "SendMessageA"};
-    ImportCounter<decltype(&SetPropA)> marks{"user32.dll", "SetPropA"};
-    ImportCounter<decltype(&RemovePropA)> unmarks{"user32.dll", "RemovePropA"};
-    ImportCounter<decltype(&EnableWindow)> enables{"user32.dll", "EnableWindow"};
-    ImportCounter<decltype(&EndDialog), 1> ends{"user32.dll", "EndDialog"};   // the type of EnableWindow
-    ImportCounter<decltype(&GetTickCount)> ticks{"kernel32.dll", "GetTickCount"};
-    ImportCounter<decltype(&WriteFile)> fileWrites{"kernel32.dll", "WriteFile"};
-    ImportCounter<decltype(&FlushFileBuffers), 1> flushes{"kernel32.dll", "FlushFileBuffers"};   // the type of CloseHandle
-    ImportCounter<decltype(&GetFileInformationByHandleEx)> infos{"kernel32.dll", "GetFileInformationByHandleEx"};
-    ImportCounter<decltype(&GetSystemTimeAsFileTime)> clock{"kernel32.dll", "GetSystemTimeAsFileTime"};
-    bool Hooked() const
-    {
-        return opens.Hooked() && closes.Hooked() && names.Hooked() && strings.Hooked() && ints.Hooked() &&
-               writes.Hooked() && sections.Hooked() && fullPath.Hooked() && toWide.Hooked() && reads.Hooked() &&
-               moves.Hooked() && stamps.Hooked() && attributes.Hooked() && sends.Hooked() && marks.Hooked() &&
-               unmarks.Hooked() && enables.Hooked() && ends.Hooked() && ticks.Hooked() && fileWrites.Hooked() &&
-               flushes.Hooked() && infos.Hooked() && clock.Hooked();
-    }
-    std::vector<int> Counts() const
-    {
-        return {opens.Count(),    closes.Count(),  names.Count(),  strings.Count(), ints.Count(),
-                writes.Count(),   sections.Count(), fullPath.Count(), toWide.Count(), reads.Count(),
-                moves.Count(),    stamps.Count(),  attributes.Count(), sends.Count(), marks.Count(),
-                unmarks.Count(),  enables.Count(), ends.Count(),    ticks.Count(), fileWrites.Count(),
-                flushes.Count(),  infos.Count(),   clock.Count()};
-    }
-};
-
-TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
-{
-    OpenOn(std::string(PLAIN_INI) + "[D]\r\ncustom=1\r\n[E]\r\ncustom=2\r\n[F]\r\ncustom=3\r\n");
-    // The backup of the run's first change is left out of the figures.
-    Close();
-    BackUpBeforeChange(SETTINGS_FILE, time(NULL));
-    WritePrivateProfileStringA("A", "line", "x", SETTINGS_FILE);
-    struct {
-        const char *name;
-        bool move;
-        std::vector<RankWrite> writes;
-    } cases[] = {
-        {"NothingChanged", false, {}},
-        {"LastMovedToTheTop", true, {{"F", 1}, {"D", 2}, {"E", 3}}},
-    };
-    for (const auto &c : cases) {
-        Reopen();
-        if (c.move)
-            Click(IDC_MOVE_TOP);
-        // The counters share their counts per function: one set at a time.
-        // The file the test wrote just now is dated back, so the save's change
-        // need not wait for it to hold still, on either side.
-        std::vector<int> closed, bare;
-        AgeFile(SETTINGS_FILE);
-        {
-            CloseCalls calls;
-            ASSERT_TRUE(calls.Hooked());
-            Close();
-            closed = calls.Counts();
-        }
-        EXPECT_EQ(Key("F", "custom"), c.move ? "1" : "3") << c.name;
-        EXPECT_EQ(Key("D", "custom"), c.move ? "2" : "1") << c.name;
-        EXPECT_EQ(closed[5], (int)c.writes.size()) << c.name;
-
-        // The same close made bare, on a dialog holding the same rows and on
-        // the file as it was.
-        for (const RankWrite &w : c.writes)
-            WritePrivateProfileStringA(w.section.c_str(), "custom", std::to_string(w.rank + 10).c_str(), SETTINGS_FILE);
-        HWND bareDialog = OpenBareOrderDialog(dlg_);
-        ASSERT_TRUE(bareDialog);
-        // Kivo reads the rows until one rank differs: the moved row is the first custom one.
-        int plain = RowCount(Plain());
-        *BareOrderCloseNext() = {c.move ? plain + 1 : plain + RowCount(Custom()), c.writes, SETTINGS_FILE};
-        AgeFile(SETTINGS_FILE);
-        {
-            CloseCalls calls;
-            SendMessageA(bareDialog, WM_CLOSE, 0, 0);
-            bare = calls.Counts();
-        }
-        DestroyWindow(bareDialog);
-        EXPECT_EQ(bare, closed) << c.name;
-        for (const RankWrite &w : c.writes)
-            EXPECT_EQ(Key(w.section.c_str(), "custom"), std::to_string(w.rank)) << c.name;
-        // Put back what the dialog wrote, for the next case.
-        for (const RankWrite &w : c.writes)
-            WritePrivateProfileStringA(w.section.c_str(), "custom", std::to_string(w.rank).c_str(), SETTINGS_FILE);
-        for (Item *item : {ItemNamed("D"), ItemNamed("E"), ItemNamed("F")})
-            item->custom = item == ItemNamed("D") ? 1 : item == ItemNamed("E") ? 2 : 3;
-        WritePrivateProfileStringA("D", "custom", "1", SETTINGS_FILE);
-        WritePrivateProfileStringA("E", "custom", "2", SETTINGS_FILE);
-        WritePrivateProfileStringA("F", "custom", "3", SETTINGS_FILE);
-        SortItems(cat_);
-    }
-}
 
 // ---- Against the file as it is -------------------------------------------
 

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string Upper(std::string s)
-{
-    CharUpperBuffA(&s[0], (DWORD)s.size());
-    return s;
-}
-
 struct NameCase : Case {
     const char *a;
     const char *b;

@@ -68,6 +68,14 @@ protected:
         window_ = CreateMainWindow(GetModuleHandleA(NULL));
         ASSERT_TRUE(window_ != NULL);
     }
+    // Started on one item, rec: the recorder placed as rec.exe.
+    void StartWithRecorder()
+    {
+        ASSERT_NO_FATAL_FAILURE(PlaceRecorder("rec.exe"));
+        char full[MAX_PATH];
+        GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
+        Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
+    }
     HMENU Bar() const { return GetMenu(window_); }
     HMENU Launcher() const { return GetSubMenu(Bar(), BAR_LAUNCHER); }
     void Command(WPARAM command) { SendMessageA(window_, WM_COMMAND, command, 0); }
@@ -256,10 +264,7 @@ TEST_F(MainWindowTest, UnknownCommandsDoNothing)
 
 TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
 {
-    ASSERT_NO_FATAL_FAILURE(PlaceRecorder("rec.exe"));
-    char full[MAX_PATH];
-    GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
-    Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartWithRecorder());
     HMENU before = Launcher();
     ASSERT_TRUE(g_catalogue.items[0] != NULL);
     Command(ItemCommand(g_catalogue.items[0]));
@@ -274,10 +279,7 @@ TEST_F(MainWindowTest, ItemCommandLaunchesAndReplacesTheLauncherMenu)
 // while the About window is on screen.
 TEST_F(MainWindowTest, ALaunchRedrawsTheMenuBarOnlyWhileTheWindowShows)
 {
-    ASSERT_NO_FATAL_FAILURE(PlaceRecorder("rec.exe"));
-    char full[MAX_PATH];
-    GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
-    Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartWithRecorder());
     for (bool shown : {false, true}) {
         if (shown)
             Command(IDM_ABOUT);
@@ -296,10 +298,7 @@ TEST_F(MainWindowTest, ALaunchRedrawsTheMenuBarOnlyWhileTheWindowShows)
 // number from elsewhere) is never followed as a record.
 TEST_F(MainWindowTest, CommandsThatAreNoCatalogueRecordLaunchNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(PlaceRecorder("rec.exe"));
-    char full[MAX_PATH];
-    GetFullPathNameA("rec.exe", MAX_PATH, full, NULL);
-    Start(std::string("[Kivo]\r\nmenu=0\r\n[rec]\r\ncmd=") + full + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartWithRecorder());
     HMENU before = Launcher();
     Item stranger = *g_catalogue.items[0];
     for (WPARAM command : {(WPARAM)ItemCommand(&stranger), (WPARAM)MAKEWPARAM(IDM_LOAD, 0x300), (WPARAM)0xFFFF0010}) {
@@ -326,14 +325,6 @@ TEST_P(FailedLaunchTest, ShowsTheNoticeInTheTrayBalloon)
     Command(ItemCommand(g_catalogue.items[0]));
     EXPECT_EQ(std::string(g_shellRun.tray.szInfo), c.notice);
     EXPECT_EQ(Key(c.itemName.c_str(), "time"), "<absent>");
-}
-
-std::string Repeat(const char *s, int n)
-{
-    std::string out;
-    while (n-- > 0)
-        out += s;
-    return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, FailedLaunchTest, ::testing::Values(
