@@ -324,17 +324,24 @@ static bool ShellStart(LaunchMode mode, const char *file, const char *parameters
     return false;
 }
 
+// The item's working directory, or why it cannot be had.
+static bool StartDirectory(const Item *item, char dir[MAX_PATH], LaunchOutcome *outcome)
+{
+    if (WorkingDirectory(item, dir))
+        return true;
+    outcome->reason = "工作目录的路径太长。";
+    outcome->path = item->path && *item->path ? item->path : item->cmd;
+    return false;
+}
+
 // The process directly, else the shell. A working directory or an environment
 // that cannot be passed whole fails the launch rather than start the program
 // somewhere else or with other variables. A failure says why in outcome.
 static bool StartProcess(const Item *item, HANDLE *process, LaunchOutcome *outcome)
 {
     char dir[MAX_PATH];
-    if (!WorkingDirectory(item, dir)) {
-        outcome->reason = "工作目录的路径太长。";
-        outcome->path = item->path && *item->path ? item->path : item->cmd;
+    if (!StartDirectory(item, dir, outcome))
         return false;
-    }
     std::vector<char> env;
     if (!BuildEnvironmentBlock(item->env, &env)) {
         outcome->reason = "环境变量展开后太长，或无法展开。";
@@ -376,11 +383,8 @@ static bool StartProcess(const Item *item, HANDLE *process, LaunchOutcome *outco
 static bool StartElevated(const Item *item, bool *cancelled, LaunchOutcome *outcome)
 {
     char dir[MAX_PATH];
-    if (!WorkingDirectory(item, dir)) {
-        outcome->reason = "工作目录的路径太长。";
-        outcome->path = item->path && *item->path ? item->path : item->cmd;
+    if (!StartDirectory(item, dir, outcome))
         return false;
-    }
     std::string parameters;
     std::string program = CommandProgram(item->cmd, &parameters);
     if (item->line && *item->line)
