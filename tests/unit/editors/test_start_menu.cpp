@@ -128,16 +128,17 @@ TEST_F(StartMenuTest, TheWatchReadsAtStartAndAgainAfterEachChange)
     EXPECT_FALSE(WatchingStartMenu());
 }
 
+// The two Programs folders as the environment names their roots: the user's
+// under %APPDATA%, everyone's under %ProgramData%.
 TEST(StartMenuFolders, AreTheUsersAndTheCommonProgramsFolders)
 {
     std::vector<std::string> expected;
-    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
+    for (const char *root : {"%APPDATA%", "%ProgramData%"}) {
         char path[MAX_PATH];
-        if (SUCCEEDED(SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path)) &&
-            GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-            expected.push_back(path);
+        ExpandEnvironmentStringsA((std::string(root) + "\\Microsoft\\Windows\\Start Menu\\Programs").c_str(), path,
+                                  sizeof path);
+        expected.push_back(path);
     }
-    EXPECT_FALSE(expected.empty());
     EXPECT_EQ(StartMenuFolders(), expected);
 }
 
