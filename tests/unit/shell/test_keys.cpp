@@ -12,6 +12,7 @@
 
 #include "editors/hotkeys.h"
 #include "menus/menu_entry.h"
+#include "settings/notices.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
 
@@ -401,6 +402,18 @@ TEST_F(StartMenuKeysTest, AShortcutIsFoundMarkedAndStartedWithoutWritingTheSetti
     EXPECT_NE(r.commandLine.find("-from-lnk"), std::string::npos) << r.commandLine;
     EXPECT_EQ(ReadFile("Kivo.ini"), before);
     EXPECT_TRUE(g_balloons.empty());
+}
+
+// A shortcut gone since the Start menu was read fails as an item does: told
+// in the balloon with the system's reason and the shortcut's path.
+TEST_F(StartMenuKeysTest, AShortcutThatCannotBeStartedIsToldInTheBalloon)
+{
+    OpenOnTheShortcut("[Kivo]\r\nhotkey=\r\nmenu=0\r\n" + RecorderItem("记事本", 10));
+    ASSERT_TRUE(DeleteFileA(lnk_.c_str()));
+    Enter();
+    ASSERT_TRUE(RunMessagesUntil([] { return !g_balloons.empty(); })) << "the failure was not told";
+    std::string notice = FailureNotice("记录器 测试", SystemErrorText(ERROR_FILE_NOT_FOUND), lnk_);
+    EXPECT_EQ(g_balloons[0], notice.substr(0, sizeof(NOTIFYICONDATAA{}.szInfo) - 1));
 }
 
 // Insert adds it as a drop onto the item manager adds it, says so, and the
