@@ -40,9 +40,8 @@ void JoinCustomTags(const std::vector<std::string> &rows, char *buf)
 static std::set<std::wstring> ReadSectionKeys(const char *file)
 {
     std::set<std::wstring> keys;
-    std::vector<char> names;
-    DWORD got = ReadAllSectionNames(file, &names);
-    for (const char *name : WholeSectionNames(names.data(), got, names.size()))
+    NameList sections = ReadNameList(file);
+    for (const char *name : sections.names)
         keys.insert(FoldedSectionName(name));
     return keys;
 }
