@@ -68,7 +68,9 @@ static BOOL CALLBACK ShutOtherEditor(HWND wnd, LPARAM saving)
     return TRUE;
 }
 
-void BeginLongSave(HWND dlg)
+// Marks dlg's long save as running: the other editors are shut to input
+// until EndLongSave(dlg).
+static void BeginLongSave(HWND dlg)
 {
     // Still its own (a failure asked about after the writes): shut as it was.
     if (g_editorsRun.saving == dlg)
@@ -114,6 +116,18 @@ static DWORD WINAPI RunWrites(void *param)
     job->writeError = job->writes(job->path.c_str(), [job] { InterlockedIncrement(&job->done); });
     PostMessageA(job->dlg, WM_KIVO_LONG_SAVE_DONE, 0, 0);
     return 0;
+}
+
+// A progress bar across dlg at the dialog units area, on top of its controls.
+static HWND ShowSaveProgress(HWND dlg, RECT area)
+{
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+    MapDialogRect(dlg, &area);
+    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, area.left, area.top,
+                               area.right - area.left, area.bottom - area.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
+    SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return bar;
 }
 
 static void CALLBACK ShowProgress(HWND dlg, UINT, UINT_PTR, DWORD)
@@ -193,15 +207,4 @@ void TellLongSaveOutcome(HWND dlg, DWORD error, bool later, UINT msg, void (*tel
         PostMessageA(dlg, msg, error, 0);
     else
         tell(dlg, error);
-}
-
-HWND ShowSaveProgress(HWND dlg, RECT area)
-{
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&classes);
-    MapDialogRect(dlg, &area);
-    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, area.left, area.top,
-                               area.right - area.left, area.bottom - area.top, dlg, NULL, GetModuleHandleA(NULL), NULL);
-    SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    return bar;
 }

@@ -22,8 +22,8 @@ void MarkEditor(HWND dlg);
 bool IsEditor(HWND wnd);
 
 // The dialog whose long save runs now, NULL when none does. The save counts
-// as running from BeginLongSave (StartLongSave) until EndLongSave: its dialog
-// ends it once the save is settled (a failure told or asked about).
+// as running from StartLongSave until EndLongSave: its dialog ends it once
+// the save is settled (a failure told or asked about).
 HWND LongSaveDialog();
 
 // With a long save running: brings its dialog, or the box it asks in,
@@ -36,9 +36,8 @@ bool BringLongSaveForward();
 // the caller goes on.
 bool RefuseDuringLongSave(HWND dlg, const char *refused);
 
-// Marks dlg's long save as running: the other editors are shut to input
-// until EndLongSave(dlg).
-void BeginLongSave(HWND dlg);
+// Marks dlg's long save as over (its outcome settled): the editors it shut
+// to input take input again.
 void EndLongSave(HWND dlg);
 
 // The writes of a long save, run on the worker thread into path (the
@@ -55,8 +54,8 @@ struct LongSaveProgress {
     DWORD afterMs;
 };
 
-// Begins dlg's long save: a change of file begins, dlg is shut to input
-// (BeginLongSave shuts the others), and writes runs on a worker thread into
+// Begins dlg's long save: a change of file begins, dlg and the other
+// editors are shut to input, and writes runs on a worker thread into
 // the change's copy; dlg is posted WM_KIVO_LONG_SAVE_DONE when it has ended.
 // 0 when under way, else the error that kept the change from beginning
 // (nothing is shut then).
@@ -81,8 +80,5 @@ void FinishLongSaveNow();
 // Told now, or posted to dlg as msg (wParam the error) when later: the system
 // waits for an answer (the session ends).
 void TellLongSaveOutcome(HWND dlg, DWORD error, bool later, UINT msg, void (*tell)(HWND dlg, DWORD error));
-
-// A progress bar across dlg at the dialog units area, on top of its controls.
-HWND ShowSaveProgress(HWND dlg, RECT area);
 
 #endif

@@ -709,10 +709,8 @@ static std::vector<std::string> TakenNames(HWND dlg)
         taken.push_back(name);
     }
     // The whole list, however long: a name past the first read's room is taken too.
-    std::vector<char> names;
-    DWORD got = ReadAllSectionNames(State(dlg)->file, &names);
-    for (const char *name : WholeSectionNames(names.data(), got, names.size()))
-        taken.push_back(name);
+    NameList sections = ReadNameList(State(dlg)->file);
+    taken.insert(taken.end(), sections.names.begin(), sections.names.end());
     return taken;
 }
 

@@ -40,9 +40,8 @@ void JoinCustomTags(const std::vector<std::string> &rows, char *buf)
 static std::set<std::wstring> ReadSectionKeys(const char *file)
 {
     std::set<std::wstring> keys;
-    std::vector<char> names;
-    DWORD got = ReadAllSectionNames(file, &names);
-    for (const char *name : WholeSectionNames(names.data(), got, names.size()))
+    NameList sections = ReadNameList(file);
+    for (const char *name : sections.names)
         keys.insert(FoldedSectionName(name));
     return keys;
 }
@@ -67,55 +66,55 @@ static std::string JoinedTagRows(HWND tags)
     return joined;
 }
 
-// Whether closing would write anything: a rank that differs from the one at
-// opening, or other tag rows.
-static bool OrderChanged(const OrderDialog *state, HWND plain, HWND custom, const std::string &joined)
-{
-    for (int row = 0, count = RowCount(plain); row < count; row++) {
-        if (OpenedRank(state, (const Item *)GetRowRecord(plain, row)) != 0)
-            return true;
-    }
-    for (int row = 0, count = RowCount(custom); row < count; row++) {
-        if (OpenedRank(state, (const Item *)GetRowRecord(custom, row)) != row + 1)
-            return true;
-    }
-    return joined != state->openedTags;
-}
-
 // One rank a close writes: "custom" of a section (0 removes it).
 struct RankWrite {
     std::string section;
     int rank;
 };
 
-// What closing the lists of dlg makes of the file, planned on the UI thread:
-// plain items lose their custom rank, custom items are numbered 1, 2, 3 ...
-// in list order (every listed record takes its rank into state->closingRanks,
-// for when the file holds them), and the tag rows become "custom" of the
-// application section. Only what differs from the dialog's opening is
+// The rank closing gives each listed record, into state->closingRanks (for
+// when the file holds them), the rows read once: plain items lose their
+// custom rank, custom items are numbered 1, 2, 3 ... in list order.
+static void ListClosingRanks(OrderDialog *state, HWND dlg)
+{
+    HWND lists[2] = {GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS)};
+    state->closingRanks.clear();
+    for (int l = 0; l < 2; l++) {
+        for (int row = 0, count = RowCount(lists[l]); row < count; row++)
+            state->closingRanks.push_back({(Item *)GetRowRecord(lists[l], row), l == 0 ? 0 : row + 1});
+    }
+}
+
+// Whether closing would write anything: a rank that differs from the one at
+// opening, or other tag rows.
+static bool OrderChanged(const OrderDialog *state, const std::string &joined)
+{
+    for (const auto &r : state->closingRanks) {
+        if (OpenedRank(state, r.first) != r.second)
+            return true;
+    }
+    return joined != state->openedTags;
+}
+
+// What closing makes of the file, planned on the UI thread from the ranks
+// ListClosingRanks listed: the tag rows become "custom" of the application
+// section (the caller's), and only what differs from the dialog's opening is
 // written: an item's "custom" whose rank changed, the tags when their rows
 // changed; the file keeps any other value it got since. A record without a
 // name, or whose section has gone from the file since it was loaded, is not
-// written back. With changed false the file is not even looked at.
-static std::vector<RankWrite> PlanCustomOrder(OrderDialog *state, HWND dlg, bool changed)
+// written back. Called only when something changed (OrderChanged): a close
+// with nothing to write does not even look at the file.
+static std::vector<RankWrite> PlanCustomOrder(const OrderDialog *state)
 {
-    HWND lists[2] = {GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS)};
-    std::set<std::wstring> sections;
-    if (changed)
-        sections = ReadSectionKeys(state->file);
+    std::set<std::wstring> sections = ReadSectionKeys(state->file);
     std::vector<RankWrite> writes;
-    state->closingRanks.clear();
-    for (int l = 0; l < 2; l++) {
-        for (int row = 0, count = RowCount(lists[l]); row < count; row++) {
-            Item *item = (Item *)GetRowRecord(lists[l], row);
-            int rank = l == 0 ? 0 : row + 1;
-            state->closingRanks.push_back({item, rank});
-            // Unchanged: the file keeps whatever rank it has now.
-            if (rank == OpenedRank(state, item) || !item->name || !item->name[0] ||
-                !sections.count(FoldedSectionName(item->name)))
-                continue;
-            writes.push_back({item->name, rank});
-        }
+    for (const auto &r : state->closingRanks) {
+        Item *item = r.first;
+        // Unchanged: the file keeps whatever rank it has now.
+        if (r.second == OpenedRank(state, item) || !item->name || !item->name[0] ||
+            !sections.count(FoldedSectionName(item->name)))
+            continue;
+        writes.push_back({item->name, r.second});
     }
     return writes;
 }
@@ -300,13 +299,13 @@ static void Order_Close(HWND dlg)
     state->closing = true;
     SetPropA(dlg, CLOSING_PROP, (HANDLE)1);
     std::string joined = JoinedTagRows(GetDlgItem(dlg, IDC_CUSTOM_TAGS));
-    bool changed = OrderChanged(state, GetDlgItem(dlg, IDC_ITEMS), GetDlgItem(dlg, IDC_CUSTOM_ITEMS), joined);
-    std::vector<RankWrite> ranks = PlanCustomOrder(state, dlg, changed);
-    if (!changed) {
+    ListClosingRanks(state, dlg);
+    if (!OrderChanged(state, joined)) {
         TakeClosingRanks(state);
         Order_EndClose(dlg, true);
         return;
     }
+    std::vector<RankWrite> ranks = PlanCustomOrder(state);
     bool tags = joined != state->openedTags;
     LongSaveWrites writes = [ranks, tags, joined](const char *path, const std::function<void()> &step) {
         return WriteCustomOrder(ranks, tags ? &joined : NULL, path, step);

@@ -660,15 +660,14 @@ BARE_OUT_OF_LINE inline double BareOrderClose(const std::vector<RankWrite> &rank
 // What a close of the custom order dialog is made of besides the file's
 // calls, for a dialog of the same template whose lists hold the same rows:
 struct BareOrderCloseWork {
-    int decidingReads;              // row records read until one rank differs (all rows when none does)
     std::vector<RankWrite> ranks;   // the ranks written (BareOrderClose); none when nothing changed
     const char *file;
 };
 
 // The closing dialog's calls: its state read and its closing mark set, the
-// tag rows' texts read, the row records read that decide whether anything
-// changed, every row's record read again for the ranks the records take,
-// the file's calls and the long save's when something changed
+// tag rows' texts read, every row's record read once for the ranks the
+// records take (which decide whether anything changed), the file's calls
+// and the long save's when something changed
 // (BareOrderClose), the records given their ranks, its end, the session
 // end's mark and the closing mark removed.
 BARE_OUT_OF_LINE inline void BareOrderDialogClose(HWND dlg, const BareOrderCloseWork &work)
@@ -691,11 +690,6 @@ BARE_OUT_OF_LINE inline void BareOrderDialogClose(HWND dlg, const BareOrderClose
         SendMessageA(list, LVM_GETITEMA, 0, (LPARAM)&item);
         return item.lParam;
     };
-    for (int l = 0, left = work.decidingReads; l < 2 && left > 0; l++) {
-        int n = (int)SendMessageA(lists[l], LVM_GETITEMCOUNT, 0, 0);
-        for (int row = 0; row < n && left > 0; row++, left--)
-            readRecord(lists[l], row);
-    }
     std::vector<std::pair<LPARAM, int>> ranks;
     for (int l = 0; l < 2; l++) {
         for (int row = 0, n = (int)SendMessageA(lists[l], LVM_GETITEMCOUNT, 0, 0); row < n; row++)

@@ -4,11 +4,11 @@
 // the same template holding the same rows, closed in turn with Kivo's
 // (BareOrderDialogClose):
 // - closing with nothing changed. Each side: the closing mark set, the tag
-//   rows' texts and every row's record read twice (whether a rank differs,
-//   then each rank the records keep), no call on the file.
+//   rows' texts and every row's record read once (each rank the records
+//   keep, which tells that none differs), no call on the file.
 // - closing after the last custom item was moved to the top, which renumbers
-//   all N custom items. Each side: the rows read until the moved one, every
-//   row read again, the file's section names read and folded, then one
+//   all N custom items. Each side: every row's record read once, the file's
+//   section names read and folded, then one
 //   change (BareChange: the file checked for writing and read whole, a new
 //   copy written and dated, its section names and last section read, the
 //   copy flushed and read whole, the file read again and the copy moved over
@@ -131,11 +131,8 @@ double TimedBareClose(Change change, const std::vector<RankWrite> &writes)
     HWND bare = OpenBareOrderDialog(kivo);
     if (!bare)
         Fail("the bare order dialog could not be created");
-    int plain = (int)SendMessageA(GetDlgItem(kivo, IDC_ITEMS), LVM_GETITEMCOUNT, 0, 0);
     DestroyWindow(kivo);
-    // Kivo looks at the rows until one rank differs: the moved row is the
-    // first custom one.
-    *BareOrderCloseNext() = {change == NOTHING ? plain + CustomRows(bare) : plain + 1, writes, FILE_NAME};
+    *BareOrderCloseNext() = {writes, FILE_NAME};
     return TimedClose(bare);
 }
 

@@ -91,9 +91,7 @@ TEST_F(OrderDialogTest, CloseMakesTheCallsOfTheBenchmarksBareSide)
             WritePrivateProfileStringA(w.section.c_str(), "custom", std::to_string(w.rank + 10).c_str(), SETTINGS_FILE);
         HWND bareDialog = OpenBareOrderDialog(dlg_);
         ASSERT_TRUE(bareDialog);
-        // Kivo reads the rows until one rank differs: the moved row is the first custom one.
-        int plain = RowCount(Plain());
-        *BareOrderCloseNext() = {c.move ? plain + 1 : plain + RowCount(Custom()), c.writes, SETTINGS_FILE};
+        *BareOrderCloseNext() = {c.writes, SETTINGS_FILE};
         AgeFile(SETTINGS_FILE);
         {
             CloseCalls calls;
