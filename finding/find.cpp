@@ -578,8 +578,12 @@ std::string ChosenWithout(const char *chosen, const char *query)
 
 bool ChosenHolds(const char *chosen, const char *query)
 {
+    // A launch from the find window asks this of every item, and most were
+    // never chosen for anything: those need no folding of the query.
+    if (!chosen)
+        return false;
     std::string kept = KeptQuery(query);
-    if (kept.empty() || !chosen)
+    if (kept.empty())
         return false;
     for (const std::string &piece : SplitJoined(chosen))
         if (piece == kept)

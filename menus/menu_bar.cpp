@@ -39,9 +39,6 @@ static void InsertGeneratedMenus(Catalogue *cat, HMENU bar)
     InsertPopup(bar, BAR_LAUNCHER, BuildLayoutMenu(cat, cat->layout, tagMenu), "菜单");
 }
 
-// The custom tag order the last reload read: a rebuild from memory ranks
-// the tags as that reload did, also those no item carried then.
-
 bool ReloadCatalogue(Catalogue *cat, HMENU bar, const char *file, size_t *leftOut)
 {
     // Asked before anything is cleared: a file that cannot be read now is no

@@ -21,7 +21,8 @@ struct MenusRun {
     // The record every "4" entry of every build shares, so rebuilds take no
     // memory: it gives the entry the app icon.
     Item allTags;
-    // The custom tag order the last reload read, for menus rebuilt from memory.
+    // The custom tag order the last reload read: a rebuild from memory ranks
+    // the tags as that reload did, also those no item carried then.
     std::string customTagOrder;
     // The menus replaced since the last release. A launch from a tag popup
     // opened inside the launcher menu arrives while that menu is still on

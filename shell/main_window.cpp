@@ -303,12 +303,17 @@ static void Main_OnLoad(HWND hwnd)
         ShowPassingBalloon(notice.c_str());
 }
 
-static void Main_StartItem(HWND hwnd, Item *item, const LaunchChoice *choice, LaunchMode mode)
+// A failed start is told in the balloon the icon keeps; one the user
+// declined at the system's question has nothing to tell.
+static void TellLaunchFailure(const LaunchOutcome &outcome)
 {
-    LaunchOutcome outcome = StartItem(item, SETTINGS_FILE, (int)time(NULL), NULL, choice, mode);
-    // Declined by the user at the system's question: nothing to tell.
     if (!outcome.started && !outcome.notice.empty())
         ShowTrayBalloon(outcome.notice.c_str());
+}
+
+static void Main_StartItem(HWND hwnd, Item *item, const LaunchChoice *choice, LaunchMode mode)
+{
+    TellLaunchFailure(StartItem(item, SETTINGS_FILE, (int)time(NULL), NULL, choice, mode));
     RefreshAfterLaunch(&g_catalogue, GetMenu(hwnd), item);
     // A hidden window's bar is drawn when it shows; under Wine redrawing the
     // frame costs milliseconds, which a launch need not spend.
@@ -330,9 +335,7 @@ static void Main_OnLaunch(HWND hwnd, WPARAM command)
 static void Main_OnFindStart(HWND hwnd, const FindStart *start)
 {
     if (start->shortcut) {
-        LaunchOutcome outcome = StartShortcut(*start->shortcut, start->mode);
-        if (!outcome.started && !outcome.notice.empty())
-            ShowTrayBalloon(outcome.notice.c_str());
+        TellLaunchFailure(StartShortcut(*start->shortcut, start->mode));
         return;
     }
     if (!InCatalogue(&g_catalogue, start->item))
