@@ -189,14 +189,6 @@ static Ranks RanksOf(const char *file)
     return ranks;
 }
 
-// Whether making name failed because its folder takes no new file: a
-// refusal of the system, with nothing in the way at the name.
-static bool Refused(DWORD error, const std::string &name)
-{
-    return (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) &&
-           GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
 // Moves a backup one rank down, as a copy made anew, which replaces the
 // older one.
 static DWORD MoveDown(const std::string &newer, const std::string &older)
@@ -222,7 +214,7 @@ static DWORD Rotate(const char *file, const Ranks &ranks, int items, std::string
     std::string copy = newest + ".new";
     *name = newest;
     if (DWORD error = CopyBeside(file, copy)) {
-        *refused = Refused(error, copy);
+        *refused = RefusedNewFile(error, copy);
         return error;
     }
     int last = ranks.chain;
@@ -422,7 +414,7 @@ static DWORD Restore(const char *file, const FoundBackup &backup)
     DWORD error = CopyBeside(backup.name.c_str(), copy);
     if (!error)
         return PutCopy(copy, target);
-    if (!Refused(error, copy))
+    if (!RefusedNewFile(error, copy))
         return error;
     FileContent bytes;
     FileState state;
