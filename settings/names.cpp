@@ -22,8 +22,10 @@ DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, size_t room
 size_t ListRoom(const char *file)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(file, GetFileExInfoStandard, &data) || data.nFileSizeHigh)
-        return data.nFileSizeHigh ? SECTION_NAMES_LIMIT : 64;
+    if (!GetFileAttributesExA(file, GetFileExInfoStandard, &data))
+        return 64;
+    if (data.nFileSizeHigh)
+        return SECTION_NAMES_LIMIT;
     return (size_t)data.nFileSizeLow + 64;
 }
 
