@@ -70,12 +70,8 @@ NameList ReadNameList(const char *file, size_t room)
 
 std::vector<std::string> SectionNamesOf(const char *file, size_t room)
 {
-    std::vector<char> list;
-    DWORD got = ReadAllSectionNames(file, &list, room);
-    std::vector<std::string> names;
-    for (const char *name : WholeSectionNames(list.data(), got, list.size()))
-        names.push_back(name);
-    return names;
+    NameList list = ReadNameList(file, room);
+    return std::vector<std::string>(list.names.begin(), list.names.end());
 }
 
 std::vector<std::string> SectionLinesOf(const char *section, const char *file, size_t room)
