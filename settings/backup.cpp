@@ -330,16 +330,6 @@ DWORD BackUpBeforeChange(const SettingsFile &names, time_t now)
 
 // ---- Bringing a backup back ----------------------------------------------
 
-static bool CanBeOpened(const char *file)
-{
-    HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                           OPEN_EXISTING, 0, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
-}
-
 // A backup the question offers.
 struct FoundBackup {
     std::string name;
@@ -433,11 +423,13 @@ static DWORD Restore(const char *file, const FoundBackup &backup)
 
 RestoreOutcome OfferRestore(const char *file, size_t (*choose)(const RestoreQuestion &question))
 {
-    if (!IsPlainFile(file) || !CanBeOpened(file))
+    if (!IsPlainFile(file))
         return RESTORE_NOT_OFFERED;
+    // A file that cannot be opened to read (held without sharing) is not
+    // offered: its read fails.
     FileContent before;
     FileState state;
-    if (ReadStill(file, NULL, &before, &state))
+    if (ReadStill(file, NULL, &before, &state) || !before.exists)
         return RESTORE_NOT_OFFERED;
     std::vector<FoundBackup> backups = BackupsWithItems(file);
     RestoreQuestion question;
