@@ -69,10 +69,10 @@ static std::string FileNameOf(const char *file)
     return full.substr(FolderOf(full).size());
 }
 
-static std::string OwnPlace(const char *file, int rank)
+// The rank-th backup of file in folder, a folder of Kivo's own.
+static std::string OwnPlace(const std::string &folder, const char *file, int rank)
 {
-    std::string folder = OwnFolderFor(file);
-    return folder.empty() ? std::string() : folder + FileNameOf(file) + Suffix(rank);
+    return folder + FileNameOf(file) + Suffix(rank);
 }
 
 std::string BackupPlace(const char *file, int rank)
@@ -81,7 +81,7 @@ std::string BackupPlace(const char *file, int rank)
         Held held(g_settingsRun.backupLock);
         auto at = g_settingsRun.elsewhere.find(FileKey(file));
         if (at != g_settingsRun.elsewhere.end())
-            return at->second + FileNameOf(file) + Suffix(rank);
+            return OwnPlace(at->second, file, rank);
     }
     return BackupName(file, rank);
 }
@@ -343,11 +343,15 @@ static std::vector<FoundBackup> BackupsWithItems(const char *file)
 {
     std::vector<FoundBackup> found;
     std::set<std::string> seen;
+    // Looked up once: finding it asks the shell and makes its folders.
+    std::string folder = OwnFolderFor(file);
     for (bool own : {false, true}) {
+        if (own && folder.empty())
+            continue;
         for (int rank = 1; rank <= BACKUP_COUNT; rank++) {
-            std::string name = own ? OwnPlace(file, rank) : BackupName(file, rank);
+            std::string name = own ? OwnPlace(folder, file, rank) : BackupName(file, rank);
             WIN32_FILE_ATTRIBUTE_DATA data;
-            if (name.empty() || !seen.insert(FullPathOr(name.c_str())).second || IsLink(name) ||
+            if (!seen.insert(FullPathOr(name.c_str())).second || IsLink(name) ||
                 !IsPlainFile(name) || !GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data))
                 continue;
             if (int items = ItemCount(name.c_str()))
