@@ -2,6 +2,7 @@
 #include "settings/copy_check.h"
 #include "settings/names.h"
 #include "settings/profile.h"
+#include "settings/text.h"
 
 #include <windows.h>
 #include <string.h>
@@ -169,11 +170,7 @@ bool SameAsciiFolded(std::string_view a, std::string_view b)
             i++;
             continue;
         }
-        if (x >= 'A' && x <= 'Z')
-            x = (BYTE)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = (BYTE)(y - 'A' + 'a');
-        if (x != y)
+        if (FoldAscii((char)x) != FoldAscii((char)y))
             return false;
     }
     return true;
@@ -187,8 +184,8 @@ std::string AsciiFolded(std::string_view name)
         BYTE c = (BYTE)folded[i];
         if (c >= 0x80 && IsLead(c))
             i++;
-        else if (c >= 'A' && c <= 'Z')
-            folded[i] = (char)(c - 'A' + 'a');
+        else
+            folded[i] = FoldAscii(folded[i]);
     }
     return folded;
 }
