@@ -1,6 +1,5 @@
 // Names of sections and files.
 #include "settings/names.h"
-#include "settings/disk.h"
 #include "settings/limits.h"
 
 #include <string.h>
@@ -22,10 +21,12 @@ DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, size_t room
 
 size_t ListRoom(const char *file)
 {
-    ULONGLONG size = FileSize(file);
-    if (size == ~0ULL)
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(file, GetFileExInfoStandard, &data))
         return 64;
-    return size >> 32 ? SECTION_NAMES_LIMIT : (size_t)size + 64;
+    if (data.nFileSizeHigh)
+        return SECTION_NAMES_LIMIT;
+    return (size_t)data.nFileSizeLow + 64;
 }
 
 DWORD ReadAllSectionNames(const char *file, std::vector<char> *names, size_t room)
