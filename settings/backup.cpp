@@ -69,10 +69,10 @@ static std::string FileNameOf(const char *file)
     return full.substr(FolderOf(full).size());
 }
 
-static std::string OwnPlace(const char *file, int rank)
+// The rank-th backup of file in folder, a folder of Kivo's own.
+static std::string OwnPlace(const std::string &folder, const char *file, int rank)
 {
-    std::string folder = OwnFolderFor(file);
-    return folder.empty() ? std::string() : folder + FileNameOf(file) + Suffix(rank);
+    return folder + FileNameOf(file) + Suffix(rank);
 }
 
 std::string BackupPlace(const char *file, int rank)
@@ -81,7 +81,7 @@ std::string BackupPlace(const char *file, int rank)
         Held held(g_settingsRun.backupLock);
         auto at = g_settingsRun.elsewhere.find(FileKey(file));
         if (at != g_settingsRun.elsewhere.end())
-            return at->second + FileNameOf(file) + Suffix(rank);
+            return OwnPlace(at->second, file, rank);
     }
     return BackupName(file, rank);
 }
@@ -189,14 +189,6 @@ static Ranks RanksOf(const char *file)
     return ranks;
 }
 
-// Whether making name failed because its folder takes no new file: a
-// refusal of the system, with nothing in the way at the name.
-static bool Refused(DWORD error, const std::string &name)
-{
-    return (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) &&
-           GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
 // Moves a backup one rank down, as a copy made anew, which replaces the
 // older one.
 static DWORD MoveDown(const std::string &newer, const std::string &older)
@@ -222,7 +214,7 @@ static DWORD Rotate(const char *file, const Ranks &ranks, int items, std::string
     std::string copy = newest + ".new";
     *name = newest;
     if (DWORD error = CopyBeside(file, copy)) {
-        *refused = Refused(error, copy);
+        *refused = RefusedNewFile(error, copy);
         return error;
     }
     int last = ranks.chain;
@@ -338,16 +330,6 @@ DWORD BackUpBeforeChange(const SettingsFile &names, time_t now)
 
 // ---- Bringing a backup back ----------------------------------------------
 
-static bool CanBeOpened(const char *file)
-{
-    HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                           OPEN_EXISTING, 0, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
-}
-
 // A backup the question offers.
 struct FoundBackup {
     std::string name;
@@ -361,11 +343,15 @@ static std::vector<FoundBackup> BackupsWithItems(const char *file)
 {
     std::vector<FoundBackup> found;
     std::set<std::string> seen;
+    // Looked up once: finding it asks the shell and makes its folders.
+    std::string folder = OwnFolderFor(file);
     for (bool own : {false, true}) {
+        if (own && folder.empty())
+            continue;
         for (int rank = 1; rank <= BACKUP_COUNT; rank++) {
-            std::string name = own ? OwnPlace(file, rank) : BackupName(file, rank);
+            std::string name = own ? OwnPlace(folder, file, rank) : BackupName(file, rank);
             WIN32_FILE_ATTRIBUTE_DATA data;
-            if (name.empty() || !seen.insert(FullPathOr(name.c_str())).second || IsLink(name) ||
+            if (!seen.insert(FullPathOr(name.c_str())).second || IsLink(name) ||
                 !IsPlainFile(name) || !GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data))
                 continue;
             if (int items = ItemCount(name.c_str()))
@@ -422,7 +408,7 @@ static DWORD Restore(const char *file, const FoundBackup &backup)
     DWORD error = CopyBeside(backup.name.c_str(), copy);
     if (!error)
         return PutCopy(copy, target);
-    if (!Refused(error, copy))
+    if (!RefusedNewFile(error, copy))
         return error;
     FileContent bytes;
     FileState state;
@@ -441,11 +427,13 @@ static DWORD Restore(const char *file, const FoundBackup &backup)
 
 RestoreOutcome OfferRestore(const char *file, size_t (*choose)(const RestoreQuestion &question))
 {
-    if (!IsPlainFile(file) || !CanBeOpened(file))
+    if (!IsPlainFile(file))
         return RESTORE_NOT_OFFERED;
+    // A file that cannot be opened to read (held without sharing) is not
+    // offered: its read fails.
     FileContent before;
     FileState state;
-    if (ReadStill(file, NULL, &before, &state))
+    if (ReadStill(file, NULL, &before, &state) || !before.exists)
         return RESTORE_NOT_OFFERED;
     std::vector<FoundBackup> backups = BackupsWithItems(file);
     RestoreQuestion question;

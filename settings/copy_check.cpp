@@ -1,6 +1,8 @@
 // Whether a change's copy holds what it should before it replaces the file.
 #include "settings/copy_check.h"
 #include "settings/names.h"
+#include "settings/profile.h"
+#include "settings/text.h"
 
 #include <windows.h>
 #include <string.h>
@@ -168,11 +170,7 @@ bool SameAsciiFolded(std::string_view a, std::string_view b)
             i++;
             continue;
         }
-        if (x >= 'A' && x <= 'Z')
-            x = (BYTE)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = (BYTE)(y - 'A' + 'a');
-        if (x != y)
+        if (FoldAscii((char)x) != FoldAscii((char)y))
             return false;
     }
     return true;
@@ -186,8 +184,8 @@ std::string AsciiFolded(std::string_view name)
         BYTE c = (BYTE)folded[i];
         if (c >= 0x80 && IsLead(c))
             i++;
-        else if (c >= 'A' && c <= 'Z')
-            folded[i] = (char)(c - 'A' + 'a');
+        else
+            folded[i] = FoldAscii(folded[i]);
     }
     return folded;
 }
@@ -337,14 +335,6 @@ bool BytesShowCopyWhole(const std::string &bytes, const CopyPlan &plan)
 
 namespace {
 
-// The value key reads back as, or "\n#" when it is absent.
-std::string ReadBack(const char *section, const char *key, size_t room, const char *file)
-{
-    std::vector<char> buf(room + 8, '\0');
-    GetPrivateProfileStringA(section, key, "\n#", buf.data(), (DWORD)buf.size(), file);
-    return std::string(buf.data(), strnlen(buf.data(), buf.size() - 1));
-}
-
 // The copy's section names, looked up as spelled; folding costs two
 // conversions and an upper-casing a name, so the folded names are made only
 // when a name is not found byte for byte.
@@ -400,8 +390,7 @@ bool ProfileShowsCopyWhole(const char *copy, const CopyPlan &plan)
         for (const auto &k : section.second.keys) {
             const KeyWrite &w = k.second;
             written += k.first.size() + w.value.size() + 2;
-            std::string got = ReadBack(name->c_str(), k.first.c_str(), w.value.size(), copy);
-            if (w.present ? got != w.value : got != "\n#")
+            if (!KeyHolds(name->c_str(), k.first.c_str(), w.present ? &w.value : NULL, copy))
                 return false;
         }
     }

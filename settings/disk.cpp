@@ -274,6 +274,12 @@ static bool IsFolder(const std::string &name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool RefusedNewFile(DWORD error, const std::string &name)
+{
+    return (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) &&
+           GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 static DWORD InTheWayOf(const std::string &name)
 {
     NoteInTheWay(name);

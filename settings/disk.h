@@ -109,6 +109,10 @@ DWORD CopyBeside(const char *source, const std::string &copy);
 // ReplaceWithCopy of copy over target; 0 or the error, and the copy gone then.
 DWORD PutCopy(const std::string &copy, const std::string &target);
 
+// Whether making name failed (error) because its folder takes no new file:
+// a refusal of the system, with nothing in the way at the name.
+bool RefusedNewFile(DWORD error, const std::string &name);
+
 // The folder part of a full path, with its separator ("C:\\dir\\").
 std::string FolderOf(const std::string &path);
 

@@ -22,8 +22,10 @@ DWORD ReadWholeList(const std::function<DWORD(char *, DWORD)> &read, size_t room
 size_t ListRoom(const char *file)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(file, GetFileExInfoStandard, &data) || data.nFileSizeHigh)
-        return data.nFileSizeHigh ? SECTION_NAMES_LIMIT : 64;
+    if (!GetFileAttributesExA(file, GetFileExInfoStandard, &data))
+        return 64;
+    if (data.nFileSizeHigh)
+        return SECTION_NAMES_LIMIT;
     return (size_t)data.nFileSizeLow + 64;
 }
 
@@ -68,12 +70,8 @@ NameList ReadNameList(const char *file, size_t room)
 
 std::vector<std::string> SectionNamesOf(const char *file, size_t room)
 {
-    std::vector<char> list;
-    DWORD got = ReadAllSectionNames(file, &list, room);
-    std::vector<std::string> names;
-    for (const char *name : WholeSectionNames(list.data(), got, list.size()))
-        names.push_back(name);
-    return names;
+    NameList list = ReadNameList(file, room);
+    return std::vector<std::string>(list.names.begin(), list.names.end());
 }
 
 std::vector<std::string> SectionLinesOf(const char *section, const char *file, size_t room)

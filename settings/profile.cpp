@@ -146,10 +146,9 @@ static std::string ReadWithDefault(const char *section, const char *key, const c
     return std::string(buf.data(), strnlen(buf.data(), size - 1));
 }
 
-// True when the key already reads back as `stored` (NULL: the key is absent),
-// so writing it would change nothing. One read: the default it is read with
-// holds a line feed, which no value in the file can.
-static bool KeyHolds(const char *section, const char *key, const std::string *stored, const char *file)
+// One read: the default it is read with holds a line feed, which no value in
+// the file can.
+bool KeyHolds(const char *section, const char *key, const std::string *stored, const char *file)
 {
     static const char absent[] = "\n#";
     std::string got = ReadWithDefault(section, key, absent, stored ? stored->size() : 0, file);

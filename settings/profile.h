@@ -34,6 +34,10 @@ size_t EndReadValue(char *buf, size_t size);
 // them on Windows), and no line break, which would start a new line.
 bool IsProfileName(const char *name);
 
+// True when the key reads back as `stored` (NULL: the key is absent), so
+// writing it would change nothing.
+bool KeyHolds(const char *section, const char *key, const std::string *stored, const char *file);
+
 // Writes one value so that it reads back byte for byte (NULL removes the key):
 // CR and LF are dropped, a dangling lead byte at the end too, and a value the
 // reading would trim is wrapped in quotes. Skips the write when the key already

@@ -149,15 +149,6 @@ static DWORD MakeCopy(SettingsChange *change, const FileContent &bytes, const FI
     return 0;
 }
 
-// A folder that takes no new file but holds a Kivo.ini that can be written:
-// the change writes the file itself, as the profile functions do, once told.
-static bool RefusesNewFiles(DWORD error, const std::string &copy)
-{
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT)
-        return false;
-    return GetFileAttributesA(copy.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
 // Reads the file when it holds still and makes the change's copy of it.
 static DWORD StartCopy(SettingsChange *change)
 {
@@ -167,7 +158,10 @@ static DWORD StartCopy(SettingsChange *change)
         return error;
     change->expected = bytes;
     DWORD error = MakeCopy(change, bytes, change->found.written);
-    if (error && RefusesNewFiles(error, change->copy)) {
+    // A folder that takes no new file but holds a Kivo.ini that can be
+    // written: the change writes the file itself, as the profile functions
+    // do, once told.
+    if (error && RefusedNewFile(error, change->copy)) {
         change->inPlace = true;
         TellSettingsNoticeOnce("in place " + change->file.target,
                                NoticeNaming("无法在 %s 中新建文件：Kivo 的修改将直接写入 Kivo.ini，写到一半时出错或断电将无法挽回。",
