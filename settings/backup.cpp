@@ -372,12 +372,11 @@ static std::string DateOf(const FILETIME &written)
     return date;
 }
 
-// The question, when there is one to ask: the file holds no item (no
-// section, only the application's, nothing readable) or lost most of the
-// newest backup's items, and some backup holds items.
+// The question, when some backup holds items, for a file that holds none or
+// lost most of the newest backup's items.
 static bool MakeQuestion(const char *file, const std::vector<FoundBackup> &backups, int items, RestoreQuestion *q)
 {
-    if (backups.empty() || !ShrankSharply(items, NewestBackupItems(file)))
+    if (backups.empty())
         return false;
     std::string full = FullPathOr(file);
     char text[MAX_PATH * 4];
@@ -435,9 +434,14 @@ RestoreOutcome OfferRestore(const char *file, size_t (*choose)(const RestoreQues
     FileState state;
     if (ReadStill(file, NULL, &before, &state) || !before.exists)
         return RESTORE_NOT_OFFERED;
+    // The file against the newest backup first: a start with a sound file
+    // reads no other backup and makes no folder of Kivo's own.
+    int items = ItemCount(file);
+    if (!ShrankSharply(items, NewestBackupItems(file)))
+        return RESTORE_NOT_OFFERED;
     std::vector<FoundBackup> backups = BackupsWithItems(file);
     RestoreQuestion question;
-    if (!MakeQuestion(file, backups, ItemCount(file), &question))
+    if (!MakeQuestion(file, backups, items, &question))
         return RESTORE_NOT_OFFERED;
     size_t answer = choose(question);
     if (answer >= backups.size()) {

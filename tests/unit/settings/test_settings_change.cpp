@@ -12,6 +12,8 @@
 #include "settings/settings_change.h"
 #include "settings/notices.h"
 
+#include <shlobj.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -597,6 +599,21 @@ INSTANTIATE_TEST_SUITE_P(Answers, RestoreTest, ::testing::Values(
     AskCase{"No", false, NULL, RESTORE_DECLINED},
     AskCase{"FileGainedSectionsMeanwhile", true, "[Kivo]\r\nmenu=0\r\n[Synced]\r\ncmd=s.exe\r\n", RESTORE_FILE_KEPT}),
     CaseName());
+
+// A start with a sound file asks nothing of the backups' other places: the
+// folder of Kivo's own for a shut folder is neither looked up nor made.
+TEST_F(ChangeTest, ASoundFileAtTheStartMakesNoFolderOfKivosOwn)
+{
+    WriteFile("Kivo.ini.bak", GOOD);
+    WriteFile("Kivo.ini.bak2", GOOD);
+    WriteFile("Kivo.ini", GOOD);
+    ImportCounter<decltype(&CreateDirectoryA)> folders{"kernel32.dll", "CreateDirectoryA"};
+    ImportCounter<decltype(&SHGetFolderPathA)> shell{"shell32.dll", "SHGetFolderPathA"};
+    ASSERT_TRUE(folders.Hooked() && shell.Hooked());
+    EXPECT_EQ(OfferRestore(INI, Answer), RESTORE_NOT_OFFERED);
+    EXPECT_EQ(folders.Count(), 0);
+    EXPECT_EQ(shell.Count(), 0);
+}
 
 TEST_F(ChangeTest, NothingIsOfferedForAFileWithItsItemsAHeldFileOrBackupsWithoutItems)
 {
