@@ -27,6 +27,7 @@
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 #include "editors/find_dialog.h"
+#include "editors/manage_dialog.h"
 #include "resources/ids.h"
 
 #include "bench_support.h"
@@ -1403,6 +1404,25 @@ BARE_OUT_OF_LINE inline HWND BareManageOpen(DLGPROC proc, LPARAM param)
     UpdateWindow(dlg);
     UpdateWindow(GetDlgItem(dlg, IDC_ITEMS));
     return dlg;
+}
+
+// Destroys a dialog BareManageOpen opened and runs the messages its end left.
+BARE_OUT_OF_LINE inline void BareManageClose(HWND dlg)
+{
+    DestroyWindow(dlg);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+// The manager's own state as the benchmark opens it: on g_catalogue, saving
+// to Kivo.ini, with no main window.
+inline ManageDialog KivoManageState()
+{
+    ManageDialog state = {};
+    state.catalogue = &g_catalogue;
+    state.file = SETTINGS_FILE;
+    return state;
 }
 
 #endif

@@ -2,11 +2,13 @@
 // (their icons from 30 files' indexes, a tenth with the app icon): creating
 // the dialog from its template, filling its lists, showing and painting it.
 // Next to it, run in turn, a bare dialog of the same template whose
-// initialisation makes the same calls: the scale kept on the dialog (a
-// property and a subclass), the show modes, the three lists' columns and
-// styles at that scale, one image list with each distinct icon once, the rows
-// inserted with redrawing off, the blank row focused, the first row in view,
-// the item column fitted to the list's width.
+// initialisation makes the same calls (BareManageProc in bench_bare.h,
+// counted against the manager's by guard_manage_open.cpp): its state kept
+// and read, the editor mark, the scale kept on the dialog (a property and a
+// subclass), the show modes, the three lists' columns and styles at that
+// scale, one image list with each distinct icon once, the rows' names copied
+// by whole characters and inserted with redrawing off, the blank row
+// focused, the first row in view, the item column fitted to the list's width.
 // For scale, the rows inserted as the manager once did: each focused, its
 // icon added again, painted after each. The dialog needs a display.
 #include <windows.h>
@@ -44,18 +46,13 @@ double TimeOpen(DLGPROC proc, LPARAM param)
     if (!dlg)
         Fail("the manager's template did not open");
     double took = Now() - start;
-    DestroyWindow(dlg);
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    BareManageClose(dlg);
     return took;
 }
 
 double OpenManager()
 {
-    ManageDialog state = {};
-    state.catalogue = &g_catalogue;
-    state.file = SETTINGS_FILE;
+    ManageDialog state = KivoManageState();
     return TimeOpen(ManageDialogProc, (LPARAM)&state);
 }
 

@@ -94,18 +94,13 @@ Opening Open(DLGPROC proc, LPARAM param)
         SendMessageA(items, LVM_GETITEMA, 0, (LPARAM)&item);
         opening.images += item.iImage >= 0;
     }
-    DestroyWindow(dlg);
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    BareManageClose(dlg);
     return opening;
 }
 
 Opening OpenManager()
 {
-    ManageDialog state = {};
-    state.catalogue = &g_catalogue;
-    state.file = SETTINGS_FILE;
+    ManageDialog state = KivoManageState();
     return Open(ManageDialogProc, (LPARAM)&state);
 }
 
@@ -153,10 +148,19 @@ TEST_F(ManageOpenBenchmark, BareDialogMakesTheManagersCalls)
         if (g_catalogue.items[i]->hicon)
             distinct.insert(g_catalogue.items[i]->hicon);
 
-    // What either opens the first time (functions looked up, libraries
-    // loaded) is done before counting.
-    OpenManager();
-    OpenBare();
+    // What either does the first time only (functions looked up, libraries
+    // loaded) is done before counting, on dialogs never shown: destroying a
+    // shown one takes Wine two seconds.
+    {
+        ManageDialog state = KivoManageState();
+        BareManage bareState = {&g_catalogue, false, 0};
+        for (auto [proc, param] : {std::pair<DLGPROC, LPARAM>{ManageDialogProc, (LPARAM)&state},
+                                   std::pair<DLGPROC, LPARAM>{BareManageProc, (LPARAM)&bareState}}) {
+            HWND dlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, proc, param);
+            ASSERT_TRUE(dlg);
+            DestroyWindow(dlg);
+        }
+    }
     // Unit test programs run side by side on one desktop, and another
     // program's window may send either dialog messages of its own while it
     // opens: the two are compared from one attempt where they agree, and a
