@@ -27,6 +27,7 @@
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 #include "editors/find_dialog.h"
+#include "editors/lists.h"
 #include "editors/manage_dialog.h"
 #include "resources/ids.h"
 
@@ -1257,14 +1258,13 @@ BARE_OUT_OF_LINE inline void BareManageColumn(HWND list, int width, const char *
 // row inserted with every field and the state given.
 BARE_OUT_OF_LINE inline void BareManageInsert(HWND list, int pos, const char *text, LPARAM record, int image, UINT state)
 {
-    enum { ROW = 1024 };
-    char buf[ROW];
+    char buf[ROW_SIZE];
     size_t n = 0;
     while (text[n]) {
         if (IsDBCSLeadByte((BYTE)text[n]) && !text[n + 1])
             break;
         size_t size = CharNextA(text + n) - (text + n);
-        if (n + size > ROW - 1)
+        if (n + size > ROW_SIZE - 1)
             break;
         n += size;
     }
