@@ -1,7 +1,8 @@
 // The bare loops that Kivo's load and menu builds are measured against: the
 // same platform calls with the same arguments, worked out beforehand (which
 // keys each section lists, which icons are missing, which entries a menu
-// holds), so that the loop itself makes the calls and nothing else.
+// holds), so that the loop itself makes the calls and nothing else; and the
+// bare windows of the find window and the item manager, made ready as Kivo's.
 #ifndef KIVO_BENCH_BARE_H
 #define KIVO_BENCH_BARE_H
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -25,6 +27,8 @@
 #include "catalogue/records.h"
 #include "launcher/launch.h"
 #include "editors/find_dialog.h"
+#include "editors/lists.h"
+#include "editors/manage_dialog.h"
 #include "resources/ids.h"
 
 #include "bench_support.h"
@@ -1209,6 +1213,210 @@ BARE_OUT_OF_LINE inline HWND BareFindOpen(BareFind *state)
 {
     state->step = 0;
     return CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_FIND), NULL, BareFindProc, (LPARAM)state);
+}
+
+// ---- Opening the item manager ---------------------------------------------------
+
+// What the bare manager keeps in its DWLP_USER slot, as the manager keeps its
+// state there: the catalogue it lists, whether it fills as the manager once
+// did (for scale), and whether it is inserting rows itself.
+struct BareManage {
+    const Catalogue *catalogue;
+    bool asBefore;
+    int filling;
+};
+
+BARE_OUT_OF_LINE inline BareManage *BareManageState(HWND dlg)
+{
+    return (BareManage *)GetWindowLongPtrA(dlg, DWLP_USER);
+}
+
+// A list's one column, width pixels at 100 % made the dialog's scale and
+// never past the list's width, with full-row select and grid lines.
+BARE_OUT_OF_LINE inline void BareManageColumn(HWND list, int width, const char *heading)
+{
+    width = MulDiv(width, BareDialogDpi(GetParent(list)), 96);
+    RECT area;
+    if (GetClientRect(list, &area) && area.right > 0 && width > area.right)
+        width = area.right;
+    LVCOLUMNA col = {};
+    col.mask = LVCF_WIDTH | (heading ? LVCF_TEXT : 0);
+    col.cx = width;
+    col.pszText = (char *)heading;
+    SendMessageA(list, LVM_INSERTCOLUMNA, 0, (LPARAM)&col);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+}
+
+// A row inserted as the manager inserts one: its text copied by whole
+// characters (a lead byte and a step per character), the rows counted, the
+// row inserted with every field and the state given.
+BARE_OUT_OF_LINE inline void BareManageInsert(HWND list, int pos, const char *text, LPARAM record, int image, UINT state)
+{
+    char buf[ROW_SIZE];
+    size_t n = 0;
+    while (text[n]) {
+        if (IsDBCSLeadByte((BYTE)text[n]) && !text[n + 1])
+            break;
+        size_t size = CharNextA(text + n) - (text + n);
+        if (n + size > ROW_SIZE - 1)
+            break;
+        n += size;
+    }
+    memcpy(buf, text, n);
+    buf[n] = '\0';
+    SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+    LVITEMA item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE | LVIF_STATE;
+    item.iItem = pos;
+    item.pszText = buf;
+    item.lParam = record;
+    item.iImage = image >= 0 ? image : I_IMAGENONE;
+    item.state = state;
+    item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+    SendMessageA(list, LVM_INSERTITEMA, 0, (LPARAM)&item);
+}
+
+// One icon added to the list's images at their size, its picture noted in
+// the state. At 96 DPI, where the benchmark and its guard run, the size is
+// the records' own icons'.
+BARE_OUT_OF_LINE inline int BareManageAddImage(HWND dlg, HIMAGELIST images, HICON icon)
+{
+    int cx, cy;
+    ImageList_GetIconSize(images, &cx, &cy);
+    int image = ImageList_AddIcon(images, icon);
+    if (image >= 0)
+        BareManageState(dlg);
+    return image;
+}
+
+BARE_OUT_OF_LINE inline LRESULT CALLBACK BareManagePassOn(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
+{
+    return DefSubclassProc(wnd, msg, wp, lp);
+}
+
+// The same calls as the manager's fill, written out: one image list with
+// each distinct icon once, the rows inserted with redrawing off and without
+// the focus, the blank row focused, the first row in view, then the item
+// column fitted to the list's width.
+BARE_OUT_OF_LINE inline void BareManageFill(HWND dlg, HWND items, const Catalogue *cat)
+{
+    std::unordered_map<HICON, int> imageOf;
+    int count = 0;
+    for (; count < ITEM_SLOTS && cat->items[count]; count++)
+        if (cat->items[count]->hicon)
+            imageOf.emplace(cat->items[count]->hicon, -1);
+    int size = MulDiv(16, BareDialogDpi(dlg), 96);
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24, (int)imageOf.size(), 4);
+    SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
+    SendMessageA(items, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(items, LVM_SETITEMCOUNT, count + 1, 0);
+    for (int i = 0; i < count; i++) {
+        Item *item = cat->items[i];
+        int image = -1;
+        if (item->hicon) {
+            int &added = imageOf[item->hicon];
+            if (added < 0)
+                added = BareManageAddImage(dlg, images, item->hicon);
+            image = added;
+        }
+        BareManageInsert(items, i, item->name, (LPARAM)item, image, 0);
+    }
+    BareManageInsert(items, count, "", 0, -1, LVIS_FOCUSED);
+    SendMessageA(items, LVM_ENSUREVISIBLE, 0, FALSE);
+    SendMessageA(items, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(items, NULL, TRUE);
+    RECT area;
+    GetClientRect(items, &area);
+    SendMessageA(items, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(area.right - area.left, 0));
+}
+
+// As the manager filled its list before: every row focused and its icon added.
+BARE_OUT_OF_LINE inline void BareManageFillAsBefore(HWND items, const Catalogue *cat)
+{
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 0, 0);
+    SendMessageA(items, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
+    int count = 0;
+    for (; count < ITEM_SLOTS && cat->items[count]; count++) {
+        Item *item = cat->items[count];
+        int image = item->hicon ? ImageList_AddIcon(images, item->hicon) : -1;
+        BareManageInsert(items, count, item->name, (LPARAM)item, image, LVIS_FOCUSED);
+    }
+    BareManageInsert(items, count, "", 0, -1, LVIS_FOCUSED);
+}
+
+// The manager's initialisation: its state kept, the dialog marked an editor,
+// its scale kept (a property and a subclass), the show modes, the three
+// lists' columns, then the item list filled.
+BARE_OUT_OF_LINE inline void BareManageInit(HWND dlg, BareManage *state)
+{
+    SetWindowLongPtrA(dlg, DWLP_USER, (LONG_PTR)state);
+    SetPropA(dlg, "Kivo.Editor", (HANDLE)1);
+    BareKeepScale(dlg);
+    SetWindowSubclass(dlg, BareManagePassOn, 1, 0);
+    state->filling++;
+    for (int i = 0; i < SHOW_MODE_COUNT; i++)
+        SendDlgItemMessageA(dlg, IDC_SHOW, CB_ADDSTRING, 0, (LPARAM)SHOW_MODE_NAMES[i]);
+    HWND items = GetDlgItem(dlg, IDC_ITEMS);
+    BareManageColumn(GetDlgItem(dlg, IDC_TAGS), 77, "标签");
+    BareManageColumn(GetDlgItem(dlg, IDC_ENVS), 324, "环境变量");
+    // Fitted once filled; the manager of before had it 77 pixels wide.
+    BareManageColumn(items, state->asBefore ? 77 : 0, NULL);
+    if (state->asBefore)
+        BareManageFillAsBefore(items, state->catalogue);
+    else
+        BareManageFill(dlg, items, state->catalogue);
+    state->filling--;
+}
+
+BARE_OUT_OF_LINE inline INT_PTR CALLBACK BareManageProc(HWND dlg, UINT msg, WPARAM, LPARAM lp)
+{
+    switch (msg) {
+    case WM_INITDIALOG:
+        BareManageInit(dlg, (BareManage *)lp);
+        return TRUE;
+    case WM_NOTIFY:
+        // The manager asks its state whether a row's change is one of its
+        // own inserts; the one change of the opening, the blank row's focus,
+        // is.
+        if (((const NMHDR *)lp)->code != LVN_ITEMCHANGED)
+            return FALSE;
+        BareManageState(dlg);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A dialog of the manager's template run by proc (Kivo's or the bare one)
+// made, shown without activation and painted, its item list too; NULL when
+// the template did not open.
+BARE_OUT_OF_LINE inline HWND BareManageOpen(DLGPROC proc, LPARAM param)
+{
+    HWND dlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MANAGE), NULL, proc, param);
+    if (!dlg)
+        return NULL;
+    ShowWindow(dlg, SW_SHOWNA);
+    UpdateWindow(dlg);
+    UpdateWindow(GetDlgItem(dlg, IDC_ITEMS));
+    return dlg;
+}
+
+// Destroys a dialog BareManageOpen opened and runs the messages its end left.
+BARE_OUT_OF_LINE inline void BareManageClose(HWND dlg)
+{
+    DestroyWindow(dlg);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+// The manager's own state as the benchmark opens it: on g_catalogue, saving
+// to Kivo.ini, with no main window.
+inline ManageDialog KivoManageState()
+{
+    ManageDialog state = {};
+    state.catalogue = &g_catalogue;
+    state.file = SETTINGS_FILE;
+    return state;
 }
 
 #endif
